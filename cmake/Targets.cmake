@@ -1,0 +1,25 @@
+# kelto_layer(<target> <library>...): the sources of the current folder as one static library.
+function(kelto_layer target)
+    file(GLOB sources CONFIGURE_DEPENDS *.cpp)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC
+        ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Source ${PROJECT_SOURCE_DIR}/include)
+    target_link_libraries(${target} PUBLIC ${ARGN})
+endfunction()
+
+# kelto_tests(<target> <library>...): the sources of the current folder as one test program. Every test runs in a
+# process of its own. Those in the subfolder posix/ or win32/ are about that system itself.
+function(kelto_tests target)
+    file(GLOB sources CONFIGURE_DEPENDS *.cpp ${KELTO_SYSTEM}/*.cpp)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE kelto_test_support ${ARGN})
+    target_compile_options(${target} PRIVATE -O0)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                         PROPERTIES TIMEOUT 600)
+endfunction()
+
+if(WIN32)
+    set(KELTO_SYSTEM win32)
+else()
+    set(KELTO_SYSTEM posix)
+endif()

@@ -1,0 +1,106 @@
+// Files and folders. Paths are those of Path.h; a relative one starts at the process's current folder.
+//
+// A failure is thrown as one of Poco's kinds: PathSyntaxException, or FileException and the kinds below it.
+//   FileNotFoundException       the last name of a path that has to exist is missing
+//   PathNotFoundException       the folder in which something is to be made is missing
+//   FileAccessDeniedException   the caller's rights do not suffice
+//   FileException               whose message begins with "sharing violation" or "lock violation": the file is in use
+//
+// Any thread may call any function. An open file belongs to one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class EntryKind { Missing, File, Folder, Other };
+
+struct FileStatus {
+    /// For a link, the kind of what it leads to, and Other when it leads nowhere.
+    EntryKind kind = EntryKind::Missing;
+    /// A symbolic link or a junction.
+    bool isLink = false;
+    uint64_t size = 0;
+    /// Seconds since 1970.
+    int64_t modified = 0;
+
+    bool exists() const { return kind != EntryKind::Missing; }
+    bool isRealFolder() const { return kind == EntryKind::Folder && !isLink; }
+};
+
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+    bool isLink = false;
+
+    bool isRealFolder() const { return kind == EntryKind::Folder && !isLink; }
+};
+
+class ReadableFile {
+public:
+    virtual ~ReadableFile() = default;
+    virtual uint64_t size() = 0;
+    /// Reads from `offset` and gives the count, which is below `count` only at the end of the file.
+    virtual size_t read(uint64_t offset, void* buffer, size_t count) = 0;
+};
+
+class WritableFile {
+public:
+    /// Closes the file and hides a failure: whoever wants the content calls close().
+    virtual ~WritableFile() = default;
+    /// Writes all bytes, unbuffered.
+    virtual void write(const void* data, size_t count) = 0;
+    virtual void close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    /// That nothing is there is an answer, not a failure.
+    virtual FileStatus status(const std::string& path) = 0;
+
+    /// The entries other than "." and "..", ordered by name without regard to letter case.
+    virtual std::vector<FolderEntry> list(const std::string& folder) = 0;
+
+    /// Makes one folder. A folder that is there already is no failure.
+    virtual void createFolder(const std::string& path) = 0;
+
+    virtual std::unique_ptr<ReadableFile> openFile(const std::string& path) = 0;
+
+    /// Makes a file. Throws FileExistsException when the name is taken, so it never writes through a link.
+    virtual std::unique_ptr<WritableFile> createFile(const std::string& path) = 0;
+
+    /// Makes a writable copy under a name that is not taken. A failed copy leaves no file.
+    virtual void copyFile(const std::string& source, const std::string& destination) = 0;
+
+    /// Gives a file or folder another path in one step, replacing a file that is there. It keeps its access rights.
+    /// False, with nothing changed, when the two paths lie on different volumes.
+    virtual bool rename(const std::string& from, const std::string& to) = 0;
+
+    /// Removes a file, read-only or not, or a link of any kind (never what the link leads to).
+    virtual void removeFile(const std::string& path) = 0;
+
+    /// Removes an empty folder.
+    virtual void removeFolder(const std::string& path) = 0;
+};
+
+/// The file system that every file call of the library goes through.
+FileSystem& fileSystem();
+
+/// The operating system's own.
+FileSystem& nativeFileSystem();
+
+/// For tests: routes the calls through `wrapper`, which the caller keeps alive. Null ends that.
+void setFileSystem(FileSystem* wrapper);
+
+/// A path from the library's caller, which may be relative or in the system's own form, as an absolute path.
+std::string absolutePath(const std::string& path);
+
+/// The path in the form that Poco, SQLite and other programs need in order to open it (UTF-8).
+std::string nativePath(const std::string& path);
+
+} // namespace platform

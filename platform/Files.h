@@ -1,0 +1,29 @@
+// Whole files and whole trees, built on the calls of FileSystem.h and throwing what those throw.
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string readFile(const std::string& path);
+
+/// Writes a file under a name that is not taken. A failure leaves no file.
+void writeNewFile(const std::string& path, std::string_view content);
+
+/// Makes the folder and its missing parents.
+void createFolders(const std::string& path);
+
+/// Removes a file, or a folder with all that it holds. A link is removed and not followed. Nothing there is no failure.
+void removeTree(const std::string& path);
+
+/// Makes `destination` a copy of the file or folder `source`. The copy is completed under another name first, so a
+/// failure leaves the destination as it was and nobody ever sees half a file. A destination that ends in a separator
+/// is the folder to copy into. A copy onto itself changes nothing.
+void replaceWithCopy(const std::string& source, const std::string& destination);
+
+bool isCopyOntoItself(const std::string& source, const std::string& destination);
+
+} // namespace platform

@@ -1,0 +1,70 @@
+// What the library asks about the machine and its users. Any thread may call; nothing here throws unless it says so.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct x509_store_st;
+
+namespace platform {
+
+enum class KnownFolder {
+    SystemX86,
+    System,
+    Fonts,
+    Profile,
+    RoamingAppData,
+    ProgramData,
+    Desktop,
+    Public,
+    Downloads,
+    ProgramFilesX86,
+    ProgramFilesCommonX86,
+};
+
+/// Gives 0 and the folder, which need not exist, or the system's error number.
+long knownFolder(KnownFolder id, std::string& path);
+
+/// The system's folder for temporary files, without a separator at the end. It need not exist.
+std::string temporaryFolder();
+
+/// The home folder as the environment names it. With a roaming home it differs from KnownFolder::Profile.
+std::string environmentHomeFolder();
+
+/// Gives 0 and the `\\server\share` form of a path on a network drive, or the system's error number.
+long universalName(const std::string& path, std::string& name);
+
+/// Gives 0 and the profile folders of the user accounts, which need not exist, or the system's error number.
+long profileFolders(std::vector<std::string>& folders);
+
+enum class VersionResult { Found, NoInformation, Unreadable, NoFixedPart };
+
+/// The four numbers of a program's file version; those it does not have are 0.
+VersionResult fileVersion(const std::string& program, unsigned (&numbers)[4]);
+
+enum class GrantResult { Started, PathNotConvertible, Failed };
+
+/// Gives all local users full control of a file, or of a folder and all below it. The work may go on after the call.
+GrantResult grantAllUsers(const std::string& path);
+
+/// Adds the system's trusted root certificates to an OpenSSL store. False when they cannot be read.
+bool addTrustedRoots(x509_store_st* store);
+
+/// UTF-8. Nothing when the variable is unset or empty.
+std::optional<std::string> environmentVariable(const std::string& name);
+
+/// While it lives, a 32-bit thread on 64-bit Windows reaches the system folders that its paths name.
+class RedirectionOff {
+public:
+    RedirectionOff();
+    ~RedirectionOff();
+    RedirectionOff(const RedirectionOff&) = delete;
+    RedirectionOff& operator=(const RedirectionOff&) = delete;
+
+private:
+    [[maybe_unused]] void* m_previous = nullptr;
+    [[maybe_unused]] bool m_changed = false;
+};
+
+} // namespace platform

@@ -1,0 +1,153 @@
+#include "platform/Path.h"
+
+#include <Poco/Ascii.h>
+#include <Poco/Exception.h>
+#include <Poco/UTF8String.h>
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kSeparators = "\\/";
+constexpr auto npos = std::string_view::npos;
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool hasDrive(std::string_view path)
+{
+    return path.size() >= 2 && Poco::Ascii::isAlpha(path[0]) && path[1] == ':';
+}
+
+std::string_view trimEnd(std::string_view text, std::string_view characters)
+{
+    return text.substr(0, text.find_last_not_of(characters) + 1);
+}
+
+bool isDeviceName(std::string_view name)
+{
+    const std::string_view stem = trimEnd(name.substr(0, name.find('.')), " ");
+    if (stem.size() != 3 && stem.size() != 4)
+        return false;
+    const std::string start = foldCase(stem.substr(0, 3));
+    if (stem.size() == 3)
+        return start == "con" || start == "prn" || start == "aux" || start == "nul";
+    return (start == "com" || start == "lpt") && stem[3] >= '1' && stem[3] <= '9';
+}
+
+bool windowsAccepts(std::string_view name)
+{
+    const auto isRefused = [](unsigned char c) {
+        return c < ' ' || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
+    };
+    return !name.empty() && std::none_of(name.begin(), name.end(), isRefused) && !isDeviceName(name);
+}
+
+} // namespace
+
+std::string joinPath(std::string_view folder, std::string_view relative)
+{
+    std::string path(folder);
+    if (!path.empty() && !endsWithSeparator(path))
+        path += '\\';
+    for (const char c : relative)
+        path += c == '/' ? '\\' : c;
+    return path;
+}
+
+std::string parentPath(std::string_view path)
+{
+    const size_t last = trimEnd(path, kSeparators).find_last_of(kSeparators);
+    if (last == npos)
+        return {};
+    return std::string(path.substr(0, last == 2 && hasDrive(path) ? 3 : last));
+}
+
+std::string fileName(std::string_view path)
+{
+    path = trimEnd(path, kSeparators);
+    return std::string(path.substr(path.find_last_of(kSeparators) + 1));
+}
+
+std::vector<std::string_view> splitPath(std::string_view path)
+{
+    std::vector<std::string_view> names;
+    for (auto start = path.begin(); start != path.end();) {
+        const auto end = std::find_if(start, path.end(), isSeparator);
+        const std::string_view name(start, end);
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+        start = end == path.end() ? end : end + 1;
+    }
+    return names;
+}
+
+bool endsWithSeparator(std::string_view path)
+{
+    return !path.empty() && isSeparator(path.back());
+}
+
+bool isAbsolutePath(std::string_view path)
+{
+    return path.size() >= 3 && ((hasDrive(path) && isSeparator(path[2])) || path.starts_with("\\\\"));
+}
+
+std::string normalizePath(std::string_view path)
+{
+    if (!isAbsolutePath(path))
+        throw Poco::PathSyntaxException(std::string(path));
+
+    std::string result = hasDrive(path) ? std::string(path.substr(0, 2)) : "\\";
+    const size_t rootLength = result.size();
+    for (std::string_view name : splitPath(path.substr(2))) {
+        if (name == "..") {
+            if (result.size() > rootLength)
+                result.erase(result.rfind('\\'));
+            continue;
+        }
+        name = trimEnd(name, ". ");
+        if (!windowsAccepts(name))
+            throw Poco::PathSyntaxException(std::string(path));
+        result.append(1, '\\').append(name);
+    }
+    return result.size() == rootLength ? result + '\\' : result;
+}
+
+std::string foldCase(std::string_view text)
+{
+    std::string key(text);
+    bool isAscii = true;
+    for (char& c : key) {
+        isAscii = isAscii && static_cast<unsigned char>(c) < 0x80;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (isAscii)
+        return key;
+    // Folding would make all malformed sequences alike, so text that does not survive a round trip stays as it is.
+    std::string folded = Poco::UTF8::toLower(key);
+    const bool isIntact = std::count(folded.begin(), folded.end(), '?') == std::count(key.begin(), key.end(), '?');
+    return isIntact ? folded : key;
+}
+
+bool isPlainName(std::string_view name)
+{
+    return windowsAccepts(name) && name.find_first_of(kSeparators) == npos && trimEnd(name, ". ") == name;
+}
+
+bool staysInsideFolder(std::string_view relative)
+{
+    if (relative.empty())
+        return true;
+    if (isSeparator(relative.front()) || relative.find(':') != npos || relative.find('\0') != npos)
+        return false;
+    // Windows and the file operations both cut white space from the end of a path, and ".. " would be ".." then.
+    const auto names = splitPath(relative);
+    return std::none_of(names.begin(), names.end(),
+                        [](std::string_view name) { return name.find_first_not_of(". \t\n\v\f\r") == npos; });
+}
+
+} // namespace platform

@@ -1,0 +1,107 @@
+#include "platform/Machine.h"
+
+#include "platform/FileSystem.h"
+#include "platform/StandardLayout.h"
+#include "platform/posix/Descriptor.h"
+#include "platform/posix/Drives.h"
+
+#include <Poco/Exception.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+constexpr char kSystemDrive[] = "C:";
+
+/// Goes on after what it may not change, as the files of other users are. Other users can write these folders, so it
+/// works on open files and passes over both kinds of link: neither may lead it to a file that is not the machine's.
+void openToAll(int folder, const char* name)
+{
+    posix::Descriptor entry(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info;
+    if (!entry || ::fstat(entry.get(), &info) != 0)
+        return;
+    const bool isFolder = S_ISDIR(info.st_mode);
+    const mode_t wanted = isFolder ? 0777 : 0666;
+    if ((info.st_mode & wanted) != wanted && (isFolder || (S_ISREG(info.st_mode) && info.st_nlink == 1)))
+        ::fchmod(entry.get(), (info.st_mode & 07777) | wanted);
+
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(isFolder ? ::fdopendir(entry.get()) : nullptr, ::closedir);
+    if (!listing)
+        return;
+    const int opened = entry.release();
+    while (const dirent* child = ::readdir(listing.get())) {
+        if (const std::string_view childName = child->d_name; childName != "." && childName != "..")
+            openToAll(opened, child->d_name);
+    }
+}
+
+} // namespace
+
+long knownFolder(KnownFolder id, std::string& path)
+{
+    path = standardFolder(kSystemDrive, posix::userName(), id);
+    return 0;
+}
+
+std::string temporaryFolder()
+{
+    return standardTemporaryFolder(kSystemDrive, posix::userName());
+}
+
+std::string environmentHomeFolder()
+{
+    return standardFolder(kSystemDrive, posix::userName(), KnownFolder::Profile);
+}
+
+long universalName(const std::string&, std::string&)
+{
+    constexpr long kNotANetworkDrive = 2250; // as Windows answers for a local disk, which both drives here are
+    return kNotANetworkDrive;
+}
+
+long profileFolders(std::vector<std::string>& folders)
+{
+    return standardProfileFolders(kSystemDrive, folders);
+}
+
+VersionResult fileVersion(const std::string& program, unsigned (&numbers)[4])
+{
+    return versionFromTextFile(program, numbers);
+}
+
+GrantResult grantAllUsers(const std::string& path)
+{
+    try {
+        openToAll(AT_FDCWD, nativePath(path).c_str());
+        return GrantResult::Started;
+    } catch (const Poco::PathSyntaxException&) {
+        return GrantResult::PathNotConvertible;
+    }
+}
+
+bool addTrustedRoots(x509_store_st* store)
+{
+    // OpenSSL passes over a file that it cannot read, and every signer would then look untrusted.
+    const auto file = environmentVariable("SSL_CERT_FILE");
+    return (!file || ::access(file->c_str(), R_OK) == 0) && X509_STORE_set_default_paths(store) == 1;
+}
+
+std::optional<std::string> environmentVariable(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value && *value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Linux redirects nothing.
+RedirectionOff::RedirectionOff() = default;
+RedirectionOff::~RedirectionOff() = default;
+
+} // namespace platform
