@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Extension/ExtensionHost.h"
+#include "Records/Extension.h"
+
+#include <kelto/types.h>
+
+#include <string>
+#include <vector>
+
+namespace CORVANE_KELTO {
+
+/// The library's state between calls, and the operations behind the exported functions. There is one, made on first
+/// use. Its callers hold the process lock unless a function says otherwise. Each group below has a file of its own.
+class CExtensionManager final : public IExtensionHost {
+public:
+    // The object itself (ExtensionManager.cpp)
+
+    static CExtensionManager& getInstance();
+    /// Deletes the manager, if there is one, and resets the context.
+    static void destroyInstance();
+    /// Returns when the configuration download and the update check have ended. Called without the process lock.
+    static void waitForBackgroundThreads();
+
+    std::vector<CProduct*> getProductList() const override;
+    CVirtualProduct* getVirtualProduct() const override;
+    const NonQbkFileTypes& getNonQbkFileTypes() const override;
+
+    // Initialisation (Initialisation.cpp)
+
+    /// `info` may be null.
+    int init(const std::string& locale, const KeltoInitInfo* info);
+
+    // The list of products (ProductList.cpp)
+
+    /// Lists the hosts again, whether or not anything has changed.
+    int rebuildProductList();
+    /// The same, but only when the hosts' installer database has changed.
+    int refreshProductList();
+
+    // Operations on extensions (Operations.cpp)
+
+    static int installExtension(const std::string& packagePath, const KeltoCallbacks* callbacks, int* handle);
+    /// Installs a package that the library downloaded, provided that it is an update of that extension by its
+    /// publisher.
+    static int installDownloadedUpdate(const std::string& packagePath, int extId);
+    /// With `user`, on that user's behalf.
+    int uninstallExtension(int extId, const KeltoStateCallbacks* callbacks, const SUserHomeInfo* user = nullptr);
+    int disableExtension(int extId, const KeltoStateCallbacks* callbacks);
+    static int enableExtension(int extId, const KeltoStateCallbacks* callbacks, int base, int range);
+    int enableRequiredExtension(int extId, const KeltoStateCallbacks* callbacks, int base, int range) override;
+    /// Whether the package's licence text differs from that of the installed extension.
+    static int validateEULAUpdated(const std::string& packagePath, int extId, bool& isUpdated);
+
+    // Operations for all users (AllUsers.cpp)
+
+    int installExtensionForAll(const std::string& packagePath, const KeltoCallbacks* callbacks);
+    int removeExtensionForAll(const std::string& extName, const KeltoStateCallbacks* callbacks);
+
+    // Migration (Migration.cpp)
+
+    /// Installs extensions again where a host that they are meant for has been installed since.
+    int migrationExtensions();
+
+    // Queries (Queries.cpp)
+
+    // Failed store installations (FailedInstallations.cpp)
+
+    // Updates (UpdateCheck.cpp)
+
+private:
+    CExtensionManager();
+    ~CExtensionManager();
+};
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace CORVANE_KELTO {
+
+/// The changes that an operation makes to other people's files. Whoever places or edits such a file goes through this
+/// interface, so that the operation can keep a way back. The calls are those of CFileOperation and CUtility.
+class IFileChanges {
+public:
+    virtual int makeDirectory(const std::string& path) = 0;
+    virtual int copyFile(const std::string& source, const std::string& destination) = 0;
+    virtual int deleteFile(const std::string& path) = 0;
+    virtual int writeContentTofile(const std::string& path, const std::string& content) = 0;
+
+protected:
+    ~IFileChanges() = default;
+};
+
+/// Makes the changes for good.
+IFileChanges& directFileChanges();
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <string>
+
+namespace Poco {
+class Exception;
+}
+
+namespace CORVANE_KELTO {
+
+/// Files and folders, with a status for an answer. A failure is logged and leaves its path in the return data. What
+/// the user's rights do not allow is handed to the elevated server. White space around a path does not count.
+class CFileOperation {
+public:
+    static int exist(const std::string& path);
+    static int isDirectory(const std::string& path);
+    static int isFile(const std::string& path);
+    static int isLink(const std::string& path);
+    /// The questions above in one. Here it is no failure that nothing is at the path.
+    static int inspect(const std::string& path, platform::EntryKind& kind);
+
+    /// Makes the missing parents too.
+    static int makeDirectory(const std::string& path);
+    /// Replaces what is at the destination by a copy of the file or folder, or fails and leaves it as it was. A
+    /// destination that ends in a separator is the folder to copy into.
+    static int copyFile(const std::string& source, const std::string& destination);
+    /// Copies, then deletes the source.
+    static int moveFile(const std::string& source, const std::string& destination);
+    /// A folder goes with all that it holds; a link is not followed. Nothing there is no failure.
+    static int deleteFile(const std::string& path);
+    static int directoryIsEmpty(const std::string& path, bool& isEmpty);
+
+    /// The status for a failure of the platform layer that says that the file is in use, or `otherwise`.
+    static int inUseStatus(const Poco::Exception& error, int otherwise);
+};
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace CORVANE_KELTO {
+
+/// -1, 0 or 1 as `a` ranks below, equal to or above `b`. A version that ends in ".trial" ranks below all others.
+int compareVersion(const std::string& a, const std::string& b);
+
+/// Letter case counts.
+bool isStringInList(const std::vector<std::string>& list, const std::string& text);
+
+class CUtility {
+public:
+    // Texts (UtilityText.cpp)
+
+    /// Letter case does not count.
+    static bool containsString(const std::vector<std::string>& list, const std::string& text);
+    static bool endsWith(const std::string& text, const std::string& suffix);
+    static void replaceAll(std::string& text, const std::string& search, const std::string& replacement);
+    /// Escapes backslashes and double quotes, and encloses the text in double quotes.
+    static void quoteString(std::string& text);
+    /// Appends `input` with the liberties taken out that the hosts allow themselves in their XML files.
+    static void sanitizeXmlContent(const std::string& input, std::string& output);
+    static void unescapeXmlText(const std::string& input, std::string& output);
+
+    // Files (UtilityFiles.cpp)
+
+    /// What an unpacked package holds. Each gives an empty path when there is no such file.
+    static std::string findLbdFile(const std::string& folder);
+    static std::string findManifestFile(const std::string& folder);
+    static std::string findSignatureFile(const std::string& folder);
+    static std::string findMetaInfoFile(const std::string& folder);
+
+    static int makeWritableForAllUsers(const std::string& path);
+    /// A file that does not exist leaves `content` as it is and is no failure; one that cannot be read is.
+    [[nodiscard]] static int readContentFromFile(const std::string& path, std::string& content);
+    /// Replaces the file in one step, or fails and leaves it as it was.
+    static int writeContentTofile(const std::string& path, const std::string& content);
+    /// A path in the machine's temporary folder that names nothing and was never given out before, or an empty one.
+    static std::string getTempFolder();
+    /// The first three numbers.
+    static bool getFileVersion(const std::string& modulePath, std::string& version);
+
+    // Home folders (UtilityUsers.cpp)
+
+    /// True when `path` is `home` or lies below it. Letter case counts.
+    static bool isInHomeFolder(const std::string& path, const std::string& home);
+    /// Rewrites a path of the current user for the user whose home is `otherHome`.
+    static void replaceUserHomeFolder(std::string& path, const std::string& otherHome);
+    /// The home folders that exist, in the order of the system's list.
+    static int fetchAllUserHomeFolder(std::vector<std::string>& folders);
+};
+
+} // namespace CORVANE_KELTO

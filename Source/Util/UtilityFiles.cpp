@@ -1,0 +1,167 @@
+#include "Util/Utility.h"
+
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/TempPath.h"
+#include "platform/Files.h"
+#include "platform/Machine.h"
+#include "platform/Path.h"
+
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Exception.h>
+#include <Poco/LocalDateTime.h>
+#include <Poco/String.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using platform::EntryKind;
+
+EntryKind kindOrMissing(const std::string& path)
+{
+    try {
+        return platform::fileSystem().status(path).kind;
+    } catch (const Poco::Exception&) {
+        return EntryKind::Missing;
+    }
+}
+
+std::string findFile(const std::string& folder, const char* relative)
+{
+    std::string path = platform::joinPath(folder, relative);
+    return kindOrMissing(path) == EntryKind::File ? path : std::string();
+}
+
+/// The local time to the millisecond, moved on where it would repeat an earlier answer.
+std::string nextTempName()
+{
+    static std::mutex mutex;
+    static Poco::Timestamp::TimeVal lastMillisecond = 0;
+
+    const std::lock_guard lock(mutex);
+    lastMillisecond = std::max(Poco::LocalDateTime().timestamp().epochMicroseconds() / 1000, lastMillisecond + 1);
+    return Poco::DateTimeFormatter::format(Poco::Timestamp(lastMillisecond * 1000), "TMP_%Y%m%d%H%M%S%i");
+}
+
+/// Only a copy gets past a refusal, since only copying has an elevated form.
+int readThroughCopy(const std::string& path, std::string& content)
+{
+    const CTempPath copy(CUtility::getTempFolder());
+    if (copy.path().empty())
+        return kTokenNotFound;
+    KELTO_PASS(CFileOperation::copyFile(path, copy.path()));
+    content = platform::readFile(copy.path());
+    return kOk;
+}
+
+} // namespace
+
+std::string CUtility::findLbdFile(const std::string& folder)
+{
+    try {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
+            if (entry.kind == EntryKind::File && Poco::toLower(entry.name).ends_with(".lbd"))
+                return Poco::toLower(platform::joinPath(folder, entry.name));
+        }
+    } catch (const Poco::Exception&) {
+    }
+    return {};
+}
+
+std::string CUtility::findManifestFile(const std::string& folder)
+{
+    return findFile(folder, "HVLX/manifest.xml");
+}
+
+std::string CUtility::findSignatureFile(const std::string& folder)
+{
+    return findFile(folder, "META-INF/signatures.xml");
+}
+
+std::string CUtility::findMetaInfoFile(const std::string& folder)
+{
+    return findFile(folder, "metainfo");
+}
+
+int CUtility::makeWritableForAllUsers(const std::string& path)
+{
+    if (CFileOperation::exist(path) != kOk) {
+        KELTO_ERROR("CUtility::makeWritableForAllUsers: %s does NOT exist!", path);
+        return failWithPath(kFileNotFound, path);
+    }
+    switch (platform::grantAllUsers(path)) {
+    case platform::GrantResult::Started:
+        KELTO_TRACE("CUtility::makeWritableForAllUsers: Succeed to make writable for all users.");
+        return kOk;
+    case platform::GrantResult::PathNotConvertible:
+        KELTO_ERROR("CUtility::makeWritableForAllUsers: MultiByteToWideChar() failed for path %s!", path);
+        context().setReturnData(kKeyToken, path);
+        return kPathNotConvertible;
+    default:
+        KELTO_TRACE("CUtility::makeWritableForAllUsers: failed to make %s writable for all users", path);
+        return failWithPath(kGrantFailed, path);
+    }
+}
+
+int CUtility::readContentFromFile(const std::string& path, std::string& content)
+{
+    if (const int status = CFileOperation::exist(path); status != kOk)
+        return status == kFileNotFound ? kOk : status;
+    try {
+        try {
+            content = platform::readFile(Poco::trim(path));
+            return kOk;
+        } catch (const Poco::FileAccessDeniedException&) {
+            return readThroughCopy(path, content);
+        }
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CUtility::readContentFromFile: failed to read \"%s\": %s", path, error.displayText());
+        return failWithPath(CFileOperation::inUseStatus(error, kReadFailed), path);
+    }
+}
+
+int CUtility::writeContentTofile(const std::string& path, const std::string& content)
+{
+    const CTempPath draft(getTempFolder());
+    if (draft.path().empty())
+        return kTokenNotFound;
+    try {
+        platform::writeNewFile(draft.path(), content);
+    } catch (const Poco::Exception&) {
+        return failWithPath(kWriteFailed, path);
+    }
+    return CFileOperation::copyFile(draft.path(), path);
+}
+
+std::string CUtility::getTempFolder()
+{
+    std::string shared;
+    if (const int status = context().tokens.getTokenValue("$shareddatafolder", shared); status < 0) {
+        KELTO_ERROR("CUtility::getTempFolder: getSharedTokenValue() failed, status = %d!", status);
+        return {};
+    }
+    for (;;) {
+        std::string path = platform::joinPath(shared, kLibraryFolder) + "\\Temp\\" + nextTempName();
+        if (kindOrMissing(path) == EntryKind::Missing)
+            return path;
+    }
+}
+
+bool CUtility::getFileVersion(const std::string& modulePath, std::string& version)
+{
+    unsigned numbers[4] = {};
+    const platform::VersionResult result = platform::fileVersion(modulePath, numbers);
+    if (result == platform::VersionResult::NoInformation)
+        KELTO_DEBUG("Failed to get file version information size");
+    else if (result == platform::VersionResult::Unreadable)
+        KELTO_DEBUG("Failed to get version information");
+    else if (result == platform::VersionResult::Found)
+        version = formatText("%d.%d.%d", {numbers[0], numbers[1], numbers[2]});
+    return result == platform::VersionResult::Found;
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,119 @@
+#include "Util/Utility.h"
+
+#include <Poco/String.h>
+#include <Poco/StringTokenizer.h>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace CORVANE_KELTO {
+namespace {
+
+template <class T>
+int order(const T& a, const T& b)
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+bool cutTrialSuffix(std::string& version)
+{
+    constexpr std::string_view kSuffix = ".trial";
+    const bool isTrial = version.size() > kSuffix.size() && version.ends_with(kSuffix);
+    if (isTrial)
+        version.resize(version.size() - kSuffix.size());
+    return isTrial;
+}
+
+std::optional<int> wholeNumber(const std::string& component)
+{
+    std::string text = Poco::trimLeft(component);
+    if (text.starts_with('+') && !text.starts_with("+-"))
+        text.erase(0, 1);
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() ? std::optional(number) : std::nullopt;
+}
+
+int compareComponent(const std::string& a, const std::string& b)
+{
+    const auto numberA = wholeNumber(a);
+    const auto numberB = wholeNumber(b);
+    return numberA && numberB ? order(*numberA, *numberB) : order(a, b);
+}
+
+} // namespace
+
+int compareVersion(const std::string& a, const std::string& b)
+{
+    std::string left = a;
+    std::string right = b;
+    if (const int byTrial = order(!cutTrialSuffix(left), !cutTrialSuffix(right)))
+        return byTrial;
+
+    const Poco::StringTokenizer partsA(left, ".", Poco::StringTokenizer::TOK_IGNORE_EMPTY);
+    const Poco::StringTokenizer partsB(right, ".", Poco::StringTokenizer::TOK_IGNORE_EMPTY);
+    auto nextA = partsA.begin();
+    auto nextB = partsB.begin();
+    for (; nextA != partsA.end() && nextB != partsB.end(); ++nextA, ++nextB) {
+        if (const int result = compareComponent(*nextA, *nextB))
+            return result;
+    }
+    const auto counts = [](const std::string& component) { return component != "0"; };
+    return order(std::any_of(nextA, partsA.end(), counts), std::any_of(nextB, partsB.end(), counts));
+}
+
+bool isStringInList(const std::vector<std::string>& list, const std::string& text)
+{
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+bool CUtility::containsString(const std::vector<std::string>& list, const std::string& text)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& item) { return Poco::icompare(item, text) == 0; });
+}
+
+bool CUtility::endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.ends_with(suffix);
+}
+
+void CUtility::replaceAll(std::string& text, const std::string& search, const std::string& replacement)
+{
+    if (!search.empty() && text.find(search) != std::string::npos)
+        Poco::replaceInPlace(text, search, replacement);
+}
+
+void CUtility::quoteString(std::string& text)
+{
+    replaceAll(text, "\\", "\\\\");
+    replaceAll(text, "\"", "\\\"");
+    text = '"' + text + '"';
+}
+
+void CUtility::sanitizeXmlContent(const std::string& input, std::string& output)
+{
+    bool inQuotes = false;
+    for (const char c : input) {
+        inQuotes ^= c == '"';
+        if (inQuotes && c == '<')
+            output += "&lt;";
+        else if (inQuotes && c == '&')
+            output += "&amp;";
+        else
+            output += c;
+    }
+    replaceAll(output, " dynamic ", " dynamic=\"true\" ");
+}
+
+void CUtility::unescapeXmlText(const std::string& input, std::string& output)
+{
+    output = input;
+    replaceAll(output, "&lt;", "<");
+    replaceAll(output, "&gt;", ">");
+    replaceAll(output, "&amp;", "&");
+    replaceAll(output, "&apos;", "'");
+}
+
+} // namespace CORVANE_KELTO

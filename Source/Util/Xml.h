@@ -1,0 +1,33 @@
+// Every XML text that the library reads comes from outside, and every parser of the library is made here: it loads no
+// external entity and refuses a nesting that would exhaust the stack.
+#pragma once
+
+#include <Poco/DOM/AutoPtr.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+
+#include <string>
+#include <vector>
+
+namespace Poco::XML {
+class ContentHandler;
+class LexicalHandler;
+} // namespace Poco::XML
+
+namespace CORVANE_KELTO {
+
+using XmlDocument = Poco::AutoPtr<Poco::XML::Document>;
+
+enum class EXmlNamespaces { On, Off };
+
+/// Throws a Poco::Exception for a text that is not XML.
+XmlDocument parseXml(const std::string& text, EXmlNamespaces namespaces = EXmlNamespaces::On);
+
+/// The same as a stream of events, with namespaces on and their prefixes reported.
+void parseXml(const std::string& text, Poco::XML::ContentHandler& content,
+              Poco::XML::LexicalHandler* lexical = nullptr);
+
+/// The child elements of that name in document order, or all of them for an empty name.
+std::vector<Poco::XML::Element*> childElements(const Poco::XML::Node& parent, const std::string& name = {});
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,124 @@
+#include "support/FaultyFileSystem.h"
+
+#include <Poco/Exception.h>
+
+namespace kelto_test {
+namespace {
+
+using Hook = FaultyFileSystem::Hook;
+
+struct FaultyReadable final : platform::ReadableFile {
+    std::unique_ptr<ReadableFile> file;
+    std::string path;
+    Hook hook;
+
+    uint64_t size() override { return file->size(); }
+
+    size_t read(uint64_t offset, void* buffer, size_t count) override
+    {
+        hook("read", path);
+        return file->read(offset, buffer, count);
+    }
+};
+
+struct FaultyWritable final : platform::WritableFile {
+    std::unique_ptr<WritableFile> file;
+    std::string path;
+    Hook hook;
+
+    /// A write that fails has written a part, as on a disk that fills up.
+    void write(const void* data, size_t count) override
+    {
+        file->write(data, count / 2);
+        hook("write", path);
+        file->write(static_cast<const char*>(data) + count / 2, count - count / 2);
+    }
+
+    void close() override
+    {
+        hook("close", path);
+        file->close();
+    }
+};
+
+template <class Wrapper, class File>
+std::unique_ptr<Wrapper> wrap(File file, const std::string& path, const Hook& hook)
+{
+    auto wrapper = std::make_unique<Wrapper>();
+    wrapper->file = std::move(file);
+    wrapper->path = path;
+    wrapper->hook = hook;
+    return wrapper;
+}
+
+} // namespace
+
+FaultyFileSystem::FaultyFileSystem(Hook hook) : m_hook(std::move(hook))
+{
+    platform::setFileSystem(this);
+}
+
+FaultyFileSystem::FaultyFileSystem(const std::string& call, const std::string& pathPart)
+    : FaultyFileSystem([=](const std::string& actualCall, const std::string& path) {
+          if (actualCall == call && path.find(pathPart) != std::string::npos)
+              throw Poco::FileException("injected fault", path);
+      })
+{}
+
+FaultyFileSystem::~FaultyFileSystem()
+{
+    platform::setFileSystem(nullptr);
+}
+
+platform::FileSystem& FaultyFileSystem::pass(const char* call, const std::string& path)
+{
+    m_hook(call, path);
+    return platform::nativeFileSystem();
+}
+
+platform::FileStatus FaultyFileSystem::status(const std::string& path)
+{
+    return pass("status", path).status(path);
+}
+
+std::vector<platform::FolderEntry> FaultyFileSystem::list(const std::string& folder)
+{
+    return pass("list", folder).list(folder);
+}
+
+void FaultyFileSystem::createFolder(const std::string& path)
+{
+    pass("createFolder", path).createFolder(path);
+}
+
+std::unique_ptr<platform::ReadableFile> FaultyFileSystem::openFile(const std::string& path)
+{
+    return wrap<FaultyReadable>(pass("openFile", path).openFile(path), path, m_hook);
+}
+
+std::unique_ptr<platform::WritableFile> FaultyFileSystem::createFile(const std::string& path)
+{
+    return wrap<FaultyWritable>(pass("createFile", path).createFile(path), path, m_hook);
+}
+
+void FaultyFileSystem::copyFile(const std::string& source, const std::string& destination)
+{
+    pass("copyFile", destination).copyFile(source, destination);
+}
+
+bool FaultyFileSystem::rename(const std::string& from, const std::string& to)
+{
+    return pass("rename", to).rename(from, to);
+}
+
+void FaultyFileSystem::removeFile(const std::string& path)
+{
+    pass("removeFile", path).removeFile(path);
+}
+
+void FaultyFileSystem::removeFolder(const std::string& path)
+{
+    pass("removeFolder", path).removeFolder(path);
+}
+
+} // namespace kelto_test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <functional>
+
+namespace kelto_test {
+
+/// While it lives, every file call of the platform layer first goes to a hook, which makes it fail by throwing. The
+/// hook gets the name of the call ("status", "write", "rename", ...) and its path, the destination where it has two.
+class FaultyFileSystem final : public platform::FileSystem {
+public:
+    using Hook = std::function<void(const std::string& call, const std::string& path)>;
+
+    explicit FaultyFileSystem(Hook hook);
+    /// Fails every such call whose path holds `pathPart`, as a failing disk would.
+    FaultyFileSystem(const std::string& call, const std::string& pathPart);
+    ~FaultyFileSystem() override;
+
+    platform::FileStatus status(const std::string& path) override;
+    std::vector<platform::FolderEntry> list(const std::string& folder) override;
+    void createFolder(const std::string& path) override;
+    std::unique_ptr<platform::ReadableFile> openFile(const std::string& path) override;
+    std::unique_ptr<platform::WritableFile> createFile(const std::string& path) override;
+    void copyFile(const std::string& source, const std::string& destination) override;
+    bool rename(const std::string& from, const std::string& to) override;
+    void removeFile(const std::string& path) override;
+    void removeFolder(const std::string& path) override;
+
+private:
+    platform::FileSystem& pass(const char* call, const std::string& path);
+
+    Hook m_hook;
+};
+
+} // namespace kelto_test
