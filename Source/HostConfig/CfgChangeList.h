@@ -1,0 +1,35 @@
+#pragma once
+
+#include "HostConfig/EditScope.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CORVANE_KELTO {
+
+class CCfgChangeMDBase;
+class CProductBase;
+
+/// The changes that the "configuration-changes" block of a descriptor makes to the hosts' own files.
+class CCfgChangeList {
+public:
+    CCfgChangeList();
+    ~CCfgChangeList();
+
+    /// Replaces the list by the changes of `block`. Touches no file, and refuses every value that could not be applied
+    /// safely, so an install calls it before it changes anything. A failure leaves the list empty.
+    int parse(const std::string& block);
+
+    /// Applies the changes in order, each to those of `products` that are its host, and stops at the first failure.
+    /// Applying a change that is there already adds nothing.
+    int applyChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+
+    /// Takes the changes out again, the last one first. That a change is not there is no failure.
+    int revertChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+
+private:
+    std::vector<std::unique_ptr<CCfgChangeMDBase>> m_changes;
+};
+
+} // namespace CORVANE_KELTO
