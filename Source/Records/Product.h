@@ -24,6 +24,11 @@ struct SProductInfo {
     std::string RQXEntryName;
     std::string AppPath;
     std::string LocaleInfo;
+    /// Stored by the first save and never read back.
+    KeltoSuiteID SuiteID = 0;
+
+    /// Makes LocaleInfo of them, separated by commas.
+    void setLocales(const std::vector<std::string>& locales);
 };
 
 /// An installed host.
@@ -35,6 +40,9 @@ struct SHostProductEntry {
     /// The locale that was installed last.
     std::string locale;
     std::string version;
+
+    /// Adds each locale of a comma-separated list once. The list's last is the one installed last.
+    void setLocales(const std::string& list);
 };
 
 /// Where one product wants the files of one type that a package holds without saying where they go.
