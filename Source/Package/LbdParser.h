@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Records/Descriptor.h"
+
+#include <string>
+
+namespace CORVANE_KELTO {
+
+/// Reads a descriptor into a fresh record. Gives kBadDescriptor, and an incomplete record, when the file cannot be
+/// read or is not valid. After success no source that the record names leads out of the package's folder.
+int parseLbdFile(const std::string& path, SLbdInfo& info);
+
+} // namespace CORVANE_KELTO
