@@ -1,0 +1,46 @@
+// The caller's records of installations from the store that failed. The library only keeps them.
+//
+// These functions pass std::string, so the caller has to use the same C++ library as Kelto. Each waits for other calls
+// as those of kelto.h do, and returns KELTO_OK, or KELTO_E_FAILED for any failure, a NULL pointer included.
+#pragma once
+
+#include <kelto/kelto.h>
+
+#include <string>
+
+namespace CORVANE_KELTO {
+
+/// `CorvaneId` and `ExtensionId` are the key. What the other fields mean is up to the caller.
+struct SFailedExtension {
+    /// The store account.
+    std::string CorvaneId;
+    /// The store's identifier of the extension.
+    std::string ExtensionId;
+    int32_t Reason = 0;
+    int32_t RetryTimeLast = 0;
+    int32_t RetryTimePrevious = 0;
+    bool InstallationFailure = false;
+    std::string PPQuit;
+};
+
+} // namespace CORVANE_KELTO
+
+extern "C" {
+
+/// Adds the record, or replaces the one that has its key.
+KELTO_API int32_t KeltoSaveFailedExtensionIntoDB(const CORVANE_KELTO::SFailedExtension* record);
+
+/// Reads the record that has the key of `key`. It is a failure when there is none.
+KELTO_API int32_t KeltoGetFailedExtensionFromDB(const CORVANE_KELTO::SFailedExtension* key,
+                                                CORVANE_KELTO::SFailedExtension* record);
+
+/// Deletes the record that has the key of `key`. It is no failure when there is none.
+KELTO_API int32_t KeltoRemoveFailedExtensionFromDB(const CORVANE_KELTO::SFailedExtension* key);
+
+/// The number of the account's records.
+KELTO_API int32_t KeltoGetCountFailedExtensionFromDB(std::string corvaneId, int32_t* count);
+
+/// Writes the `ExtensionId` of each of the account's records as a number: its leading digits, or 0. The array has room
+/// for as many as KeltoGetCountFailedExtensionFromDB has just reported, and nobody has saved another since.
+KELTO_API int32_t KeltoGetFailedExtensionListFromDB(std::string corvaneId, int32_t* extensionIds);
+}
