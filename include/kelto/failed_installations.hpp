@@ -8,8 +8,6 @@
 
 #include <string>
 
-namespace CORVANE_KELTO {
-
 /// `CorvaneId` and `ExtensionId` are the key. What the other fields mean is up to the caller.
 struct SFailedExtension {
     /// The store account.
@@ -23,21 +21,18 @@ struct SFailedExtension {
     std::string PPQuit;
 };
 
-} // namespace CORVANE_KELTO
-
 extern "C" {
 
 /// Adds the record, or replaces the one that has its key.
-KELTO_API int32_t KeltoSaveFailedExtensionIntoDB(const CORVANE_KELTO::SFailedExtension* record);
+KELTO_API int32_t KeltoSaveFailedExtensionIntoDB(const SFailedExtension* record);
 
 /// Reads the record that has the key of `key`. It is a failure when there is none.
-KELTO_API int32_t KeltoGetFailedExtensionFromDB(const CORVANE_KELTO::SFailedExtension* key,
-                                                CORVANE_KELTO::SFailedExtension* record);
+KELTO_API int32_t KeltoGetFailedExtensionFromDB(const SFailedExtension* key, SFailedExtension* record);
 
 /// Deletes the record that has the key of `key`. It is no failure when there is none.
-KELTO_API int32_t KeltoRemoveFailedExtensionFromDB(const CORVANE_KELTO::SFailedExtension* key);
+KELTO_API int32_t KeltoRemoveFailedExtensionFromDB(const SFailedExtension* key);
 
-/// The number of the account's records.
+/// The number of the account's records. It is a failure, which leaves `*count` as it was, when there is none.
 KELTO_API int32_t KeltoGetCountFailedExtensionFromDB(std::string corvaneId, int32_t* count);
 
 /// Writes the `ExtensionId` of each of the account's records as a number: its leading digits, or 0. The array has room

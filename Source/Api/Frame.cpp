@@ -1,0 +1,40 @@
+#include "Api/Frame.h"
+
+#include "Util/Log.h"
+
+#include <Poco/Exception.h>
+
+namespace CORVANE_KELTO {
+namespace {
+
+std::string currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const Poco::Exception& error) {
+        return error.displayText();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+} // namespace
+
+void logEscapedException(const char* exportName) noexcept
+{
+    try {
+        KELTO_ERROR("%s: caught an exception: %s", exportName, currentExceptionText());
+    } catch (const std::bad_alloc&) {
+        // Without memory for the line, the status has to tell.
+    }
+}
+
+std::shared_mutex& teardownLock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,61 @@
+// What stands around the body of every exported function.
+#pragma once
+
+#include "Manager/ExtensionManager.h"
+#include "Records/Status.h"
+#include "Util/ProcessMutex.h"
+
+#include <kelto/kelto.h>
+
+#include <shared_mutex>
+
+namespace CORVANE_KELTO {
+
+/// Logs the exception that is being handled.
+void logEscapedException(const char* exportName) noexcept;
+
+/// Lets no exception out: it is logged, and the answer is `afterException`. For the exports that take no process lock.
+template <class Result, class Body>
+Result guardedCall(const char* exportName, Result afterException, const Body& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        logEscapedException(exportName);
+        return afterException;
+    }
+}
+
+/// Runs a body that returns a status under the process lock, and lets no exception out.
+template <class Body>
+int lockedCall(const char* exportName, const Body& body) noexcept
+{
+    return guardedCall(exportName, kUnexpected, [&]() -> int {
+        const CKeltoProcessMutex lock(exportName);
+        return body();
+    });
+}
+
+/// The same, after an answer of kNullArgument when one of the pointers is null.
+template <class Body>
+int lockedCall(const char* exportName, std::initializer_list<const void*> required, const Body& body) noexcept
+{
+    return lockedCall(exportName, [&]() -> int {
+        for (const void* pointer : required) {
+            if (!pointer)
+                return kNullArgument;
+        }
+        return body();
+    });
+}
+
+/// KeltoTerminate holds this alone while it frees the manager and the catalogue. An export that uses either without the
+/// process lock holds it shared.
+std::shared_mutex& teardownLock();
+
+inline CExtensionManager& manager()
+{
+    return CExtensionManager::getInstance();
+}
+
+} // namespace CORVANE_KELTO
