@@ -1,0 +1,93 @@
+#include "Product/DownloadOndriConfig.h"
+
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/TempPath.h"
+#include "Util/Utility.h"
+#include "Util/WebResponse.h"
+#include "platform/Files.h"
+#include "platform/Machine.h"
+#include "platform/Path.h"
+
+#include <Poco/Exception.h>
+#include <Poco/UUIDGenerator.h>
+
+namespace CORVANE_KELTO {
+namespace {
+
+/// Tells a whole document from one that was cut short, and from the page of a network that wants a login.
+bool endsWithTrailer(const std::string& document)
+{
+    constexpr std::string_view kTrailer = "<!-- Addonry -->";
+    return document.size() > kTrailer.size() + 1 && document.ends_with(kTrailer);
+}
+
+} // namespace
+
+CDownloadOndriConfig& CDownloadOndriConfig::getInstance()
+{
+    static auto* const instance = new CDownloadOndriConfig;
+    return *instance;
+}
+
+void CDownloadOndriConfig::start()
+{
+    const auto host = platform::environmentVariable("KELTO_CONFIG_HOST");
+    if (!host)
+        return;
+    wait();
+    m_host = *host;
+    m_localPath = context().ondriConfigPath;
+    m_thread.start(*this);
+}
+
+void CDownloadOndriConfig::run()
+{
+    const int status = downloadOndriConfig("https://" + m_host + "/go/OndriConfigV2", m_tempPath);
+    const CTempPath removedAtEnd(m_tempPath);
+    if (status < 0) {
+        KELTO_DEBUG("CDownloadOndriConfigRunnable::run: downloadOndriConfig() failed, status = %d!", status);
+        return;
+    }
+    KELTO_DEBUG("CDownloadOndriConfigRunnable::run: Finished downloading OndriConfig, save it to local file...");
+    KELTO_LOG_FAILURE(copyOndriConfig(), "CDownloadOndriConfigRunnable::run: copyOndriConfig() failed, status = %d!");
+}
+
+int CDownloadOndriConfig::downloadOndriConfig(const std::string& address, std::string& tempPath)
+{
+    const std::string folder = platform::temporaryFolder();
+    tempPath = platform::joinPath(folder, "Kelto" + Poco::UUIDGenerator().createRandom().toString() + ".tmp");
+
+    int statusOfFailure = kConfigDownloadFailed;
+    try {
+        CWebResponse response(address);
+
+        statusOfFailure = kConfigDownloadNotStored;
+        platform::createFolders(folder);
+        const auto file = platform::fileSystem().createFile(tempPath);
+
+        statusOfFailure = kConfigDownloadFailed;
+        for (auto block = response.readBlock(); !block.empty(); block = response.readBlock())
+            file->write(block.data(), block.size());
+        file->close();
+        return kOk;
+    } catch (const Poco::Exception& error) {
+        KELTO_DEBUG("CDownloadOndriConfig::downloadOndriConfig() failed, exception is %s !", error.displayText());
+        return statusOfFailure;
+    }
+}
+
+int CDownloadOndriConfig::copyOndriConfig()
+{
+    std::string document;
+    if (CUtility::readContentFromFile(m_tempPath, document) < 0 || !endsWithTrailer(document))
+        return kOk;
+    // The copy takes the file's place in one step, so whoever reads it meanwhile gets a whole document.
+    KELTO_TRY(CFileOperation::copyFile(m_tempPath, m_localPath),
+              "CDownloadOndriConfig::copyOndriConfig: copyFile() failed, status = %d!");
+    CUtility::makeWritableForAllUsers(m_localPath);
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Util/BackgroundThread.h"
+
+#include <Poco/Runnable.h>
+
+#include <string>
+
+namespace CORVANE_KELTO {
+
+/// Replaces the local product configuration by the one that the server $KELTO_CONFIG_HOST offers, on a thread of its
+/// own. The new one is read with the next product list. A failure is only logged.
+class CDownloadOndriConfig final : public Poco::Runnable {
+public:
+    /// There is one, which lives as long as the process.
+    static CDownloadOndriConfig& getInstance();
+
+    /// Starts the download to context().ondriConfigPath, unless no server is named. Called under the process lock.
+    void start();
+    /// Returns when the download has ended, or at once when none runs.
+    void wait() { m_thread.wait(); }
+
+private:
+    CDownloadOndriConfig() = default;
+
+    void run() override;
+    static int downloadOndriConfig(const std::string& address, std::string& tempPath);
+    int copyOndriConfig();
+
+    CBackgroundThread m_thread;
+    /// The thread does not take the process lock, so start() copies these for it.
+    std::string m_host;
+    std::string m_localPath;
+    std::string m_tempPath;
+};
+
+} // namespace CORVANE_KELTO

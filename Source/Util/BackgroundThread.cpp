@@ -1,0 +1,85 @@
+#include "Util/BackgroundThread.h"
+
+#include "Util/Context.h"
+#include "Util/Log.h"
+
+#include <set>
+
+namespace CORVANE_KELTO {
+namespace {
+
+/// A thread that takes longer is waiting for a server or for the process lock, and is harmless while it does.
+constexpr long kExitGraceMilliseconds = 2000;
+
+std::atomic<bool> g_isExiting = false;
+
+} // namespace
+
+/// Made at the first start, and so destroyed before everything that existed by then: OpenSSL, the log, the context.
+struct CBackgroundThread::SExitWatch {
+    std::mutex mutex;
+    std::set<CBackgroundThread*> threads;
+
+    static void add(CBackgroundThread* thread)
+    {
+        static SExitWatch watch;
+        const std::lock_guard lock(watch.mutex);
+        watch.threads.insert(thread);
+    }
+
+    ~SExitWatch()
+    {
+        g_isExiting = true;
+        for (CBackgroundThread* thread : threads) {
+            const std::unique_lock lock(thread->m_mutex, std::try_to_lock);
+            if (lock && thread->m_thread && thread->m_thread->tryJoin(kExitGraceMilliseconds))
+                thread->m_thread.reset();
+        }
+    }
+};
+
+void CBackgroundThread::start(Poco::Runnable& body)
+{
+    SExitWatch::add(this);
+    const std::lock_guard lock(m_mutex);
+    join();
+    m_isRunning = true;
+    try {
+        m_thread.emplace().startFunc([this, &body] { run(body); });
+    } catch (...) {
+        m_thread.reset();
+        m_isRunning = false;
+        throw;
+    }
+}
+
+void CBackgroundThread::wait()
+{
+    const std::lock_guard lock(m_mutex);
+    join();
+}
+
+bool CBackgroundThread::isProcessExiting()
+{
+    return g_isExiting;
+}
+
+void CBackgroundThread::run(Poco::Runnable& body)
+{
+    const CMutedReturnData muted;
+    try {
+        body.run();
+    } catch (const std::exception& error) {
+        KELTO_ERROR("CBackgroundThread::run: the thread ended with an exception: %s", error.what());
+    }
+    m_isRunning = false;
+}
+
+void CBackgroundThread::join()
+{
+    if (m_thread)
+        m_thread->join();
+    m_thread.reset();
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,78 @@
+#include "Util/Https.h"
+
+#include "platform/Machine.h"
+
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/KeyConsoleHandler.h>
+#include <Poco/Net/RejectCertificateHandler.h>
+#include <Poco/Net/SSLException.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <openssl/ssl.h>
+
+#include <mutex>
+#include <utility>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using Poco::Net::Context;
+using Poco::Net::SSLManager;
+
+std::mutex g_setupMutex;
+/// The SSL manager owns it.
+Context* g_context = nullptr;
+bool g_hasRoots = false;
+
+Context::Ptr createClientContext()
+{
+    Context::Params settings;
+    // In any other mode Poco takes the name of a server on this machine on trust.
+    settings.verificationMode = Context::VERIFY_STRICT;
+    settings.verificationDepth = 9;
+    settings.loadDefaultCAs = false;
+    settings.cipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
+    return new Context(Context::CLIENT_USE, settings);
+}
+
+} // namespace
+
+void initializeHttpsClient()
+{
+    const std::lock_guard lock(g_setupMutex);
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    Poco::Net::initializeSSL();
+
+    constexpr bool kForServer = false;
+    Context::Ptr context = createClientContext();
+    SSLManager::instance().initializeClient(new Poco::Net::KeyConsoleHandler(kForServer),
+                                            new Poco::Net::RejectCertificateHandler(kForServer), context);
+    g_context = context;
+    g_hasRoots = false;
+}
+
+void uninitializeHttpsClient()
+{
+    const std::lock_guard lock(g_setupMutex);
+    if (!std::exchange(g_context, nullptr))
+        return;
+    SSLManager::instance().shutdown();
+    Poco::Net::uninitializeSSL();
+}
+
+std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession()
+{
+    const std::lock_guard lock(g_setupMutex);
+    if (!g_context)
+        throw Poco::Net::SSLContextException("the HTTPS client is not set up");
+    g_hasRoots = g_hasRoots || platform::addTrustedRoots(SSL_CTX_get_cert_store(g_context->sslContext()));
+    if (!g_hasRoots)
+        throw Poco::Net::SSLContextException("the trusted root certificates cannot be read");
+
+    Poco::Net::SecureStreamSocket socket(Context::Ptr(g_context, true));
+    // A handshake that is begun on connecting and outlasts the time limit is taken up again without the name check.
+    socket.setLazyHandshake(true);
+    return std::make_unique<Poco::Net::HTTPSClientSession>(socket);
+}
+
+} // namespace CORVANE_KELTO
