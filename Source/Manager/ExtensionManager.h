@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Extension/ExtensionHost.h"
+#include "Manager/ExtensionUpdate.h"
 #include "Records/Extension.h"
 
 #include <kelto/types.h>
@@ -19,8 +20,6 @@ public:
     static CExtensionManager& getInstance();
     /// Deletes the manager, if there is one, and resets the context.
     static void destroyInstance();
-    /// Returns when the configuration download and the update check have ended. Called without the process lock.
-    static void waitForBackgroundThreads();
 
     std::vector<CProduct*> getProductList() const override;
     CVirtualProduct* getVirtualProduct() const override;
@@ -66,11 +65,26 @@ public:
 
     // Failed store installations (FailedInstallations.cpp)
 
-    // Updates (UpdateCheck.cpp)
+    // Updates and the background threads (UpdateCheck.cpp)
+
+    /// Only the first call in a process can start the check. True when none runs. Called without the process lock.
+    bool startCheckUpdate();
+    /// The check itself, which fills the table. Called without the process lock.
+    void initUpdateInfo();
+    /// Leaves `records` alone for an unknown product and for the virtual one.
+    int getUpdateInfo(const std::string& specifier, std::vector<KeltoUpdateInfo>& records) const;
+    UpdateTable& updateTable() { return m_updateTable; }
+    /// These two are called without the process lock, which the check needs in order to end.
+    static void waitForUpdateCheck();
+    static void waitForBackgroundThreads();
+    /// The check or the download of the product configuration.
+    static bool isBackgroundThreadRunning();
 
 private:
     CExtensionManager();
     ~CExtensionManager();
+
+    UpdateTable m_updateTable;
 };
 
 } // namespace CORVANE_KELTO

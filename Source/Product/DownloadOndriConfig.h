@@ -17,6 +17,7 @@ public:
 
     /// Starts the download to context().ondriConfigPath, unless no server is named. Called under the process lock.
     void start();
+    bool isRunning() const { return m_thread.isRunning(); }
     /// Returns when the download has ended, or at once when none runs.
     void wait() { m_thread.wait(); }
 

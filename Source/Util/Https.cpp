@@ -32,8 +32,24 @@ Context::Ptr createClientContext()
     settings.verificationDepth = 9;
     settings.loadDefaultCAs = false;
     settings.cipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
-    return new Context(Context::CLIENT_USE, settings);
+    Context::Ptr context = new Context(Context::CLIENT_USE, settings);
+    // Many servers just close the connection. Whoever reads a body has a test of its own that it is whole.
+    SSL_CTX_set_options(context->sslContext(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    return context;
 }
+
+class CHttpsSession final : public Poco::Net::HTTPSClientSession {
+public:
+    using HTTPSClientSession::HTTPSClientSession;
+
+private:
+    /// Poco waits out the time limit after OpenSSL has done so. When the socket itself does not block, only Poco waits.
+    void connect(const Poco::Net::SocketAddress& address) override
+    {
+        HTTPSClientSession::connect(address);
+        socket().impl()->SocketImpl::setBlocking(false);
+    }
+};
 
 } // namespace
 
@@ -72,7 +88,7 @@ std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession()
     Poco::Net::SecureStreamSocket socket(Context::Ptr(g_context, true));
     // A handshake that is begun on connecting and outlasts the time limit is taken up again without the name check.
     socket.setLazyHandshake(true);
-    return std::make_unique<Poco::Net::HTTPSClientSession>(socket);
+    return std::make_unique<CHttpsSession>(socket);
 }
 
 } // namespace CORVANE_KELTO

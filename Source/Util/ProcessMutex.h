@@ -13,6 +13,10 @@ class CKeltoProcessMutex {
 public:
     /// `functionName` goes into the log when the caller has to wait.
     explicit CKeltoProcessMutex(const std::string& functionName);
+    ~CKeltoProcessMutex();
+
+    /// Outside an export's own frame this means that the export was called from a callback.
+    static bool isHeldByThisThread();
 
 private:
     platform::NamedMutex m_mutex;

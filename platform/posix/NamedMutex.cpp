@@ -6,6 +6,7 @@
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@ struct NamedMutex::State {
     State* outer = nullptr;
 
     static inline thread_local State* innermost = nullptr;
+    /// Orders the memory of one holder before that of the next, in a way that the thread sanitizer knows too.
+    static inline std::atomic<unsigned> handovers = 0;
 
     bool take(int flags)
     {
@@ -42,6 +45,7 @@ struct NamedMutex::State {
             ::fchmod(opened.get(), 0644);
         }
         if (opened && posix::uninterrupted([&] { return ::flock(opened.get(), LOCK_EX | flags); }) == 0) {
+            ++handovers;
             file = std::make_shared<posix::Descriptor>(std::move(opened));
             return true;
         }
@@ -59,8 +63,10 @@ struct NamedMutex::State {
             }
         }
         // Closing is not enough while a child that is being started still has the file open.
-        if (file.use_count() == 1)
+        if (file.use_count() == 1) {
+            ++handovers;
             ::flock(file->get(), LOCK_UN);
+        }
     }
 };
 

@@ -1,0 +1,169 @@
+#include "Manager/ExtensionUpdate.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Util/BackgroundThread.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+#include "Util/ProcessMutex.h"
+#include "Util/TextBuffer.h"
+#include "Util/Utility.h"
+#include "Util/WebResponse.h"
+#include "Util/Xml.h"
+
+#include <Poco/Net/SSLException.h>
+#include <Poco/String.h>
+
+#include <algorithm>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using Poco::XML::Element;
+
+constexpr char kLockHolder[] = "CExtensionUpdate::initUpdateInfobyProduct";
+
+int listExtensions(int productId, std::vector<SExtBasicInfo>& extensions)
+{
+    const CKeltoProcessMutex lock(kLockHolder);
+    return catalogue().getExtBasicInfobyProduct(productId, extensions);
+}
+
+/// An extension need not have any for the locale.
+int readLocalizedTexts(int extId, SExtL10nInfo& texts)
+{
+    const CKeltoProcessMutex lock(kLockHolder);
+    const int status = catalogue().getExtL10nInfoByLocale(extId, context().locale, texts);
+    if (status < 0)
+        KELTO_DEBUG("ExtensionUpdate: initUpdateInfobyProduct, failed to get ExtL10Info by locale");
+    return status == kDbNoRow ? kOk : status;
+}
+
+int describeInstalledVersion(const SExtBasicInfo& extension, KeltoUpdateInfo& record)
+{
+    SExtL10nInfo texts;
+    KELTO_PASS(readLocalizedTexts(extension.ExtID, texts));
+    record.ExtID = extension.ExtID;
+    record.UserID = extension.UserID;
+    copyStringToBuffer(record.ExtName, extension.ExtName);
+    copyStringToBuffer(record.ExtVersion, extension.ExtVersion);
+    copyStringToBuffer(record.DisplayName, texts.NameResStr.empty() ? extension.ExtName : texts.NameResStr);
+    copyStringToBuffer(record.Author, texts.AuthorResStr.empty() ? extension.AuthorName : texts.AuthorResStr);
+    return kOk;
+}
+
+bool fetchText(const std::string& address, std::string& text)
+{
+    try {
+        CWebResponse response(address);
+        for (auto block = response.readBlock(); !block.empty(); block = response.readBlock())
+            text += block;
+        return true;
+    } catch (const Poco::Net::SSLException& error) {
+        KELTO_DEBUG("CExtensionUpdate::parseUpdateXmlInfo failed: %s", error.displayText());
+    } catch (const Poco::Exception& error) {
+        KELTO_DEBUG("CExtensionUpdate::parseUpdateXmlInfo: %s", error.displayText());
+    }
+    return false;
+}
+
+const Element* firstChild(const Poco::XML::Node& parent, const char* name)
+{
+    const std::vector<Element*> children = childElements(parent, name);
+    return children.empty() ? nullptr : children.front();
+}
+
+void readUpdateInformation(const XmlDocument& document, KeltoUpdateInfo& record)
+{
+    const Element* root = firstChild(*document, "ExtensionUpdateInformation");
+    if (!root)
+        return;
+    if (const Element* version = firstChild(*root, "version"))
+        copyStringToBuffer(record.NewVersion, version->innerText());
+    if (const Element* download = firstChild(*root, "download"))
+        copyStringToBuffer(record.DownloadURL, download->innerText());
+    if (const Element* description = firstChild(*root, "description")) {
+        copyStringToBuffer(record.Description, description->innerText());
+        copyStringToBuffer(record.DescriptionURL, description->getAttribute("url"));
+    }
+}
+
+template <class Records>
+auto findRecord(Records& records, int extId)
+{
+    return std::find_if(records.begin(), records.end(), [&](const auto& record) { return record.ExtID == extId; });
+}
+
+} // namespace
+
+int CExtensionUpdate::initUpdateInfobyProduct(UpdateTable& table, int productId)
+{
+    std::vector<SExtBasicInfo> extensions;
+    KELTO_PASS(listExtensions(productId, extensions));
+
+    std::vector<KeltoUpdateInfo> records;
+    for (const SExtBasicInfo& extension : extensions) {
+        const std::string address = Poco::trim(extension.UpdateURL);
+        KeltoUpdateInfo record = {};
+        const bool isFetched = !address.empty() && parseUpdateXmlInfo(address, record);
+        if (CBackgroundThread::isProcessExiting())
+            return kOk;
+        if (!isFetched || compareVersion(record.NewVersion, extension.ExtVersion) <= 0)
+            continue;
+        copyStringToBuffer(record.UpdateURL, address);
+        KELTO_PASS(describeInstalledVersion(extension, record));
+        records.push_back(record);
+    }
+
+    if (!records.empty()) {
+        const CKeltoProcessMutex lock(kLockHolder);
+        table[productId] = std::move(records);
+    }
+    return kOk;
+}
+
+bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record)
+{
+    std::string text;
+    if (!fetchText(address, text))
+        return false;
+    try {
+        if (!text.empty())
+            readUpdateInformation(parseXml(text), record);
+        return true;
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CExtensionUpdate::parseUpdateXmlInfo failed: %s", error.displayText());
+        return false;
+    }
+}
+
+int CExtensionUpdate::getUpdateInfoByProduct(const UpdateTable& table, int productId,
+                                             std::vector<KeltoUpdateInfo>& records)
+{
+    records.clear();
+    const auto entry = table.find(productId);
+    if (entry == table.end())
+        return kNoUpdateInfo;
+    records = entry->second;
+    return kOk;
+}
+
+bool CExtensionUpdate::findUpdateInfo(const UpdateTable& table, int extId, KeltoUpdateInfo& record)
+{
+    for (const auto& [productId, records] : table) {
+        if (const auto found = findRecord(records, extId); found != records.end()) {
+            record = *found;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CExtensionUpdate::removeUpdateInfo(UpdateTable& table, int extId)
+{
+    for (auto& [productId, records] : table) {
+        if (const auto found = findRecord(records, extId); found != records.end())
+            records.erase(found);
+    }
+}
+
+} // namespace CORVANE_KELTO

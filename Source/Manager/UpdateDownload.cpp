@@ -1,0 +1,114 @@
+// Fetching and installing an update that the check has found.
+#include "Manager/ExtensionManager.h"
+#include "Manager/ExtensionUpdate.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+#include "Util/TempPath.h"
+#include "Util/WebResponse.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+#include "platform/Program.h"
+
+#include <Poco/Exception.h>
+#include <Poco/String.h>
+
+#include <algorithm>
+
+namespace CORVANE_KELTO {
+namespace {
+
+constexpr int kBlocksPerReport = 100;
+
+/// The address's last component, made fit to be the name of a file. A query is part of it and escapes stay as they are.
+std::string localFileName(const std::string& address)
+{
+    std::string name = address.substr(address.find_last_of("/\\") + 1);
+    const auto isRefused = [](char c) { return !platform::isPlainName(std::string{'_', c, '_'}); };
+    std::replace_if(name.begin(), name.end(), isRefused, '_');
+    return platform::isPlainName(name) ? name : '_' + name; // "con.qbk" is a device
+}
+
+std::unique_ptr<platform::WritableFile> createEmptyFile(const std::string& path)
+{
+    platform::createFolders(platform::parentPath(path));
+    platform::removeTree(path);
+    return platform::fileSystem().createFile(path);
+}
+
+/// True when the caller cancels.
+bool reportProgress(const KeltoCallbacks* callbacks, int percent)
+{
+    return callbacks && callbacks->progress && callbacks->progress(callbacks->context, KELTO_PHASE_DOWNLOAD, percent);
+}
+
+int percentOf(int64_t part, int64_t whole)
+{
+    return whole > 0 ? static_cast<int>(std::min(100.0 * part / whole, 100.0)) : 0;
+}
+
+} // namespace
+
+int CExtensionUpdate::updateExtension(UpdateTable& table, int extId, const KeltoCallbacks* callbacks, bool downloadOnly,
+                                      std::string& localPath)
+{
+    KeltoUpdateInfo record;
+    if (!findUpdateInfo(table, extId, record))
+        return kOk;
+
+    const std::string address = record.DownloadURL;
+    const std::string lowered = Poco::toLower(address);
+    if (lowered.ends_with(".lbk"))
+        return kOldPackageFormat;
+    if (!lowered.ends_with(".qbk")) {
+        // The shell would as readily run a program.
+        if (isWebAddress(address))
+            platform::openAddress(address);
+        return kOk;
+    }
+
+    KELTO_PASS(downloadExtension(address, callbacks, localPath));
+    if (downloadOnly)
+        return kOk;
+
+    const CTempPath package(localPath);
+    const int status = CExtensionManager::installDownloadedUpdate(package.path(), extId);
+    if (status == kOk)
+        removeUpdateInfo(table, extId);
+    return status;
+}
+
+int CExtensionUpdate::downloadExtension(const std::string& address, const KeltoCallbacks* callbacks,
+                                        std::string& localPath)
+{
+    try {
+        const std::string path = platform::joinPath(CKeltoContext::getUpdateTempFolder(), localFileName(address));
+        const auto file = createEmptyFile(path);
+        CWebResponse response(address);
+        KELTO_PASS(copyWithProgress(response, *file, response.announcedSize(), callbacks));
+        file->close();
+        localPath = path;
+        return kOk;
+    } catch (const Poco::Exception& error) {
+        KELTO_DEBUG("downloadExtension failed: %s", error.displayText());
+        return kDownloadFailed;
+    }
+}
+
+int CExtensionUpdate::copyWithProgress(CWebResponse& source, platform::WritableFile& target, int64_t expectedSize,
+                                       const KeltoCallbacks* callbacks)
+{
+    int64_t written = 0;
+    int64_t blocks = 0;
+    for (auto block = source.readBlock(); !block.empty(); block = source.readBlock()) {
+        target.write(block.data(), block.size());
+        written += static_cast<int64_t>(block.size());
+        if (++blocks % kBlocksPerReport == 0 && reportProgress(callbacks, percentOf(written, expectedSize)))
+            return kDownloadCancelled;
+    }
+    if (written != expectedSize)
+        return kDownloadFailed;
+    reportProgress(callbacks, 100);
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO
