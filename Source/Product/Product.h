@@ -49,9 +49,10 @@ public:
 private:
     void takeKeysFromTokens();
 
-    int processForRefreshDB(const std::string& folder);
+    static int processForRefreshDB(const std::string& folder);
     int processSinglePreinstalledExtension(const std::string& lbdPath, std::vector<int>& newExtIds);
     int installPreinstalledExtension(const std::string& lbdPath, std::vector<int>& newExtIds);
+    int buildUpDependencies(const std::vector<int>& extIds) const;
     int buildUpDependencyForPreinstalledExtension(int extId) const;
     void appendSuiteSuffix(SLbdInfo& info) const;
 

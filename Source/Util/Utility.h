@@ -42,6 +42,8 @@ public:
     static std::string getTempFolder();
     /// The first three numbers.
     static bool getFileVersion(const std::string& modulePath, std::string& version);
+    /// The version of a product configuration, given as a path or as its text. Empty when it cannot be read.
+    static std::string getOndriConfigVersion(const std::string& source, bool isFile);
 
     // Home folders (UtilityUsers.cpp)
 

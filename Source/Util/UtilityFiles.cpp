@@ -4,6 +4,7 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/TempPath.h"
+#include "Util/Xml.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
@@ -162,6 +163,23 @@ bool CUtility::getFileVersion(const std::string& modulePath, std::string& versio
     else if (result == platform::VersionResult::Found)
         version = formatText("%d.%d.%d", {numbers[0], numbers[1], numbers[2]});
     return result == platform::VersionResult::Found;
+}
+
+std::string CUtility::getOndriConfigVersion(const std::string& source, bool isFile)
+{
+    try {
+        const XmlDocument document = parseXml(isFile ? platform::readFile(source) : source);
+        const auto roots = childElements(*document, "Configuration");
+        if (roots.empty())
+            KELTO_ERROR("can't find the root node: Configuration");
+        else if (!roots[0]->hasAttribute("version"))
+            KELTO_ERROR("can't find the attribute node: Version");
+        else
+            return roots[0]->getAttribute("version");
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("%s", error.displayText());
+    }
+    return {};
 }
 
 } // namespace CORVANE_KELTO
