@@ -3,13 +3,19 @@
 #include "Extension/ExtensionHost.h"
 #include "Manager/ExtensionUpdate.h"
 #include "Records/Extension.h"
+#include "Util/Https.h"
 
 #include <kelto/types.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace CORVANE_KELTO {
+
+class IExtensionSource;
+struct SProductConfigEntry;
 
 /// The library's state between calls, and the operations behind the exported functions. There is one, made on first
 /// use. Its callers hold the process lock unless a function says otherwise. Each group below has a file of its own.
@@ -17,17 +23,21 @@ class CExtensionManager final : public IExtensionHost {
 public:
     // The object itself (ExtensionManager.cpp)
 
+    /// Needs no process lock.
     static CExtensionManager& getInstance();
     /// Deletes the manager, if there is one, and resets the context.
     static void destroyInstance();
 
+    /// The products live until the list is built again.
     std::vector<CProduct*> getProductList() const override;
+    /// The host with that identifier, or null. Needs no process lock: the answer outlives a new list.
+    std::shared_ptr<const CProduct> findHostProduct(int productId) const;
     CVirtualProduct* getVirtualProduct() const override;
     const NonQbkFileTypes& getNonQbkFileTypes() const override;
 
     // Initialisation (Initialisation.cpp)
 
-    /// `info` may be null.
+    /// Empties the return data first. `info` may be null. Throws when the library is initialised already.
     int init(const std::string& locale, const KeltoInitInfo* info);
 
     // The list of products (ProductList.cpp)
@@ -83,6 +93,33 @@ public:
 private:
     CExtensionManager();
     ~CExtensionManager();
+
+    using ProductList = std::vector<std::shared_ptr<CProduct>>;
+
+    void reportProgress(int percent) const;
+    void setProducts(ProductList products);
+    int processPreinstalledExtension();
+
+    int createVirtualProduct();
+    /// Replaces the list, by an empty one when it fails.
+    int initProductList(bool force);
+    int readProducts(bool force, ProductList& products);
+    /// False when a host is left out for a reason that may have passed by the next start.
+    bool buildFromConfig(const std::vector<SHostProductEntry>& hosts, const std::vector<SProductConfigEntry>& entries,
+                         ProductList& products);
+    void loadFromCatalogue(const std::vector<SHostProductEntry>& hosts, ProductList& products);
+    void addNonQbkFileTypes(const SProductConfigEntry& entry);
+    int removeUninstalledProduct();
+    bool isProductInstalled(const std::string& specifier) const;
+
+    CHttpsClientSetup m_https;
+    IExtensionSource& m_extensions;
+    KeltoInitInfo m_initInfo{};
+    /// Changed under both the process lock and the mutex, so either suffices for reading.
+    ProductList m_products;
+    mutable std::mutex m_productsMutex;
+    std::unique_ptr<CVirtualProduct> m_virtualProduct;
+    NonQbkFileTypes m_nonQbkFileTypes;
 
     UpdateTable m_updateTable;
 };
