@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CORVANE_KELTO {
@@ -21,8 +22,16 @@ public:
     static void replaceAll(std::string& text, const std::string& search, const std::string& replacement);
     /// Escapes backslashes and double quotes, and encloses the text in double quotes.
     static void quoteString(std::string& text);
-    /// Appends `input` with the liberties taken out that the hosts allow themselves in their XML files.
-    static void sanitizeXmlContent(const std::string& input, std::string& output);
+
+    // The hosts' XML (UtilityXml.cpp)
+
+    /// Appends `input` with the liberties taken out that the hosts allow themselves in their XML files: an attribute
+    /// value in one of `literalQuotes` is escaped so that a parser gives it as it is spelt, and the attribute "dynamic"
+    /// gets a value. Only tags are touched.
+    static void sanitizeXmlContent(const std::string& input, std::string& output,
+                                   std::string_view literalQuotes = "\"");
+    /// Writes each of `characters` as a reference.
+    static std::string escapeXmlText(std::string_view text, std::string_view characters);
     static void unescapeXmlText(const std::string& input, std::string& output);
 
     // Files (UtilityFiles.cpp)

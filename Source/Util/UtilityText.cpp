@@ -92,28 +92,4 @@ void CUtility::quoteString(std::string& text)
     text = '"' + text + '"';
 }
 
-void CUtility::sanitizeXmlContent(const std::string& input, std::string& output)
-{
-    bool inQuotes = false;
-    for (const char c : input) {
-        inQuotes ^= c == '"';
-        if (inQuotes && c == '<')
-            output += "&lt;";
-        else if (inQuotes && c == '&')
-            output += "&amp;";
-        else
-            output += c;
-    }
-    replaceAll(output, " dynamic ", " dynamic=\"true\" ");
-}
-
-void CUtility::unescapeXmlText(const std::string& input, std::string& output)
-{
-    output = input;
-    replaceAll(output, "&lt;", "<");
-    replaceAll(output, "&gt;", ">");
-    replaceAll(output, "&amp;", "&");
-    replaceAll(output, "&apos;", "'");
-}
-
 } // namespace CORVANE_KELTO

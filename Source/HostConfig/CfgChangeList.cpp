@@ -1,0 +1,108 @@
+#include "HostConfig/CfgChangeList.h"
+
+#include "HostConfig/CfgChangeMDExtension.h"
+#include "HostConfig/CfgChangeMDExtensionMap.h"
+#include "HostConfig/CfgChangeMDMenuInsert.h"
+#include "HostConfig/CfgChangeMDToolPanel.h"
+#include "Records/Status.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+
+#include <Poco/Exception.h>
+
+#include <iostream>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using Changes = std::vector<std::unique_ptr<CCfgChangeMDBase>>;
+
+template <class Change>
+std::unique_ptr<CCfgChangeMDBase> create(const SChangeKind& kind)
+{
+    return std::make_unique<Change>(kind);
+}
+
+constexpr auto kAtEnd = create<CCfgChangeMDDocumenttype>;
+constexpr auto kAtAnchor = create<CCfgChangeMDMenuInsert>;
+constexpr auto kInServerModel = create<CCfgChangeMDDataSourceChange>;
+
+using enum EChangeType;
+
+constexpr SChangeKind kChangeKinds[] = {
+    {DocumentType, "documenttype-changes", "documenttype-insert", kAtEnd, "DocumentTypes", "VTDocumentTypes.xml"},
+    {Toolbar, "toolbar-changes", "toolbar-insert", kAtEnd, "Toolbars", "toolbars.xml"},
+    {Menu, "", "menu-insert", kAtAnchor, "Menus", "Menus.xml", "menus.xml"},
+    {InsertBar, "insertbar-changes", "insertbar-insert", kAtAnchor, "objects", "insertbar.xml"},
+    {InsertBarItem, "insertbar-changes", "insertbar-item-insert", kAtAnchor, "objects", "insertbar.xml"},
+    {Shortcut, "", "shortcut-insert", kAtAnchor, "Menus", "Menus.xml", "menus.xml"},
+    {ToolbarItem, "toolbar-changes", "toolbar-item-insert", kAtAnchor, "Toolbars", "toolbars.xml"},
+    {DataSource, "data-source-changes", "menu-insert", kInServerModel, "DataSources", "DataSources.xml"},
+    {ServerBehavior, "server-behavior-changes", "menu-insert", kInServerModel, "ServerBehaviors",
+     "ServerBehaviors.xml"},
+    {ServerFormat, "server-format-changes", "menu-insert", kInServerModel, "ServerFormats", "ServerFormats.xml"},
+    {ServerFormatDefinition, "server-format-definition-changes", "menu-insert", kInServerModel, "ServerFormats",
+     "Formats.xml"},
+    {Extension, "extensions-changes", "extension-insert", create<CCfgChangeMDExtension>, "", "Extensions.txt"},
+    {FtpExtension, "ftp-extension-map-changes", "ftp-extension-insert", create<CCfgChangeMDExtensionMap>, "",
+     "FTPExtensionMap.txt"},
+    {ToolPanel, "toolpanel-changes", "toolpanel-item-insert", create<CCfgChangeMDToolPanel>, "Tools", "toolConfig.xml"},
+};
+
+/// An element that is no change in that group is passed over.
+int addChange(std::string_view group, const XmlElement& element, Changes& changes)
+{
+    for (const SChangeKind& kind : kChangeKinds) {
+        if (kind.group == group && kind.element == element.nodeName())
+            return changes.emplace_back(kind.create(kind))->parseAttributes(element);
+    }
+    return kOk;
+}
+
+int addChanges(const XmlElement& block, Changes& changes)
+{
+    for (const XmlElement* element : childElements(block)) {
+        KELTO_PASS(addChange({}, *element, changes));
+        for (const XmlElement* member : childElements(*element))
+            KELTO_PASS(addChange(element->nodeName(), *member, changes));
+    }
+    return kOk;
+}
+
+} // namespace
+
+CCfgChangeList::CCfgChangeList() = default;
+CCfgChangeList::~CCfgChangeList() = default;
+
+int CCfgChangeList::parse(const std::string& block)
+{
+    m_changes.clear();
+    std::string repaired;
+    CUtility::sanitizeXmlContent(block, repaired);
+    try {
+        const XmlDocument document = parseXml(repaired, EXmlNamespaces::Off);
+        Changes changes;
+        KELTO_PASS(addChanges(*document->documentElement(), changes));
+        m_changes = std::move(changes);
+        return kOk;
+    } catch (const Poco::Exception& error) {
+        std::cerr << "Failed to parse xml, " << error.displayText() << std::endl;
+        return kBadDescriptor;
+    }
+}
+
+int CCfgChangeList::applyChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const
+{
+    for (const auto& change : m_changes)
+        KELTO_PASS(change->applyChange(products, scope));
+    return kOk;
+}
+
+int CCfgChangeList::revertChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const
+{
+    for (auto change = m_changes.rbegin(); change != m_changes.rend(); ++change)
+        KELTO_PASS((*change)->revertChange(products, scope));
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO

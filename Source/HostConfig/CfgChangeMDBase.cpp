@@ -1,0 +1,162 @@
+#include "HostConfig/CfgChangeMDBase.h"
+
+#include "Product/ProductBase.h"
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+#include <algorithm>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using platform::EntryKind;
+using platform::joinPath;
+
+struct SHost {
+    /// What the names of its products begin with.
+    const char* name;
+    /// Names the user's configuration folder, as "...\<locale>\Configuration".
+    const char* userToken;
+    const char* appToken;
+    const char* appConfigurationFolder;
+};
+
+const SHost& hostOf(EChangeType type)
+{
+    static constexpr SHost kBrontel{"Brontel", "$brontel/configuration", "$brontel", "configuration"};
+    static constexpr SHost kStrobix{"Strobix", "$strobix", "$InstallFolder", "Common\\First Run"};
+    return type == EChangeType::ToolPanel ? kStrobix : kBrontel;
+}
+
+std::string tokenOrEmpty(const CProductBase& product, const char* token)
+{
+    std::string value;
+    return product.getTokenValue(token, value) == kOk ? value : std::string();
+}
+
+} // namespace
+
+int CCfgChangeMDBase::parseAttributes(const XmlElement& element)
+{
+    m_language = element.getAttribute("xml:lang");
+    return kOk;
+}
+
+int CCfgChangeMDBase::applyChange(const std::vector<CProductBase*>& products, const SEditScope& scope) const
+{
+    if (std::none_of(products.begin(), products.end(), [&](const CProductBase* product) { return isHost(*product); }))
+        return kProductNotFound;
+    for (const SHostFile& file : getHostFiles(products, scope)) {
+        KELTO_PASS(provideUserFile(file, scope.files));
+        KELTO_PASS(insertIntoFile(file.userFile, scope.files));
+    }
+    return kOk;
+}
+
+int CCfgChangeMDBase::revertChange(const std::vector<CProductBase*>& products, const SEditScope& scope) const
+{
+    for (const SHostFile& file : getHostFiles(products, scope)) {
+        EntryKind kind = EntryKind::Missing;
+        if (!file.userFile.empty())
+            KELTO_PASS(CFileOperation::inspect(file.userFile, kind));
+        if (kind != EntryKind::Missing)
+            KELTO_PASS(removeFromFile(file.userFile, scope.files));
+    }
+    return kOk;
+}
+
+std::string CCfgChangeMDBase::getFileInFolder(const std::string& name) const
+{
+    return name;
+}
+
+int CCfgChangeMDBase::parseGroupPath(const XmlElement& element, const char* attribute, std::string& value)
+{
+    value = static_cast<const XmlElement*>(element.parentNode())->getAttribute(attribute);
+    const auto names = platform::splitPath(value);
+    const bool isSafe =
+        platform::staysInsideFolder(value) && std::all_of(names.begin(), names.end(), platform::isPlainName);
+    return isSafe ? kOk : refuseValue(element, value);
+}
+
+int CCfgChangeMDBase::refuseValue(const XmlElement& element, const std::string& value)
+{
+    KELTO_ERROR("CCfgChangeMDBase::parseAttributes: \"%s\" cannot be used in %s!", value, element.nodeName());
+    context().setReturnData(kKeyToken, value);
+    return kBadDescriptor;
+}
+
+bool CCfgChangeMDBase::isHost(const CProductBase& product) const
+{
+    return product.getProductName().starts_with(hostOf(type()).name);
+}
+
+std::vector<CCfgChangeMDBase::SHostFile> CCfgChangeMDBase::getHostFiles(const std::vector<CProductBase*>& products,
+                                                                        const SEditScope& scope) const
+{
+    std::vector<SHostFile> files;
+    for (const CProductBase* product : products) {
+        if (!isHost(*product))
+            continue;
+        for (const std::string& locale : product->getLocaleList()) {
+            if (!m_language.empty() && m_language != locale)
+                continue;
+            files.push_back({getUserConfigFilePath(*product, locale), getAppConfigFilePath(*product)});
+            if (scope.otherHome)
+                CUtility::replaceUserHomeFolder(files.back().userFile, *scope.otherHome);
+        }
+    }
+    return files;
+}
+
+int CCfgChangeMDBase::provideUserFile(const SHostFile& file, IFileChanges& files)
+{
+    const std::string folder = platform::parentPath(file.userFile);
+    if (folder.empty())
+        return failWithPath(kFileNotFound, file.userFile);
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(file.userFile, kind));
+    if (kind != EntryKind::Missing)
+        return kOk;
+
+    if (!file.appFile.empty())
+        KELTO_PASS(CFileOperation::inspect(file.appFile, kind));
+    if (kind != EntryKind::File)
+        return failToOpen(file.appFile);
+    KELTO_PASS(files.makeDirectory(folder));
+    return files.copyFile(file.appFile, file.userFile);
+}
+
+std::string CCfgChangeMDBase::getUserConfigFilePath(const CProductBase& product, const std::string& locale) const
+{
+    const std::string folder = getUserConfigPathForLocale(product, locale);
+    return folder.empty() ? folder : getFileBelow(folder, m_kind.file);
+}
+
+std::string CCfgChangeMDBase::getAppConfigFilePath(const CProductBase& product) const
+{
+    const SHost& host = hostOf(type());
+    const std::string folder = tokenOrEmpty(product, host.appToken);
+    if (folder.empty())
+        return {};
+    return getFileBelow(joinPath(folder, host.appConfigurationFolder), m_kind.appFile ? m_kind.appFile : m_kind.file);
+}
+
+std::string CCfgChangeMDBase::getUserConfigPathForLocale(const CProductBase& product, const std::string& locale) const
+{
+    std::string current = tokenOrEmpty(product, hostOf(type()).userToken);
+    const std::string localesFolder = platform::parentPath(platform::parentPath(current));
+    if (locale.empty() || localesFolder.empty())
+        return current;
+    return joinPath(joinPath(localesFolder, locale), platform::fileName(current));
+}
+
+std::string CCfgChangeMDBase::getFileBelow(const std::string& configurationFolder, const char* name) const
+{
+    return joinPath(joinPath(configurationFolder, m_kind.folder), getFileInFolder(name));
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "HostConfig/EditScope.h"
+#include "HostConfig/HostXml.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CORVANE_KELTO {
+
+class CCfgChangeMDBase;
+class CProductBase;
+
+enum class EChangeType {
+    DocumentType = 1,
+    Toolbar = 3,
+    Menu,
+    InsertBar,
+    InsertBarItem,
+    Shortcut,
+    ToolbarItem,
+    DataSource,
+    ServerBehavior,
+    ServerFormat,
+    ServerFormatDefinition,
+    Extension,
+    FtpExtension,
+    ToolPanel
+};
+
+/// One of the change elements, and the host's file that it edits.
+struct SChangeKind {
+    EChangeType type;
+    /// The element of the block that it stands in. Empty when it stands in the block itself.
+    std::string_view group;
+    std::string_view element;
+    std::unique_ptr<CCfgChangeMDBase> (*create)(const SChangeKind&);
+    /// Below the host's configuration folder.
+    const char* folder;
+    const char* file;
+    /// Where the application spells its own copy differently.
+    const char* appFile = nullptr;
+};
+
+/// One change of a host's configuration. It is made in the user's copy of the file, of which a host has one for each of
+/// its locales. The application's own copy is never written: it is what a user's copy starts as.
+class CCfgChangeMDBase {
+public:
+    explicit CCfgChangeMDBase(const SChangeKind& kind) : m_kind(kind) {}
+    virtual ~CCfgChangeMDBase() = default;
+
+    /// Reads the change from its element of the block, and refuses what could not be applied safely.
+    virtual int parseAttributes(const XmlElement& element);
+
+    /// Both stop at the first failure and leave the files before it changed.
+    int applyChange(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+    int revertChange(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+
+protected:
+    EChangeType type() const { return m_kind.type; }
+
+    virtual int insertIntoFile(const std::string& path, IFileChanges& files) const = 0;
+    virtual int removeFromFile(const std::string& path, IFileChanges& files) const = 0;
+    /// The way from the kind's folder to the file that is usually called `name`.
+    virtual std::string getFileInFolder(const std::string& name) const;
+
+    /// Reads an attribute of the enclosing group that becomes part of the file's path.
+    static int parseGroupPath(const XmlElement& element, const char* attribute, std::string& value);
+    static int refuseValue(const XmlElement& element, const std::string& value);
+
+private:
+    struct SHostFile {
+        std::string userFile;
+        std::string appFile;
+    };
+
+    bool isHost(const CProductBase& product) const;
+    std::vector<SHostFile> getHostFiles(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+    static int provideUserFile(const SHostFile& file, IFileChanges& files);
+
+    /// Each is empty when the product lacks the token that it is built from.
+    std::string getUserConfigFilePath(const CProductBase& product, const std::string& locale) const;
+    std::string getAppConfigFilePath(const CProductBase& product) const;
+    std::string getUserConfigPathForLocale(const CProductBase& product, const std::string& locale) const;
+    std::string getFileBelow(const std::string& configurationFolder, const char* name) const;
+
+    const SChangeKind& m_kind;
+    /// The one locale that the change is meant for, or empty for all.
+    std::string m_language;
+};
+
+} // namespace CORVANE_KELTO

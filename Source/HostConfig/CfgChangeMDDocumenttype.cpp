@@ -1,0 +1,68 @@
+#include "HostConfig/CfgChangeMDDocumenttype.h"
+
+#include "HostConfig/Fragments.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+
+namespace CORVANE_KELTO {
+
+int CCfgChangeMDDocumenttype::parseAttributes(const XmlElement& element)
+{
+    KELTO_PASS(CCfgChangeMDBase::parseAttributes(element));
+    // Kept as it will read in the host's file, so that it is recognised there.
+    for (const XmlElement* child : childElements(element))
+        m_fragments.push_back(readHostXml(writeHostXml(*child, EXmlDialect::Lenient), EXmlDialect::Lenient));
+
+    const bool isInToolbarChanges = type() == EChangeType::Toolbar || type() == EChangeType::ToolbarItem;
+    return isInToolbarChanges ? parseGroupPath(element, "file", m_file) : kOk;
+}
+
+int CCfgChangeMDDocumenttype::insertIntoFile(const std::string& path, IFileChanges& files) const
+{
+    return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
+        placeFragments(root, {&root});
+        return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
+    });
+}
+
+int CCfgChangeMDDocumenttype::removeFromFile(const std::string& path, IFileChanges& files) const
+{
+    return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
+        for (auto document = m_fragments.rbegin(); document != m_fragments.rend(); ++document) {
+            const XmlElement& fragment = *(*document)->documentElement();
+            if (XmlElement* found = idOf(fragment).empty() ? nullptr : findElement(idOf(fragment), root))
+                removeElement(*found, fragment);
+        }
+        return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
+    });
+}
+
+void CCfgChangeMDDocumenttype::placeFragments(XmlElement& root, SPlace place) const
+{
+    for (auto document = m_fragments.rbegin(); document != m_fragments.rend(); ++document) {
+        XmlElement& fragment = *(*document)->documentElement();
+        if (XmlElement* existing = findElement(idOf(fragment), root))
+            mergeElement(*existing, fragment);
+        else
+            place.next = insertCopy(fragment, *place.parent, place.next);
+    }
+}
+
+XmlElement* CCfgChangeMDDocumenttype::findElement(const std::string& key, const XmlElement& parent) const
+{
+    for (XmlElement* child : childElements(parent)) {
+        if (child->getAttribute(type() == EChangeType::ToolPanel ? "name" : "id") == key)
+            return child;
+        if (XmlElement* found = findElement(key, *child))
+            return found;
+    }
+    return nullptr;
+}
+
+int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::string& key)
+{
+    context().setReturnData(kKeyToken, key);
+    return failWithPath(kNodeNotFound, path);
+}
+
+} // namespace CORVANE_KELTO

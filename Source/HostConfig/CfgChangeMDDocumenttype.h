@@ -1,0 +1,39 @@
+#pragma once
+
+#include "HostConfig/CfgChangeMDBase.h"
+
+namespace CORVANE_KELTO {
+
+/// Adds whole elements, the fragments, to the end of one of Brontel's XML files. A fragment whose id the file has
+/// already is merged into that element. Reverting finds the fragments by their ids, wherever they stand by then.
+class CCfgChangeMDDocumenttype : public CCfgChangeMDBase {
+public:
+    using CCfgChangeMDBase::CCfgChangeMDBase;
+
+    int parseAttributes(const XmlElement& element) override;
+
+protected:
+    /// Where new elements go: into `parent`, before `next` or, when that is null, at its end.
+    struct SPlace {
+        Poco::XML::Node* parent = nullptr;
+        Poco::XML::Node* next = nullptr;
+    };
+
+    int insertIntoFile(const std::string& path, IFileChanges& files) const override;
+    int removeFromFile(const std::string& path, IFileChanges& files) const override;
+
+    void placeFragments(XmlElement& root, SPlace place) const;
+    /// The first element below `parent`, in document order, whose id (for a tool, whose name) is `key`. An element
+    /// without one has the empty key.
+    XmlElement* findElement(const std::string& key, const XmlElement& parent) const;
+    /// Says which element the file lacks, and returns the status for that.
+    static int failWithKey(const std::string& path, const std::string& key);
+
+    /// The "file" of the enclosing "toolbar-changes".
+    std::string m_file;
+
+private:
+    std::vector<XmlDocument> m_fragments;
+};
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,86 @@
+#include "HostConfig/CfgChangeMDMenuInsert.h"
+
+#include "HostConfig/Fragments.h"
+#include "Records/Status.h"
+#include "Util/Log.h"
+#include "platform/Path.h"
+
+namespace CORVANE_KELTO {
+
+int CCfgChangeMDMenuInsert::parseAttributes(const XmlElement& element)
+{
+    KELTO_PASS(CCfgChangeMDDocumenttype::parseAttributes(element));
+
+    // Of several, the last in this order holds.
+    parsePosition(element, "appendTo", EPosition::Append);
+    parsePosition(element, "insertAfter", EPosition::After);
+    parsePosition(element, "insertBefore", EPosition::Before);
+    parsePosition(element, "prependTo", EPosition::Prepend);
+    if (type() == EChangeType::Shortcut)
+        parsePosition(element, "list_Id", EPosition::Append);
+
+    m_skipSeparator = element.getAttribute("skipSeparator") == "true";
+    if (type() == EChangeType::InsertBarItem)
+        m_containerId = element.getAttribute("category");
+    if (type() == EChangeType::ToolbarItem)
+        m_containerId = element.getAttribute("toolbar");
+    return kOk;
+}
+
+void CCfgChangeMDMenuInsert::parsePosition(const XmlElement& element, const char* attribute, EPosition position)
+{
+    if (const std::string& id = element.getAttribute(attribute); !id.empty()) {
+        m_anchorId = id;
+        m_position = position;
+    }
+}
+
+int CCfgChangeMDMenuInsert::insertIntoFile(const std::string& path, IFileChanges& files) const
+{
+    return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
+        const SPlace place = findPlace(root);
+        if (!place.parent)
+            return failWithKey(path, m_anchorId);
+        placeFragments(root, place);
+        return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
+    });
+}
+
+CCfgChangeMDMenuInsert::SPlace CCfgChangeMDMenuInsert::findPlace(const XmlElement& root) const
+{
+    const auto find = [&](const std::string& id) { return id.empty() ? nullptr : findElement(id, root); };
+    XmlElement* anchor = find(m_anchorId);
+    return anchor ? placeAt(*anchor) : SPlace{find(m_containerId)};
+}
+
+CCfgChangeMDMenuInsert::SPlace CCfgChangeMDMenuInsert::placeAt(XmlElement& anchor) const
+{
+    if (m_position == EPosition::Append)
+        return {&anchor};
+    if (m_position == EPosition::Prepend)
+        return {&anchor, anchor.firstChild()};
+    if (m_position == EPosition::Before)
+        return {anchor.parentNode(), &anchor};
+
+    const XmlElement* follower = nextElement(anchor);
+    const bool skips = m_skipSeparator && follower && follower->nodeName() == "separator";
+    return {anchor.parentNode(), (skips ? *follower : anchor).nextSibling()};
+}
+
+std::string CCfgChangeMDMenuInsert::getFileInFolder(const std::string& name) const
+{
+    return m_file.empty() ? name : m_file;
+}
+
+int CCfgChangeMDDataSourceChange::parseAttributes(const XmlElement& element)
+{
+    KELTO_PASS(CCfgChangeMDMenuInsert::parseAttributes(element));
+    return parseGroupPath(element, "servermodelfolder", m_serverModelFolder);
+}
+
+std::string CCfgChangeMDDataSourceChange::getFileInFolder(const std::string& name) const
+{
+    return platform::joinPath(m_serverModelFolder, name);
+}
+
+} // namespace CORVANE_KELTO

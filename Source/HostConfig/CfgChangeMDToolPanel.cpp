@@ -1,0 +1,93 @@
+#include "HostConfig/CfgChangeMDToolPanel.h"
+
+#include "Util/Context.h"
+#include "Util/Log.h"
+
+#include <Poco/String.h>
+
+#include <sstream>
+
+namespace CORVANE_KELTO {
+namespace {
+
+constexpr char kTool[] = "tool";
+constexpr char kName[] = "name";
+
+/// Leaves `value` as it is unless the text begins with a number.
+void stringToInt(const std::string& text, int& value)
+{
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    if (int number = 0; stream >> number)
+        value = number;
+}
+
+/// Null when `parent` has no tool with that index.
+XmlElement* toolAt(const XmlElement& parent, int index)
+{
+    const std::vector<XmlElement*> tools = childElements(parent, kTool);
+    return index >= 0 && index < std::ssize(tools) ? tools[index] : nullptr;
+}
+
+} // namespace
+
+int CCfgChangeMDToolPanel::parseAttributes(const XmlElement& element)
+{
+    m_name = element.getAttribute(kName);
+    stringToInt(element.getAttribute("position"), m_position);
+    stringToInt(element.getAttribute("depth"), m_depth);
+    // A tool has no fragments.
+    return CCfgChangeMDBase::parseAttributes(element);
+}
+
+int CCfgChangeMDToolPanel::insertIntoFile(const std::string& path, IFileChanges& files) const
+{
+    return editHostXmlFile(path, EXmlDialect::Standard, [&](XmlElement& root) {
+        if (findElement(m_name, root))
+            return kOk;
+        const std::vector<XmlElement*> groups = childElements(root, kTool);
+        if (groups.empty())
+            return failWithKey(path, m_name);
+        XmlElement* group = toolAt(root, m_position);
+        addTool(group ? *group : *groups.back());
+        return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Standard));
+    });
+}
+
+void CCfgChangeMDToolPanel::addTool(XmlElement& group) const
+{
+    Poco::AutoPtr<XmlElement> tool = group.ownerDocument()->createElement(kTool);
+    if (m_depth == kHead) {
+        tool->setAttribute(kName, group.getAttribute(kName));
+        group.setAttribute(kName, m_name);
+    } else {
+        tool->setAttribute(kName, m_name);
+    }
+    group.insertBefore(tool, toolAt(group, m_depth > 0 ? m_depth - 1 : m_depth));
+}
+
+int CCfgChangeMDToolPanel::removeFromFile(const std::string& path, IFileChanges& files) const
+{
+    return editHostXmlFile(path, EXmlDialect::Standard, [&](XmlElement& root) {
+        // An empty name also finds an element that has none, which is never the package's.
+        XmlElement* tool = findElement(m_name, root);
+        if (!tool || !tool->hasAttribute(kName))
+            return kOk;
+        removeTool(*tool, root);
+        const std::string text = Poco::replace(writeHostXml(root, EXmlDialect::Standard), "\n", "\r\n");
+        return files.writeContentTofile(path, text) < 0 ? failWithPath(kReadOnly, path) : kOk;
+    });
+}
+
+void CCfgChangeMDToolPanel::removeTool(XmlElement& tool, const XmlElement& root) const
+{
+    const bool isHead = m_depth == kHead && tool.parentNode() == &root;
+    if (XmlElement* formerHead = isHead ? toolAt(tool, 0) : nullptr) {
+        tool.setAttribute(kName, formerHead->getAttribute(kName));
+        tool.removeChild(formerHead);
+    } else {
+        tool.parentNode()->removeChild(&tool);
+    }
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,116 @@
+#include "HostConfig/PlugInCfgEditor.h"
+
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+namespace CORVANE_KELTO {
+namespace {
+
+using platform::EntryKind;
+
+constexpr auto npos = std::string::npos;
+constexpr std::string_view kInclude = "=Include";
+constexpr std::string_view kExclude = "=Exclude";
+constexpr std::string_view kExcludeRequired = "=ExcludeRequired";
+constexpr char kNewFile[] = "\xEF\xBB\xBF=Path\n=Include\n=Exclude\n=ExcludeRequired\n=MorePluginConfiguration\n";
+
+/// The first place where `header` stands outside an entry: a package may give its plug-in any name, a header's too.
+size_t findHeader(std::string_view text, std::string_view header)
+{
+    bool inEntry = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        inEntry = text[i] != '\n' && inEntry != (text[i] == '"');
+        if (!inEntry && text.substr(i).starts_with(header))
+            return i;
+    }
+    return npos;
+}
+
+/// Edits the section that lies between `start`, the end of its header, and `end`. An entry comes and goes with the
+/// line feed before it, which leaves every other line's end as it is.
+void setListed(std::string& text, size_t start, size_t end, const std::string& entry, bool isListed)
+{
+    std::string section = text.substr(start, end - start);
+    if (isListed && section.find(entry) == npos)
+        section.insert(0, '\n' + entry);
+    for (size_t found = 0; !isListed && (found = section.find(entry)) != npos;) {
+        const size_t lineFeed = section.rfind('\n', found);
+        const size_t lineStart = lineFeed == npos ? 0 : lineFeed;
+        section.erase(lineStart, section.find('\n', found) - lineStart);
+    }
+    text.replace(start, end - start, section);
+}
+
+} // namespace
+
+int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChanges& files)
+{
+    KELTO_TRACE("CPlugInCfgEditor::createPlugInConfigFile: file is \"%s\"", path);
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(path, kind));
+    if (kind == EntryKind::File)
+        return kOk;
+    if (kind != EntryKind::Missing) {
+        KELTO_ERROR("CPlugInCfgEditor::createPlugInConfigFile: plugin file \"%s\" is NOT a file, delete it...", path);
+        KELTO_TRY(files.deleteFile(path),
+                  "CPlugInCfgEditor::createPlugInConfigFile: deleteFile() failed for file \"%s\", status is %d!", path);
+    }
+
+    const std::string folder = platform::parentPath(path);
+    KELTO_PASS(CFileOperation::inspect(folder, kind));
+    if (kind == EntryKind::Missing) {
+        KELTO_TRY(files.makeDirectory(folder),
+                  "CPlugInCfgEditor::createPlugInConfigFile: makeDirectory() failed for \"%s\", status is %d!", folder);
+    } else {
+        KELTO_TRACE("CPlugInCfgEditor::createPlugInConfigFile: folder exists already...");
+        if (kind != EntryKind::Folder) {
+            // The update that follows finds no sections, and reports that.
+            KELTO_ERROR("CPlugInCfgEditor::createPlugInConfigFile: \"%s\" is not a folder!", folder);
+            return kOk;
+        }
+    }
+
+    KELTO_TRACE("CPlugInCfgEditor::createPlugInConfigFile: write content...");
+    KELTO_TRY(files.writeContentTofile(path, kNewFile),
+              "CPlugInCfgEditor::createPlugInConfigFile: writeContentTofile() failed for file \"%s\", status is %d!",
+              path);
+    return kOk;
+}
+
+int CPlugInCfgEditor::updateOnePluginInConfigFile(const std::string& path, const std::string& plugin, bool include,
+                                                  bool exclude, IFileChanges& files)
+{
+    KELTO_TRACE("CPlugInCfgEditor::updateOnePluginInConfigFile: calling createPlugInConfigFile()...");
+    KELTO_TRY(
+        createPlugInConfigFile(path, files),
+        "CPlugInCfgEditor::createPlugInConfigFile: createPlugInConfigFile() failed for file \"%s\", status is %d!",
+        path);
+    std::string before;
+    KELTO_PASS(CUtility::readContentFromFile(path, before));
+
+    const size_t includeAt = findHeader(before, kInclude);
+    const size_t excludeAt = findHeader(before, kExclude);
+    const size_t requiredAt = findHeader(before, kExcludeRequired);
+    if (includeAt >= excludeAt || excludeAt >= requiredAt || requiredAt == npos) {
+        KELTO_ERROR("CPlugInCfgEditor::updateOnePluginInConfigFile: includePlugInCfg txt is illegal!");
+        return failWithPath(kBadPluginConfig, path);
+    }
+
+    // The later section first, so that the earlier one stays where it was found.
+    const std::string entry = '"' + plugin + '"';
+    std::string after = before;
+    setListed(after, excludeAt + kExclude.size(), requiredAt, entry, exclude);
+    setListed(after, includeAt + kInclude.size(), excludeAt, entry, include);
+    if (after == before)
+        return kOk;
+    KELTO_TRY(
+        files.writeContentTofile(path, after),
+        "CPlugInCfgEditor::updateOnePluginInConfigFile: writeContentTofile() failed for file \"%s\", status is %d!",
+        path);
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO
