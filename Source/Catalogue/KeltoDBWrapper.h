@@ -1,10 +1,12 @@
 // The catalogue: the one SQLite file that records products, extensions, their files and the settings.
 #pragma once
 
+#include "Catalogue/FileLinks.h"
 #include "Records/Extension.h"
 #include "Records/Product.h"
 #include "Records/Status.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,7 +107,7 @@ public:
 
     /// Updates the row of a positive `extId`; otherwise inserts one and gives its identifier.
     int saveExtBasicInfo(const SExtBasicInfo& info, int& extId);
-    /// Never sets ExtID, and sets UserID and Enabled only when a status row holds for the user.
+    /// Never sets ExtID. Without a status row for the user it is not enabled, and UserID stays as it was.
     int getExtBasicInfoById(int extId, SExtBasicInfo& info, std::vector<int>& productIds);
     /// The extensions of every user. One that has no status row for the user reads as not enabled.
     int getExtBasicInfobyProduct(int productId, std::vector<SExtBasicInfo>& infos);
@@ -232,12 +234,37 @@ public:
     int setOndriConfigVersion(const std::string& version);
 
 private:
+    using Work = std::function<void(CConnection&)>;
+    using Question = std::function<bool(CConnection&)>;
+
     CKeltoDBWrapper();
+
+    // The frames of the queries. They own the lock, the test for a connection, the transaction and the error
+    // convention. `failure` is what the log says when the engine fails.
+
+    int read(const char* failure, const Work& work);
+    /// kDbNoRow when `search` returns false.
+    int find(const char* failure, const Question& search);
+    int write(const char* failure, const Work& work);
+    /// For the queries without a status: the answer is `fallback` when the question cannot be asked.
+    bool ask(bool fallback, const Question& question);
+
+    /// Gives up the level's hold on the lock; the caller has one of its own. True when it was the outermost.
+    bool closeLevel();
+
+    // Bringing the file into shape (Schema.cpp)
+
+    int prepareTables(const std::string& path);
+    int checkDBVersion(const std::string& version);
 
     std::unique_ptr<CConnection> m_session;
     int m_transactionRefCnt = 0;
+    CFileLinks m_fileLinks;
     std::recursive_mutex m_lock;
 };
+
+/// The latest release of the hosts that this library knows.
+constexpr KeltoSuiteID kLatestSuite = 8;
 
 /// The version that updateKeltoVersion records.
 constexpr char kKeltoVersion[] = "7.3.3";

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace CORVANE_KELTO {
+
+class CConnection;
+
+/// Tb_ExtFileMap as seen from the file. The table's key begins with the extension, and the file format has no room for
+/// another index, so the engine can find a file's links only by reading them all. Inside a transaction, where nobody
+/// else can change them, they are read once and kept.
+class CFileLinks {
+public:
+    /// In ascending order.
+    std::vector<int> extensionsOf(CConnection& db, int fileId);
+    void unlink(CConnection& db, int extId, int fileId);
+    /// Due when a transaction begins, and when the table is changed by other means than unlink().
+    void forget();
+
+private:
+    std::optional<std::unordered_map<int, std::vector<int>>> m_extensionsByFile;
+};
+
+} // namespace CORVANE_KELTO

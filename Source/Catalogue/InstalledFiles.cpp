@@ -1,0 +1,165 @@
+// Tb_FilePath and Tb_ExtFileMap: the placed files and folders, and the extensions that placed them.
+#include "Catalogue/Connection.h"
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Util/Log.h"
+
+#include <Poco/String.h>
+
+#include <unordered_set>
+
+namespace CORVANE_KELTO {
+namespace {
+
+constexpr int kNoFile = -1;
+
+/// The identifiers of the stored paths, by the path with A to Z in lower case. No index of the file serves that match,
+/// so the paths are read once in place of once for each file.
+class CStoredPaths {
+public:
+    /// Reads the rows that were added since the last call.
+    void catchUp(CConnection& db)
+    {
+        std::string path;
+        db.select("SELECT FileID,FilePath FROM Tb_FilePath WHERE FileID>? ORDER BY FileID", {m_lastId},
+                  {m_lastId, path}, [&] { m_ids.emplace(Poco::toLower(path), m_lastId); });
+    }
+
+    bool contains(const std::string& path) const { return m_ids.contains(Poco::toLower(path)); }
+    int idOf(const std::string& path) { return m_ids[Poco::toLower(path)]; }
+
+private:
+    std::unordered_map<std::string, int> m_ids;
+    int m_lastId = kNoFile;
+};
+
+constexpr char kColumns[] =
+    "FileSrc,FilePath,FileType,IsFolder,IsShared,IsSysFile,IsResFile,IsKlSpecific,AddToTrustFile";
+
+/// In the order of kColumns.
+template <class List, class File>
+List columnsOf(File& file)
+{
+    return {file.FileSrc,   file.FilePath,  file.FileType,     file.IsFolder,      file.IsShared,
+            file.IsSysFile, file.IsResFile, file.IsKlSpecific, file.AddToTrustFile};
+}
+
+/// Takes the extension as its first value.
+constexpr char kFromFilesOfExtension[] =
+    " FROM Tb_FilePath,Tb_ExtFileMap WHERE Tb_FilePath.FileID=Tb_ExtFileMap.FileID and ExtID=?";
+
+void insertNewPaths(CConnection& db, const CStoredPaths& stored, const std::vector<SInstalledFileInfo>& files)
+{
+    std::unordered_set<std::string> added;
+    std::vector<Values> rows;
+    for (const SInstalledFileInfo& file : files) {
+        if (!stored.contains(file.FilePath) && added.insert(Poco::toLower(file.FilePath)).second)
+            rows.push_back(columnsOf<Values>(file));
+    }
+    db.executeForEach(std::string("INSERT INTO Tb_FilePath(") + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?)", rows);
+}
+
+void insertLinks(CConnection& db, CStoredPaths& stored, int extId, const std::vector<SInstalledFileInfo>& files)
+{
+    std::vector<Values> rows;
+    for (const SInstalledFileInfo& file : files) {
+        KELTO_TRACE("CKeltoDBWrapper::saveInstalledFiles: insert into tb_extFileMap path is: %s", file.FilePath);
+        rows.push_back({extId, stored.idOf(file.FilePath)});
+    }
+    db.executeForEach("INSERT OR IGNORE into Tb_ExtFileMap VALUES(?,?)", rows);
+}
+
+/// Follows the key of Tb_ExtFileMap and stops at the first match, so that a whole walk reads each link once.
+int firstFileAfter(CConnection& db, int extId, int fileId)
+{
+    int next = kNoFile;
+    db.selectRow(std::string("SELECT Tb_ExtFileMap.FileID") + kFromFilesOfExtension +
+                     " and Tb_ExtFileMap.FileID>? and IsFolder=0 ORDER BY Tb_ExtFileMap.FileID LIMIT 1",
+                 {extId, fileId}, {next});
+    return next;
+}
+
+} // namespace
+
+int CKeltoDBWrapper::saveInstalledFiles(int extId, const std::vector<SInstalledFileInfo>& files)
+{
+    return write("saveInstalledFiles failed", [&](CConnection& db) {
+        m_fileLinks.forget();
+        CStoredPaths stored;
+        stored.catchUp(db);
+        insertNewPaths(db, stored, files);
+        stored.catchUp(db);
+        insertLinks(db, stored, extId, files);
+    });
+}
+
+int CKeltoDBWrapper::getInstalledFiles(int extId, bool deepestFirst, std::vector<SInstalledFileInfo>& files)
+{
+    return read("getInstalledFiles failed", [&](CConnection& db) {
+        SInstalledFileInfo file;
+        auto outputs = columnsOf<Outputs>(file);
+        outputs.emplace_back(file.FileID);
+        std::vector<SInstalledFileInfo> rows;
+        db.appendRows(std::string("SELECT ") + kColumns + ",Tb_FilePath.FileID" + kFromFilesOfExtension +
+                          (deepestFirst ? " order by length(FilePath) desc" : ""),
+                      {extId}, outputs, file, rows);
+        files = std::move(rows);
+    });
+}
+
+int CKeltoDBWrapper::getNextInstalledFile(int extId, int fileId, std::string& path, int& nextFileId)
+{
+    return read("getNextInstalledFile failed", [&](CConnection& db) {
+        if (fileId < 0)
+            fileId = firstFileAfter(db, extId, kNoFile);
+        const bool found = db.selectCounted(std::string("SELECT count(*),FilePath") + kFromFilesOfExtension +
+                                                " and Tb_FilePath.FileID=? and IsFolder=0",
+                                            {extId, fileId}, {path});
+        nextFileId = found ? firstFileAfter(db, extId, fileId) : kNoFile;
+    });
+}
+
+int CKeltoDBWrapper::getInstalledFilesCount(int extId, int& count)
+{
+    return read("getInstalledFilesCount failed", [&](CConnection& db) {
+        count = db.selectNumber(std::string("SELECT count(*)") + kFromFilesOfExtension + " and IsFolder=0", {extId});
+    });
+}
+
+int CKeltoDBWrapper::getAllCreatedFolders(std::vector<std::string>& paths)
+{
+    return read("getAllCreatedFolders failed", [&](CConnection& db) {
+        db.appendColumn("SELECT FilePath FROM Tb_FilePath WHERE IsFolder=1", {}, paths);
+    });
+}
+
+int CKeltoDBWrapper::removeInstalledFileFromFileMapTbl(int extId, int fileId)
+{
+    return write("removeInstalledFileFromFileMapTbl failed",
+                 [&](CConnection& db) { m_fileLinks.unlink(db, extId, fileId); });
+}
+
+bool CKeltoDBWrapper::getExtensionCountByFileId(int fileId)
+{
+    return ask(false, [&](CConnection& db) { return !m_fileLinks.extensionsOf(db, fileId).empty(); });
+}
+
+int CKeltoDBWrapper::getEnabledExtIdListbyFileId(int fileId, std::vector<int>& extIds)
+{
+    return read("getEnabledExtIdListbyFileId failed", [&](CConnection& db) {
+        for (const int extId : m_fileLinks.extensionsOf(db, fileId)) {
+            if (db.selectNumber("SELECT count(*) FROM Tb_ExtStatus WHERE ExtID=? and Enabled=1", {extId}) > 0)
+                extIds.push_back(extId);
+        }
+    });
+}
+
+int CKeltoDBWrapper::removeFilePath(int fileId)
+{
+    return write("removeFilePath failed", [&](CConnection& db) {
+        db.execute("DELETE FROM Tb_FilePath WHERE FileID=?", {fileId});
+        for (const int extId : m_fileLinks.extensionsOf(db, fileId))
+            m_fileLinks.unlink(db, extId, fileId);
+    });
+}
+
+} // namespace CORVANE_KELTO
