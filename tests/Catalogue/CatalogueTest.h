@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+/// The call returns `status` and leaves `expected` in the variable `output`.
+#define EXPECT_GIVES(call, status, output, expected)                                                                   \
+    do {                                                                                                               \
+        EXPECT_EQ(call, status);                                                                                       \
+        EXPECT_EQ(output, expected);                                                                                   \
+    } while (false)
+
 namespace kelto_test {
 
 using namespace CORVANE_KELTO;
