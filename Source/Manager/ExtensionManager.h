@@ -14,6 +14,7 @@
 
 namespace CORVANE_KELTO {
 
+class CProductBase;
 class IExtensionSource;
 struct SProductConfigEntry;
 
@@ -95,6 +96,15 @@ private:
     ~CExtensionManager();
 
     using ProductList = std::vector<std::shared_ptr<CProduct>>;
+
+    struct SInstallRun;
+    static int runInstall(const std::string& packagePath, const KeltoCallbacks* callbacks, int* handle,
+                          SInstallRun& run);
+    int getProductId(int extId) const;
+    /// The product that runs `step` for the extension.
+    int findOwner(const char* step, int extId, CProductBase*& owner) const;
+    static int getUserHomeDirectories(std::vector<SUserHomeInfo>& users);
+    static int initAllUserInfo(std::vector<SUserHomeInfo>& users);
 
     void reportProgress(int percent) const;
     void setProducts(ProductList products);

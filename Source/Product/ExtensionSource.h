@@ -9,7 +9,7 @@
 
 namespace CORVANE_KELTO {
 
-class CProductBase;
+class CProduct;
 
 /// Bits that say on whose behalf an operation runs.
 enum EOperationFlag : unsigned {
@@ -17,7 +17,6 @@ enum EOperationFlag : unsigned {
     kOpInstallForAll = 1,
     /// One step of a removal for all users.
     kOpRemoveForUser = 2,
-    kOpLastUser = 4,
     /// An earlier step has verified the signature.
     kOpSignatureVerified = 8,
 };
@@ -30,7 +29,7 @@ public:
     virtual SLbdInfo& descriptor() = 0;
     virtual void setUserContext(unsigned flags, const SUserHomeInfo& user) = 0;
     /// The extension came with this host, which becomes its only target.
-    virtual void setPreinstalledFor(CProductBase& product) = 0;
+    virtual void setPreinstalledFor(CProduct& product) = 0;
 
     /// Succeeds completely or changes nothing, provided that no catalogue transaction is open.
     virtual int install(const std::string& packagePath, const std::string& folder, const KeltoCallbacks* callbacks,

@@ -1,0 +1,42 @@
+#include "Extension/CounterSign.h"
+
+#include "Records/Status.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "platform/Path.h"
+
+namespace CORVANE_KELTO {
+
+int removeCounterSign(const std::string& folder)
+{
+    using File = CFileOperation;
+    const std::string mimetype = platform::joinPath(folder, "mimetype");
+    const std::string metaInf = platform::joinPath(folder, "META-INF");
+    const std::string keptMimetype = mimetype + "_Bazlo";
+    const std::string keptMetaInf = metaInf + "_Bazlo";
+    if (folder.empty() || (File::exist(keptMimetype) != kOk && File::exist(keptMetaInf) != kOk))
+        return kOk;
+
+    if (File::isFile(keptMimetype) == kOk && File::isFile(mimetype) == kOk)
+        KELTO_TRY(File::deleteFile(mimetype),
+                  "CExtensionBase::removeCounterSign: deleteFile() failed for file \"%s\", status = %d!", mimetype);
+    if (File::isDirectory(keptMetaInf) == kOk && File::isDirectory(metaInf) == kOk)
+        KELTO_TRY(File::deleteFile(metaInf),
+                  "CExtensionBase::removeCounterSign: deleteFile() failed for folder \"%s\", status = %d!", metaInf);
+
+    KELTO_TRY(File::moveFile(keptMimetype, mimetype),
+              "CExtensionBase::removeCounterSign: moveFile() failed to move \"%s\" to \"%s\", status = %d!",
+              keptMimetype, mimetype);
+    KELTO_TRY(File::makeDirectory(metaInf),
+              "CExtensionBase::removeCounterSign: makeDirectory() failed for \"%s\", status = %d!", metaInf);
+    const std::string keptSignature = keptMetaInf + "\\signatures.xml";
+    const std::string signature = metaInf + "\\signatures.xml";
+    KELTO_TRY(File::copyFile(keptSignature, signature),
+              "CExtensionBase::removeCounterSign: moveFile() failed to copy \"%s\" to \"%s\", status = %d!",
+              keptSignature, signature);
+    KELTO_TRY(File::deleteFile(keptMetaInf),
+              "CExtensionBase::removeCounterSign: deleteFile() failed for \"%s\", status = %d!", keptMetaInf);
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO

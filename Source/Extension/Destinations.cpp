@@ -1,0 +1,262 @@
+// From the destination that an entry names to a path for each product and locale.
+#include "Extension/FileCopyAnalyzer.h"
+
+#include "Product/Product.h"
+#include "Product/VirtualProduct.h"
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+#include <Poco/String.h>
+
+#include <set>
+
+namespace CORVANE_KELTO {
+namespace {
+
+/// A token with a "/" in its name would not survive being cut into segments, so it travels under another name.
+constexpr std::string_view kConfigurationToken = "$brontel/Configuration";
+constexpr char kConfigurationAlias[] = "$bz_config";
+
+bool isPathPrefix(const std::string& path, std::string_view prefix, char separator)
+{
+    return Poco::icompare(path.substr(0, prefix.size()), std::string(prefix)) == 0 &&
+           (path.size() == prefix.size() || path[prefix.size()] == separator);
+}
+
+void normalizeSeparators(std::string& path)
+{
+    CUtility::replaceAll(path, "/", "\\");
+    // The yen sign is how Japanese Windows shows a backslash.
+    CUtility::replaceAll(path, "\xC2\xA5", "\\");
+}
+
+/// Replaces the first segment that is the token.
+void applyCustomToken(const SCustomTokenInfo& token, std::string& destination)
+{
+    const std::string name = '$' + token.TokenName;
+    const size_t found = ('/' + destination + '/').find('/' + name + '/');
+    if (found != std::string::npos)
+        destination.replace(found, name.size(), token.TokenValue);
+}
+
+int checkDestination(const std::string& destination, bool isForVirtualProduct)
+{
+    if (!destination.starts_with('$')) {
+        if (isForVirtualProduct)
+            KELTO_ERROR(
+                "CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: destination %s does not start with $!",
+                destination);
+        else
+            KELTO_ERROR("CFileCopyAnalyzer::analyzeOrdinaryFile: dest \"%s\" does not start with \"$\"!", destination);
+        return kDestinationWithoutToken;
+    }
+    if (destination.find("..") != std::string::npos) {
+        if (isForVirtualProduct)
+            KELTO_ERROR("CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: destination %s cannot have .. in it!",
+                        destination);
+        else
+            KELTO_ERROR("CFileCopyAnalyzer::analyzeOrdinaryFile: dest \"%s\" cannot contain \"..\"!", destination);
+        return kDestinationGoesUp;
+    }
+    return kOk;
+}
+
+/// Joins the segments and the name. `resolve` gives the text of a token.
+template <class Resolve>
+int buildPath(const std::vector<std::string>& segments, const std::string& name, std::string& path, Resolve resolve)
+{
+    for (const std::string& segment : segments) {
+        std::string text = segment;
+        if (segment.starts_with('$'))
+            KELTO_PASS(resolve(segment, text));
+        path = platform::joinPath(path, text);
+        // A token such as "$locale" names no folder. In first place it would make the path start wherever the
+        // calling program happens to stand.
+        if (&segment == &segments.front() && !platform::isAbsolutePath(path) && !path.starts_with('$')) {
+            KELTO_ERROR("The token \"%s\" does not name a folder.", segment);
+            context().setReturnData(kKeyToken, segment);
+            return kDestinationWithoutToken;
+        }
+    }
+    if (!name.empty())
+        path = platform::joinPath(path, name);
+    return kOk;
+}
+
+} // namespace
+
+bool CFileCopyAnalyzer::isStorePath(const std::string& path)
+{
+    return isPathPrefix(path, kStoreToken, '\\');
+}
+
+int CFileCopyAnalyzer::destinationSegments(const SExtFileInfo& entry, std::vector<std::string>& segments) const
+{
+    const bool isForVirtualProduct = m_input.targetProducts.empty();
+    std::string destination = entry.FileDest;
+    KELTO_PASS(checkDestination(destination, isForVirtualProduct));
+    for (const SCustomTokenInfo& token : m_input.descriptor.FileTokens)
+        applyCustomToken(token, destination);
+    // The definitions come from the package too.
+    KELTO_PASS(checkDestination(destination, isForVirtualProduct));
+
+    if (!isForVirtualProduct && isPathPrefix(destination, kConfigurationToken, '/'))
+        destination.replace(0, kConfigurationToken.size(), kConfigurationAlias);
+    normalizeSeparators(destination);
+    for (const std::string_view segment : platform::splitPath(destination)) {
+        segments.emplace_back(segment);
+        if (isStorePath(segments.back()))
+            KELTO_PASS(checkNameIsFolderName(m_input.descriptor.ExtName));
+    }
+    return kOk;
+}
+
+int CFileCopyAnalyzer::examineSource(SSource& source) const
+{
+    const SExtFileInfo& entry = source.entry;
+    const bool namesContent = platform::endsWithSeparator(entry.FileSrc) || platform::fileName(entry.FileSrc) == ".";
+    if (!m_input.packageFolder.empty()) {
+        platform::EntryKind kind = platform::EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(source.path, kind));
+        source.isFolder = kind == platform::EntryKind::Folder;
+        if (namesContent && !source.isFolder)
+            return kSourceNotAFolder;
+    }
+
+    if (source.isFolder && !platform::endsWithSeparator(source.relative))
+        source.relative += '/';
+    if (!namesContent)
+        source.name = platform::fileName(entry.FileSrc);
+    if (!namesContent && !source.isFolder && entry.Platform == kPlatformAny && !entry.WinExt.empty() &&
+        source.name.find('.') == std::string::npos)
+        source.name += '.' + entry.WinExt;
+    return kOk;
+}
+
+int CFileCopyAnalyzer::analyzeOrdinaryFile(SSource source, const std::vector<CProduct*>& products, EDestType& kind)
+{
+    std::vector<std::string> segments;
+    KELTO_PASS(destinationSegments(source.entry, segments));
+    if (const int status = examineSource(source); status < 0) {
+        if (status == kSourceNotAFolder)
+            KELTO_ERROR("CFileCopyAnalyzer::analyzeOrdinaryFile: source \"%s\" is not a directory!", source.path);
+        return status;
+    }
+
+    std::set<std::string> produced;
+    for (CProduct* product : products) {
+        for (const std::string& locale : product->getLocaleList()) {
+            if (!source.entry.Locale.empty() && locale != source.entry.Locale)
+                continue;
+            const auto resolve = [&](const std::string& segment, std::string& value) {
+                KELTO_TRY(
+                    resolvePathToken(*product, segment, locale, value),
+                    "CFileCopyAnalyzer::analyzeOrdinaryFile: getTokenValue() failed for product %s, token name %s, locale %s, status is %d!",
+                    product->getProductName(), segment, locale);
+                return kOk;
+            };
+            std::string path;
+            KELTO_PASS(buildPath(segments, source.name, path, resolve));
+            if (produced.insert(path).second)
+                KELTO_PASS(analyzeDestination(source, forTargetUser(path), kind));
+        }
+    }
+    return kOk;
+}
+
+int CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct(SSource source, EDestType& kind)
+{
+    std::vector<std::string> segments;
+    KELTO_PASS(destinationSegments(source.entry, segments));
+    if (const int status = examineSource(source); status < 0) {
+        if (status == kSourceNotAFolder)
+            KELTO_ERROR(
+                "CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: source %s is a file, should not end with \"/\"!",
+                source.entry.FileSrc);
+        return status;
+    }
+
+    const auto resolve = [&](const std::string& segment, std::string& value) {
+        KELTO_TRY(
+            resolveVirtualProductToken(segment, value),
+            "CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: getTokenValue() failed for token \"%s\", status is %d!",
+            segment);
+        return kOk;
+    };
+    std::string path;
+    KELTO_PASS(buildPath(segments, source.name, path, resolve));
+    path = forTargetUser(path);
+
+    const int status = analyzeDestination(source, path, kind);
+    if (status < 0 && source.isFolder)
+        KELTO_ERROR(
+            "CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: expandDirectory() failed for %s, status = %d!",
+            path, status);
+    else if (status < 0)
+        KELTO_ERROR(
+            "CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: addFileAndFolderInfo() failed for %s, status = %d!",
+            path, status);
+    return status;
+}
+
+int CFileCopyAnalyzer::analyzeDestination(const SSource& source, const std::string& rawPath, EDestType& kind)
+{
+    // One file has one spelling in the catalogue, so that two extensions are seen to share it.
+    const std::string path = isStorePath(rawPath) ? rawPath : platform::normalizePath(rawPath);
+    const SExtFileInfo& entry = source.entry;
+
+    if (source.isFolder && entry.FileType == kFileTypePlugin && !source.name.empty()) {
+        KELTO_PASS(addPluginFolder(entry, source.relative, path));
+    } else if (source.isFolder) {
+        KELTO_PASS(expandDirectory(entry, source.relative, path));
+    } else if (!source.name.empty()) { // without the package, nothing tells what a folder's content is
+        SInstalledFileInfo record = makeRecord(entry, source.relative, path, false);
+        record.AddToTrustFile = entry.AddToTrustFile;
+        KELTO_PASS(offer(std::move(record)));
+    }
+
+    if (isStorePath(path))
+        return kOk;
+    std::string home;
+    std::string universalName;
+    context().getHomeFolderUNC(home, universalName);
+    const bool isInHome = m_input.targetHome
+                              ? CUtility::isInHomeFolder(path, *m_input.targetHome)
+                              : CUtility::isInHomeFolder(path, home) || CUtility::isInHomeFolder(path, universalName);
+    kind = isInHome ? kDestPerUser : kDestPerMachine;
+    return kOk;
+}
+
+std::string CFileCopyAnalyzer::storeFolder(const std::string& productFolder) const
+{
+    return std::string(kStoreToken) + '\\' + productFolder + '\\' + m_input.descriptor.ExtName + ".lbd.dir";
+}
+
+int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& segment, const std::string& locale,
+                                        std::string& value) const
+{
+    if (isStorePath(segment)) {
+        value = storeFolder(m_input.targetProducts.size() > 1 ? "Shared" : product.getProductName());
+        return kOk;
+    }
+    if (segment == kConfigurationAlias)
+        return product.getTokenValueByLocale(std::string(kConfigurationToken), locale, value);
+    if (product.getTokenValueByLocale(segment, locale, value) >= 0)
+        return kOk;
+    KELTO_ERROR("Failed to resolve path token: %s", segment);
+    context().setReturnData(kKeyToken, segment);
+    return kUnknownDestinationToken;
+}
+
+int CFileCopyAnalyzer::resolveVirtualProductToken(const std::string& segment, std::string& value) const
+{
+    if (!isStorePath(segment))
+        return m_input.virtualProduct ? m_input.virtualProduct->getTokenValue(segment, value) : kProductNotFound;
+    value = storeFolder(kVirtualProductName);
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,124 @@
+#include "Extension/ExtensionBase.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Catalogue/Transaction.h"
+#include "Extension/UndoLog.h"
+#include "Product/Product.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+
+#include <utility>
+
+namespace CORVANE_KELTO {
+
+CExtensionBase::CExtensionBase(IExtensionHost& host, SLbdInfo lbdInfo) : m_host(host), m_lbdInfo(std::move(lbdInfo)) {}
+
+int CExtensionBase::loadInstalled(int extId, const SExtBasicInfo& basicInfo, const std::vector<int>& productIds)
+{
+    m_extId = extId;
+    m_extDestType = basicInfo.ExtDestType;
+    m_isPreinstalled = basicInfo.PreInstalled == 1;
+    m_packageFilePath = basicInfo.FilePath;
+    for (const int productId : productIds) {
+        if (productId == kVirtualProductId)
+            KELTO_TRACE("CExtensionBase::CExtensionBase: extension %s is for virtual product", getExtName());
+        else if (CProduct* product = findProduct(productId))
+            m_targetProducts.push_back(product);
+        else
+            KELTO_ERROR("CExtensionBase::CExtensionBase: Failed to get product whose ID is %d", productId);
+    }
+    return kOk;
+}
+
+void CExtensionBase::setUserContext(unsigned flags, const SUserHomeInfo& user)
+{
+    m_operationFlags = flags;
+    m_userInfo = user;
+}
+
+void CExtensionBase::setPreinstalledFor(CProduct& product)
+{
+    m_isPreinstalled = true;
+    m_targetProducts = {&product};
+}
+
+std::optional<std::string> CExtensionBase::otherHome() const
+{
+    if (m_operationFlags & (kOpInstallForAll | kOpRemoveForUser))
+        return m_userInfo.HomeFolder;
+    return std::nullopt;
+}
+
+CProduct* CExtensionBase::findProduct(int productId) const
+{
+    for (CProduct* product : m_host.getProductList()) {
+        if (product->ProdID == productId)
+            return product;
+    }
+    return nullptr;
+}
+
+int CExtensionBase::getSupportedProductsForConfigrationChanges(bool fromCatalogue,
+                                                               std::vector<CProductBase*>& products) const
+{
+    products.clear();
+    if (!fromCatalogue) {
+        products.assign(m_targetProducts.begin(), m_targetProducts.end());
+        return kOk;
+    }
+    std::vector<int> productIds;
+    KELTO_TRY(catalogue().getProductIdListByExtId(m_extId, productIds),
+              "CExtensionBase::getSupportedProductsForConfigrationChanges: Failed to getProductIdListByExtId:%d");
+    for (const int productId : productIds) {
+        if (CProduct* product = findProduct(productId))
+            products.push_back(product);
+    }
+    return kOk;
+}
+
+int CExtensionBase::allOrNothing(const std::function<int()>& steps)
+{
+    struct SUsing {
+        IFileChanges*& current;
+        IFileChanges* previous;
+        ~SUsing() { current = previous; }
+    };
+
+    CUndoLog undoLog;
+    const SUsing usingUndoLog{m_files, std::exchange(m_files, &undoLog)};
+    CTransaction transaction;
+    KELTO_PASS(transaction.status());
+    KELTO_PASS(steps());
+    // The catalogue goes first, since only its commit can still fail.
+    KELTO_PASS(transaction.commit());
+    undoLog.commit();
+    return kOk;
+}
+
+void CExtensionBase::publishList(const std::string& key, const std::vector<std::string>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        context().setReturnData(key + std::to_string(i), values[i]);
+}
+
+void CExtensionBase::publishTargetNames() const
+{
+    std::vector<std::string> names;
+    for (const CProduct* product : m_targetProducts)
+        names.push_back(product->getDisplayName());
+    publishList(kKeyProductDisplayName, names);
+}
+
+/// One call can handle several extensions, and leaves a key for each.
+void CExtensionBase::publishHandle() const
+{
+    const auto nextExtensionHandleKey = [] {
+        for (int i = 0;; ++i) {
+            if (std::string key = "extensionHandle" + std::to_string(i); !context().getReturnData(key))
+                return key;
+        }
+    };
+    context().setReturnData(nextExtensionHandleKey(), std::to_string(m_extId));
+}
+
+} // namespace CORVANE_KELTO

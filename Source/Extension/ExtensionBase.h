@@ -1,0 +1,171 @@
+#pragma once
+
+#include "Extension/ExtensionHost.h"
+#include "Extension/FileCopyAnalyzer.h"
+#include "Extension/Progress.h"
+#include "HostConfig/EditScope.h"
+#include "Product/ExtensionSource.h"
+#include "Records/Status.h"
+
+#include <functional>
+
+namespace CORVANE_KELTO {
+
+class CProductBase;
+
+/// What the signature check found.
+struct SSignature {
+    /// A KeltoSignatureType.
+    int type = KELTO_SIGNATURE_UNDETERMINED;
+    SSignerCertInfo signer;
+};
+
+/// One extension, for one operation: the steps that all kinds share, and the hooks that each kind fills. The factory
+/// makes these objects; their callers hold the process lock.
+class CExtensionBase : public IExtension {
+public:
+    CExtensionBase(IExtensionHost& host, SLbdInfo lbdInfo);
+    /// Makes this the object of an installed extension.
+    virtual int loadInstalled(int extId, const SExtBasicInfo& basicInfo, const std::vector<int>& productIds);
+
+    SLbdInfo& descriptor() override { return m_lbdInfo; }
+    const std::string& getExtName() const { return m_lbdInfo.ExtName; }
+    const std::string& getEULA() const { return m_lbdInfo.EULA; }
+    void setUserContext(unsigned flags, const SUserHomeInfo& user) override;
+    unsigned getOperationFlags() const { return m_operationFlags; }
+    void setPreinstalledFor(CProduct& product) override;
+    /// An install for all users hands the first user's verdict to the objects of the others.
+    SSignature& signature() { return m_signature; }
+    /// Nobody will be asked about this package, so it has to be that extension's, and its publisher's.
+    void expectUpdateOf(int extId) { m_expectedExtId = extId; }
+
+    int install(const std::string& packagePath, const std::string& folder, const KeltoCallbacks* callbacks, int base,
+                int weight, int* extId) override;
+    /// `folder` holds the stored package, unpacked; it is empty when there is none. All or nothing, like install().
+    int enable(const std::string& folder, const KeltoStateCallbacks* callbacks, int base, int weight);
+    /// After a failure, these two can be run again and then complete.
+    int disable(const KeltoStateCallbacks* callbacks, int base, int weight, bool recursive) override;
+    int uninstall(const KeltoStateCallbacks* callbacks, int base, int weight, bool recursive) override;
+
+protected:
+    virtual bool isDovraExtension() const { return false; }
+    /// Refuses what is wrong with the package whatever the disk holds. It runs before anything is changed.
+    virtual int checkPackage(const std::string& folder) = 0;
+    virtual int copyTargetFilesForInstall(const std::string& folder, const CProgress& progress, unsigned copyFlags,
+                                          PlacedFiles& placedFiles) = 0;
+    virtual int copyTargetFilesForEnable(const std::string& folder, const CProgress& progress) = 0;
+
+    // Changes to the hosts' own files
+    virtual int postProcessForInstall() { return kOk; }
+    virtual int postProcessForUninstall() { return kOk; }
+    virtual int postProcessForEnable() { return kOk; }
+    virtual int postProcessForDisable() { return kOk; }
+    /// Hears of each file of an older version before postProcessForUninstall() runs for that version ...
+    virtual int preProcessForUpdatePart1(const SInstalledFileInfo&) { return kOk; }
+    /// ... and this runs after it.
+    virtual int preProcessForUpdatePart2() { return kOk; }
+
+    virtual int updateDBOnInstall(const std::string& storePath, const PlacedFiles& placedFiles, int& extId);
+    virtual int updateDBOnUninstall();
+    virtual int processFileOperationForDisable(const CProgress& progress);
+    virtual int processFileOperationForUninstall(const CProgress& progress);
+
+    /// Every change to a file outside the temporary folder goes through this.
+    IFileChanges& files() const { return *m_files; }
+    SEditScope editScope() const { return {files(), otherHome()}; }
+    /// The home folder of the user on whose behalf the operation runs, if it runs on anybody's.
+    std::optional<std::string> otherHome() const;
+    /// The hosts that the descriptor was matched to or, with `fromCatalogue`, that the installed version was.
+    int getSupportedProductsForConfigrationChanges(bool fromCatalogue, std::vector<CProductBase*>& products) const;
+    /// The marketplace panel replaces itself while it is in use, so some failures do not count for it.
+    bool isMarketplacePanel() const { return m_lbdInfo.ExtName == "CorvaneMercalo"; }
+
+    IExtensionHost& m_host;
+    /// -1 until the catalogue is known to have the extension.
+    int m_extId = -1;
+    SLbdInfo m_lbdInfo;
+    /// None means the virtual product.
+    std::vector<CProduct*> m_targetProducts;
+    std::vector<int> m_requiredExtIds;
+    int m_extDestType = kDestUndetermined;
+    bool m_isPreinstalled = false;
+    /// Cleared when the install replaces a version that is disabled.
+    bool m_enableOnInstall = true;
+    unsigned m_operationFlags = 0;
+    SUserHomeInfo m_userInfo;
+    /// What the version that this install replaces had placed.
+    PlacedFiles m_replacedFiles;
+
+private:
+    struct SInstall;
+    struct SShownTexts;
+
+    // ExtensionBase.cpp
+    CProduct* findProduct(int productId) const;
+    /// Runs the steps with an undo log and inside a transaction, and keeps either all of their work or none.
+    int allOrNothing(const std::function<int()>& steps);
+    void publishTargetNames() const;
+    void publishHandle() const;
+    static void publishList(const std::string& key, const std::vector<std::string>& values);
+
+    // Install.cpp
+    int parseResources(const std::string& folder);
+    SShownTexts textsForCaller(const std::string& folder);
+    int askCaller(const SInstall& job, const SShownTexts& texts);
+    int confirmLicense(const KeltoCallbacks* callbacks, const SShownTexts& texts) const;
+    int confirmSignature(const KeltoCallbacks* callbacks) const;
+    int placeAndRecord(const SInstall& job, int& extId);
+    int replaceOlderVersion();
+
+    // Validation.cpp
+    int validateExtension(const std::string& folder, bool& isUpdate, bool& installedEnabled);
+    int searchAllSupportedProducts();
+    bool checkBlockList() const;
+    int checkSignature(const std::string& folder);
+    int checkExpectedUpdate() const;
+    int checkRequiredExtensions();
+    void collectRequiredExtensionStates(int productId, std::vector<std::string>& missing,
+                                        std::vector<std::string>& disabled);
+    int validateUpdate(bool& isUpdate, bool& installedEnabled);
+    int checkAgainstInstalled(int installedExtId, const std::string& installedVersion);
+    int processCheckDependencyWhenUpdate(int installedExtId) const;
+    void setInstalledProductsReturnData(const std::vector<int>& productIds) const;
+
+    // Confirmations.cpp
+    int processForceQuit(void* callerContext, KeltoForceQuitFn forceQuit, KeltoOperation operation) const;
+    int processForceQuit(const KeltoStateCallbacks* callbacks, KeltoOperation operation) const;
+    int processConflictExtension(const KeltoCallbacks* callbacks) const;
+
+    // InstallRecords.cpp
+    int copyQbkToKLStorePath(const std::string& packagePath, std::string& storePath) const;
+    SExtBasicInfo makeBasicInfo(const std::string& storePath) const;
+    int saveBasicInfoToDB(const std::string& storePath, int& extId) const;
+    int saveLbdFileInfoToDB(int extId) const;
+    int saveRecords(const std::string& storePath, const PlacedFiles& placedFiles, int& extId);
+    int saveDependencies(int extId) const;
+
+    // FileRemoval.cpp
+    int removeOldFiles();
+    bool keepsOldMarketplaceFiles() const;
+    int removeOldFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted);
+    int deleteOldFile(const SInstalledFileInfo& record) const;
+    int disableFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const;
+    int uninstallFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const;
+    int removePackageFile() const;
+    bool goesWithItsContent(const SInstalledFileInfo& record) const;
+
+    // StateChanges.cpp
+    int enableRequiredExtensions(const KeltoStateCallbacks* callbacks, int& start, int& width) const;
+    int uninstallAlone(const CProgress& progress);
+    int disableRecursiveImpl(const KeltoStateCallbacks* callbacks, int base, int weight) const;
+    int uninstallRecursiveImpl(const KeltoStateCallbacks* callbacks, int base, int weight) const;
+
+    IFileChanges* m_files = &directFileChanges();
+    SSignature m_signature;
+    /// The copy of the package in the store. Empty for an extension that came without a package.
+    std::string m_packageFilePath;
+    L10nInfos m_l10nInfos;
+    std::optional<int> m_expectedExtId;
+};
+
+} // namespace CORVANE_KELTO

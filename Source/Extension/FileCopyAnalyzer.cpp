@@ -1,0 +1,246 @@
+#include "Extension/FileCopyAnalyzer.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Package/Manifest.h"
+#include "Package/Unpackager.h"
+#include "Product/Product.h"
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+#include <Poco/Exception.h>
+#include <Poco/String.h>
+
+#include <algorithm>
+#include <set>
+
+namespace CORVANE_KELTO {
+namespace {
+
+bool suits(const CProduct& product, const SExtFileInfo& entry)
+{
+    const std::string version = product.getProductVersion();
+    return (entry.MinVersion.empty() || compareVersion(version, entry.MinVersion) >= 0) &&
+           (entry.MaxVersion.empty() || compareVersion(entry.MaxVersion, version) >= 0) &&
+           (entry.Locale.empty() || isStringInList(product.getLocaleList(), entry.Locale));
+}
+
+bool answersTo(const CProduct& product, const std::string& name)
+{
+    const std::string own = Poco::toLower(product.getProductName());
+    const std::string wanted = Poco::toLower(name);
+    return own == wanted || (wanted == "brontel" && (own == "brontel32" || own == "brontel64"));
+}
+
+} // namespace
+
+CFileCopyAnalyzer::CFileCopyAnalyzer(SAnalysisInput input) : m_input(std::move(input)) {}
+
+int CFileCopyAnalyzer::checkDestinations() const
+{
+    for (const SExtFileGroup& group : m_input.descriptor.FileGroups) {
+        for (const SExtFileInfo& entry : group.Files) {
+            std::vector<CProduct*> products;
+            std::vector<std::string> segments;
+            if (entry.FileType != kFileTypeHtml && getApplicableProducts(entry, products))
+                KELTO_TRY(
+                    destinationSegments(entry, segments),
+                    "CFileCopyAnalyzer::analyzeFileDestination: analyzeOneFile() failed for \"%s\", status is %d!",
+                    entry.FileSrc);
+        }
+    }
+    return kOk;
+}
+
+int CFileCopyAnalyzer::analyzeFileDestination(unsigned copyFlags, int& destType, PlacedFiles& placedFiles)
+{
+    m_copyFlags = copyFlags;
+    destType = kDestUndetermined;
+
+    std::vector<std::string> created;
+    KELTO_PASS(catalogue().getAllCreatedFolders(created));
+    for (const std::string& folder : created)
+        m_createdFolders.insert(platform::foldCase(folder));
+    // The catalogue has forgotten the replaced version's folders by now, also those that are still there.
+    for (const SInstalledFileInfo& record : m_input.replacedFiles) {
+        if (record.IsFolder)
+            m_createdFolders.insert(platform::foldCase(record.FilePath));
+        if (record.IsFolder && record.FileType == kFileTypePlugin)
+            m_ownPluginFolders.insert(platform::foldCase(record.FilePath));
+    }
+
+    const int status = analyzeEntries(destType);
+    placedFiles = std::move(m_placed);
+    return status;
+}
+
+int CFileCopyAnalyzer::analyzeEntries(int& destType)
+{
+    bool hasPerMachine = false;
+    bool hasPerUser = false;
+    for (const SExtFileGroup& group : m_input.descriptor.FileGroups) {
+        for (const SExtFileInfo& entry : group.Files) {
+            EDestType kind = kDestUndetermined;
+            KELTO_TRY(analyzeOneFile(entry, kind),
+                      "CFileCopyAnalyzer::analyzeFileDestination: analyzeOneFile() failed for \"%s\", status is %d!",
+                      entry.FileSrc);
+            hasPerMachine = hasPerMachine || kind == kDestPerMachine;
+            hasPerUser = hasPerUser || kind == kDestPerUser;
+        }
+    }
+    destType = !hasPerUser ? kDestPerMachine : hasPerMachine ? kDestMixed : kDestPerUser;
+    if (m_input.targetHome && destType != kDestPerUser)
+        return kNotForAllUsers;
+
+    KELTO_PASS(addStoreRecords(destType));
+    return addHtmlRecords(destType);
+}
+
+int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind)
+{
+    std::vector<CProduct*> products;
+    if (!getApplicableProducts(entry, products))
+        return kOk;
+
+    const std::string sourcePath = platform::joinPath(m_input.packageFolder, entry.FileSrc);
+    if (!m_input.packageFolder.empty() && CFileOperation::exist(sourcePath) < 0) {
+        KELTO_ERROR("CFileCopyAnalyzer::analyzeOneFile: Content file %s not found.", entry.FileSrc);
+        return failWithPath(kFileNotFound, sourcePath);
+    }
+    if (entry.FileType == kFileTypeHtml)
+        return m_input.packageFolder.empty() ? kOk : analyzeHVLXFile(entry, sourcePath);
+
+    try {
+        const SSource source{entry, entry.FileSrc, sourcePath};
+        return products.empty() ? analyzeOrdinaryFileForVirtualProduct(source, kind)
+                                : analyzeOrdinaryFile(source, products, kind);
+    } catch (const Poco::PathSyntaxException& error) {
+        KELTO_ERROR("CFileCopyAnalyzer::analyzeOneFile: Path \"%s\" has invalid syntax: %s", sourcePath,
+                    error.displayText());
+        return failWithPath(kBadPath, sourcePath);
+    }
+}
+
+bool CFileCopyAnalyzer::getApplicableProducts(const SExtFileInfo& entry, std::vector<CProduct*>& products) const
+{
+    if (entry.Platform == kPlatformMac)
+        return false;
+    if (m_input.targetProducts.empty())
+        return entry.Locale.empty();
+
+    const auto add = [&](const auto& isMeant) {
+        std::copy_if(m_input.targetProducts.begin(), m_input.targetProducts.end(), std::back_inserter(products),
+                     [&](const CProduct* product) { return isMeant(*product) && suits(*product, entry); });
+    };
+    if (entry.Products.empty())
+        add([](const CProduct&) { return true; });
+    for (const std::string& name : entry.Products)
+        add([&](const CProduct& product) { return answersTo(product, name); });
+    return !products.empty();
+}
+
+int CFileCopyAnalyzer::analyzeHVLXFile(const SExtFileInfo& entry, const std::string& sourcePath)
+{
+    CTempPath folder;
+    KELTO_TRY(CExtensionUnpackager::decompressQbkFile(sourcePath, nullptr, 0, 0, nullptr, KELTO_PHASE_INSTALL, folder),
+              "CFileCopyAnalyzer::analyzeHVLXFile: decompressQbkFile() failed for \"%s\", status = %d!", sourcePath);
+
+    const std::string manifest = CUtility::findManifestFile(folder.path());
+    if (manifest.empty()) {
+        KELTO_ERROR("CFileCopyAnalyzer::analyzeHVLXFile: findManifestFile() failed for \"%s\"!", folder.path());
+        return kNestedWithoutManifest;
+    }
+    if (CUtility::findSignatureFile(folder.path()).empty()) {
+        KELTO_ERROR("CFileCopyAnalyzer::analyzeHVLXFile: findSignatureFile() failed for \"%s\"!", folder.path());
+        return kNestedUnsigned;
+    }
+    std::string bundleId;
+    std::string bundleVersion;
+    KELTO_TRY(getBundleIdAndVersion(manifest, bundleId, bundleVersion),
+              "CFileCopyAnalyzer::analyzeHVLXFile: getBundleIdAndVersion() failed for \"%s\", status = %d!", manifest);
+
+    m_pendingHtml.push_back({.FileSrc = entry.FileSrc,
+                             .FullSrcPath = folder.path(),
+                             .FilePath = bundleId,
+                             .FileType = kFileTypeHtml,
+                             .IsFolder = true});
+    m_nestedPackages.push_back(std::move(folder));
+    return kOk;
+}
+
+int CFileCopyAnalyzer::addStoreRecords(int destType)
+{
+    const std::string root =
+        destType == kDestPerMachine ? context().perMachineKLStorePath : forTargetUser(context().perUserKLStorePath);
+    for (SInstalledFileInfo& record : m_pendingStore) {
+        record.FilePath.replace(0, std::string_view(kStoreToken).size(), root);
+        KELTO_TRY(addFileAndFolderInfo(record),
+                  "CFileCopyAnalyzer::analyzeFileDestination: addFileAndFolderInfo() failed for \"%s\", status is %d!",
+                  record.FilePath);
+    }
+    return kOk;
+}
+
+int CFileCopyAnalyzer::addHtmlRecords(int destType)
+{
+    if (m_pendingHtml.empty())
+        return kOk;
+    std::set<KeltoSuiteID> suites;
+    for (const CProduct* product : m_input.targetProducts)
+        suites.insert(product->getSuiteID());
+
+    for (const KeltoSuiteID suite : suites) {
+        const std::string folder = forTargetUser(destType == kDestPerMachine ? context().getPublicDovraPath(suite)
+                                                                             : context().getUserDovraPath(suite));
+        if (folder.empty())
+            return kTokenNotFound;
+        for (SInstalledFileInfo record : m_pendingHtml) {
+            record.FilePath = platform::joinPath(folder, record.FilePath);
+            if (!isDropped(record))
+                KELTO_TRY(
+                    addFileAndFolderInfo(record),
+                    "CFileCopyAnalyzer::analyzeFileDestination: addFileAndFolderInfo() failed for \"%s\", status is %d!",
+                    record.FilePath);
+        }
+    }
+    return kOk;
+}
+
+std::string CFileCopyAnalyzer::forTargetUser(std::string path) const
+{
+    if (m_input.targetHome)
+        CUtility::replaceUserHomeFolder(path, *m_input.targetHome);
+    return path;
+}
+
+/// A first install that places nothing records only the resource files of a package that it has in hand.
+bool CFileCopyAnalyzer::isDropped(const SInstalledFileInfo& record) const
+{
+    const bool recordingOnly = placesNothing(m_copyFlags) && !(m_copyFlags & kCopyReplacesVersion);
+    return recordingOnly && !record.IsResFile && !m_input.packageFolder.empty();
+}
+
+int checkHtmlFolderIsReplaceable(const std::string& path)
+{
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(path, kind));
+    bool isFree = kind == platform::EntryKind::Missing;
+    if (kind == platform::EntryKind::Folder)
+        KELTO_PASS(CFileOperation::directoryIsEmpty(path, isFree));
+    if (isFree || !CUtility::findManifestFile(path).empty())
+        return kOk;
+    KELTO_ERROR("\"%s\" exists and is not an HTML extension, so it is not replaced.", path);
+    return failWithPath(kFileExists, path);
+}
+
+int checkNameIsFolderName(const std::string& extName)
+{
+    if (platform::isPlainName(extName))
+        return kOk;
+    KELTO_ERROR("The extension name \"%s\" cannot be the name of a folder.", extName);
+    return kBadDescriptor;
+}
+
+} // namespace CORVANE_KELTO

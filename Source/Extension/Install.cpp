@@ -1,0 +1,211 @@
+// The road of an install, from an unpacked package to its catalogue records.
+#include "Extension/ExtensionBase.h"
+
+#include "Package/Resources.h"
+#include "Product/Product.h"
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+namespace CORVANE_KELTO {
+namespace {
+
+std::string displayNames(const std::vector<CProduct*>& products)
+{
+    std::string names;
+    for (const CProduct* product : products)
+        names += (product == products.front() ? "" : ";") + product->getDisplayName();
+    return names;
+}
+
+} // namespace
+
+struct CExtensionBase::SInstall {
+    const std::string& packagePath;
+    const std::string& folder;
+    const KeltoCallbacks* callbacks;
+    CProgress progress;
+    bool isUpdate = false;
+    bool installedEnabled = true;
+};
+
+/// In the library's locale, where the package has them.
+struct CExtensionBase::SShownTexts {
+    std::string displayName;
+    std::string descHref;
+    std::string descSource;
+    std::string descText;
+    std::string eula;
+};
+
+int CExtensionBase::install(const std::string& packagePath, const std::string& folder, const KeltoCallbacks* callbacks,
+                            int base, int weight, int* extId)
+{
+    SInstall job{packagePath, folder, callbacks, CProgress(callbacks, KELTO_PHASE_INSTALL, base, weight)};
+    job.progress.report(0);
+
+    KELTO_TRACE("CExtensionBase::validateUpdate: parse multilingual resources %s...", folder);
+    if (!m_isPreinstalled && m_lbdInfo.Multilingual)
+        KELTO_TRY(parseResources(folder),
+                  "CExtensionBase::install: parseResources() failed for folder %s, status = %d!", folder);
+    const SShownTexts texts = textsForCaller(folder);
+
+    KELTO_TRACE("CExtensionBase::install:  validate extension %s...", packagePath);
+    context().setReturnData(kKeyExtensionDisplayName, texts.displayName);
+    KELTO_TRY(validateExtension(folder, job.isUpdate, job.installedEnabled),
+              "CExtensionBase::install: validateExtension() failed for qbk %s, status = %d!", packagePath);
+    KELTO_TRACE("CExtensionBase::install: extension-name = %s, product-name = %s, is-dovra = %s", texts.displayName,
+                displayNames(m_targetProducts), isDovraExtension() ? "true" : "false");
+    job.progress.report(10);
+
+    KELTO_PASS(askCaller(job, texts));
+    job.progress.report(20);
+
+    KELTO_PASS(checkPackage(folder));
+    if (!m_lbdInfo.DescSource.empty())
+        KELTO_PASS(checkNameIsFolderName(getExtName()));
+
+    int recordedId = m_extId;
+    int stepStatus = kOk;
+    const int status = allOrNothing([&] { return stepStatus = placeAndRecord(job, recordedId); });
+    if (status < 0) // when no step failed, it was the catalogue's transaction
+        return stepStatus < 0 ? stepStatus : kDbRecordFailed;
+
+    KELTO_TRACE("CExtensionBase::install: check need to restart...");
+    if (extId)
+        *extId = recordedId;
+    job.progress.finish();
+    return kOk;
+}
+
+int CExtensionBase::parseResources(const std::string& folder)
+{
+    const std::string lbdPath = CUtility::findLbdFile(folder);
+    if (lbdPath.empty() || CFileOperation::exist(lbdPath + "_Resources") < 0) {
+        context().setReturnData(kKeyExtensionDisplayName, getExtName());
+        return kResourcesMissing;
+    }
+    return parseResourceFolder(lbdPath + "_Resources", m_lbdInfo, m_l10nInfos);
+}
+
+CExtensionBase::SShownTexts CExtensionBase::textsForCaller(const std::string& folder)
+{
+    // The catalogue gets a row for this locale even when the package has no texts for it.
+    SExtL10nInfo& local = m_l10nInfos[context().locale];
+    local.Locale = context().locale;
+    const auto either = [](const std::string& localised, const std::string& plain) {
+        return localised.empty() ? plain : localised;
+    };
+    const std::string descSource = either(local.DescSourceResStr, m_lbdInfo.DescSource);
+    return {.displayName = either(local.NameResStr, m_lbdInfo.ExtName),
+            .descHref = either(local.DescHrefResStr, m_lbdInfo.DescHref),
+            .descSource = descSource.empty() ? "" : platform::joinPath(folder, descSource),
+            .descText = either(local.DescResStr, m_lbdInfo.DescText),
+            .eula = either(local.EULAResStr, m_lbdInfo.EULA)};
+}
+
+int CExtensionBase::askCaller(const SInstall& job, const SShownTexts& texts)
+{
+    const KeltoCallbacks* callbacks = job.callbacks;
+    KELTO_PASS(confirmLicense(callbacks, texts));
+    KELTO_PASS(confirmSignature(callbacks));
+    job.progress.report(15);
+
+    KELTO_TRACE("CExtensionBase::validateUpdate: process force quit...");
+    if (!m_isPreinstalled)
+        KELTO_TRY(processForceQuit(callbacks ? callbacks->context : nullptr, callbacks ? callbacks->forceQuit : nullptr,
+                                   KELTO_OPERATION_INSTALL),
+                  "CExtensionBase::install: processForceQuit() failed, status = %d!");
+
+    KELTO_TRACE("CExtensionBase::validateUpdate: process conflict confirm...");
+    const bool wasDownloaded = job.packagePath.starts_with(CKeltoContext::getUpdateTempFolder() + '\\');
+    if (job.isUpdate && !wasDownloaded)
+        KELTO_TRY(processConflictExtension(callbacks),
+                  "CExtensionBase::install: processConflictExtension() failed for extension \"%s\", status is %d!",
+                  getExtName());
+    return kOk;
+}
+
+int CExtensionBase::confirmLicense(const KeltoCallbacks* callbacks, const SShownTexts& texts) const
+{
+    if (m_isPreinstalled || !callbacks || !callbacks->confirmLicense)
+        return kOk;
+    KELTO_TRACE("CExtensionBase::validateUpdate: confirm license...");
+    if (callbacks->confirmLicense(callbacks->context, texts.eula.c_str(), m_lbdInfo.EULAHref.c_str(),
+                                  texts.displayName.c_str(), texts.descHref.c_str(), texts.descSource.c_str(),
+                                  texts.descText.c_str()))
+        return kOk;
+    KELTO_ERROR("CExtensionBase::install: the user rejected the license!");
+    return kLicenseRefused;
+}
+
+int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
+{
+    // A signer of whom nothing could be found out is no better than one who is not trusted.
+    const int type = m_signature.type == KELTO_SIGNATURE_UNDETERMINED ? KELTO_SIGNATURE_UNTRUSTED : m_signature.type;
+    if (type != KELTO_SIGNATURE_UNTRUSTED && type != KELTO_SIGNATURE_NONE)
+        return kOk;
+
+    context().setReturnData("isDovraExtension", isDovraExtension() ? "1" : "0");
+    KELTO_TRACE("CExtensionBase::validateUpdate: confirm signature...");
+    if (!callbacks || !callbacks->confirmSignature ||
+        callbacks->confirmSignature(callbacks->context, type, m_signature.signer.cn.c_str(),
+                                    m_signature.signer.dn.c_str()))
+        return kOk;
+    KELTO_ERROR("CExtensionBase::install: the user rejected the signature!");
+    return kSignatureRefused;
+}
+
+int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
+{
+    KELTO_TRACE("CExtensionBase::validateUpdate: process copy files...");
+    m_enableOnInstall = job.installedEnabled;
+    const unsigned copyFlags = (job.isUpdate ? kCopyReplacesVersion : 0u) |
+                               (job.installedEnabled ? 0u : kCopyVersionIsDisabled) |
+                               (m_isPreinstalled ? kCopyIsPreinstalled : 0u);
+    if (job.isUpdate)
+        KELTO_PASS(replaceOlderVersion());
+    job.progress.report(25);
+
+    KELTO_DEBUG("CExtensionBase::install: calling copyTargetFilesForInstall()...");
+    PlacedFiles placedFiles;
+    KELTO_TRY(
+        copyTargetFilesForInstall(job.folder, job.progress.part(25, 55), copyFlags, placedFiles),
+        "CExtensionBase::install: copyTargetFilesForInstall() failed for extension \"%s\", unzippedFolder is \"%s\", status is %d!",
+        getExtName(), job.folder);
+
+    KELTO_TRACE("CExtensionBase::validateUpdate: start post process...");
+    KELTO_TRY(postProcessForInstall(),
+              "CExtensionBase::install: postProcessForInstall() failed for extension \"%s\", status is %d!",
+              getExtName());
+    job.progress.report(90);
+
+    KELTO_TRACE("CExtensionBase::validateUpdate: start copy qbk file \"%s\" to kl-store...", job.packagePath);
+    std::string storePath;
+    KELTO_TRY(copyQbkToKLStorePath(job.packagePath, storePath),
+              "CExtensionBase::install: copyQbkToKLStorePath() failed for qbk file \"%s\", status is %d!",
+              job.packagePath);
+    job.progress.report(95);
+
+    KELTO_TRACE("CExtensionBase::validateUpdate: update DB...");
+    KELTO_TRY(updateDBOnInstall(storePath, placedFiles, extId),
+              "CExtensionBase::install: updateDBOnInstall() failed for extension \"%s\", status is %d!", getExtName());
+    return kOk;
+}
+
+int CExtensionBase::replaceOlderVersion()
+{
+    KELTO_DEBUG("CExtensionBase::install: calling removeOldFiles()...");
+    try {
+        KELTO_TRY(removeOldFiles(),
+                  "CExtensionBase::install: removeOldFiles() failed for extension \"%s\", status is %d!", getExtName());
+        return kOk;
+    } catch (const std::exception& error) {
+        KELTO_ERROR("CExtensionBase::install: unhandled exception in removeOldFiles(): %s!", error.what());
+        return kUnexpected;
+    }
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,232 @@
+#include "Extension/OrdinaryExtension.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Extension/ExtensionFactory.h"
+#include "HostConfig/TrustFileEditor.h"
+#include "Package/Unpackager.h"
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "platform/Path.h"
+
+#include <Poco/Exception.h>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using platform::EntryKind;
+
+/// Runs `step` for each record, and reports before each.
+template <class Step>
+int forEachRecord(const PlacedFiles& records, const CProgress& progress, Step step)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        progress.report(i, records.size());
+        try {
+            KELTO_PASS(step(records[i]));
+        } catch (const Poco::Exception& error) {
+            KELTO_ERROR("Error occurred during copying files: %s", error.displayText());
+            context().setReturnData(kKeyDestinationPath, records[i].FilePath);
+            return failWithPath(kCopyFailed, records[i].FullSrcPath);
+        }
+    }
+    return kOk;
+}
+
+} // namespace
+
+/// The catalogue has one row for a path, with the source of whichever extension placed it first. When this package has
+/// no such source, its own descriptor tells which of its files goes there.
+class COrdinaryExtension::CSourceFinder {
+public:
+    CSourceFinder(const COrdinaryExtension& extension, const std::string& folder)
+        : m_extension(extension), m_folder(folder)
+    {}
+
+    int find(const SInstalledFileInfo& record, std::string& source, EntryKind& kind)
+    {
+        source = record.FullSrcPath;
+        KELTO_PASS(CFileOperation::inspect(source, kind));
+        if (kind != EntryKind::Missing)
+            return kOk;
+        if (!m_sources)
+            KELTO_PASS(analyze());
+        const auto own = m_sources->find(platform::foldCase(record.FilePath));
+        if (own == m_sources->end())
+            return kOk;
+        source = platform::joinPath(m_folder, own->second);
+        return CFileOperation::inspect(source, kind);
+    }
+
+private:
+    int analyze()
+    {
+        std::unique_ptr<CExtensionBase> package;
+        KELTO_PASS(CExtensionFactory::getInstance().createExtension(m_folder, package, false));
+        int destType = kDestUndetermined;
+        PlacedFiles records;
+        KELTO_PASS(CFileCopyAnalyzer(m_extension.analysisInput(package->descriptor(), m_folder))
+                       .analyzeFileDestination(0, destType, records));
+        m_sources.emplace();
+        for (const SInstalledFileInfo& record : records) {
+            if (!record.IsFolder || record.FileType != kFileTypeOrdinary)
+                m_sources->emplace(platform::foldCase(record.FilePath), record.FileSrc);
+        }
+        return kOk;
+    }
+
+    const COrdinaryExtension& m_extension;
+    const std::string& m_folder;
+    std::optional<std::unordered_map<std::string, std::string>> m_sources;
+};
+
+SAnalysisInput COrdinaryExtension::analysisInput(const SLbdInfo& lbdInfo, const std::string& folder) const
+{
+    return {lbdInfo, m_host.getVirtualProduct(), m_targetProducts, folder, otherHome(), m_replacedFiles};
+}
+
+int COrdinaryExtension::checkPackage(const std::string& folder)
+{
+    KELTO_TRY(CFileCopyAnalyzer(analysisInput(m_lbdInfo, folder)).checkDestinations(),
+              "COrdinaryExtension::copyTargetFilesForInstall: analyzeFileDestination() failed, status is %d!");
+    return kOk;
+}
+
+int COrdinaryExtension::copyTargetFilesForInstall(const std::string& folder, const CProgress& progress,
+                                                  unsigned copyFlags, PlacedFiles& placedFiles)
+{
+    CFileCopyAnalyzer analyzer(analysisInput(m_lbdInfo, folder));
+    const int status = analyzer.analyzeFileDestination(copyFlags, m_extDestType, placedFiles);
+    // How a host has laid out its own files is the host's business.
+    if (!m_isPreinstalled || status != kMakeFolderFailed)
+        KELTO_TRY(status,
+                  "COrdinaryExtension::copyTargetFilesForInstall: analyzeFileDestination() failed, status is %d!");
+
+    if (placesNothing(copyFlags)) {
+        progress.finish();
+        KELTO_TRACE("COrdinaryExtension::copyTargetFilesForInstall: no need to copy file for extension %s...",
+                    getExtName());
+        return kOk;
+    }
+    KELTO_PASS(checkDependencyScope());
+    KELTO_PASS(
+        forEachRecord(placedFiles, progress, [this](const SInstalledFileInfo& record) { return place(record); }));
+    return addToTrusted(placedFiles);
+}
+
+/// What all users get must not rest on what only one has.
+int COrdinaryExtension::checkDependencyScope() const
+{
+    if (m_extDestType != kDestPerMachine && m_extDestType != kDestMixed)
+        return kOk;
+    for (const int requiredId : m_requiredExtIds) {
+        SExtBasicInfo required;
+        std::vector<int> productIds;
+        if (catalogue().getExtBasicInfoById(requiredId, required, productIds) < 0)
+            continue;
+        if (required.ExtDestType == kDestPerUser ||
+            (required.ExtDestType == kDestMixed && m_extDestType == kDestPerMachine)) {
+            KELTO_ERROR(
+                "Dependency is invalid. Per-machine extension can only depend on per-machine extensions.                        Mixed extension can't depend on per-user extensions.");
+            return kDependencyScope;
+        }
+    }
+    return kOk;
+}
+
+int COrdinaryExtension::place(const SInstalledFileInfo& record) const
+{
+    if (record.IsFolder && record.FileType == kFileTypeOrdinary)
+        return files().makeDirectory(record.FilePath);
+
+    const int status = files().copyFile(record.FullSrcPath, record.FilePath);
+    if (status != kCopyFailed || record.IsFolder || !isMarketplacePanel())
+        return status;
+    KELTO_WARNING("COrdinaryExtension::copyTargetFilesForInstall: Failed to copy file from %s to %s!",
+                  record.FullSrcPath, record.FilePath);
+    return kOk;
+}
+
+int COrdinaryExtension::addToTrusted(const PlacedFiles& records) const
+{
+    std::vector<std::string> paths;
+    for (const SInstalledFileInfo& record : records) {
+        if (record.AddToTrustFile && !record.IsFolder)
+            paths.push_back(record.FilePath);
+    }
+    if (!paths.empty())
+        KELTO_TRY(CTrustFileEditor::updateTrustedFile(paths, false, editScope()),
+                  "Failed to register file as local trusted. Error code is %d");
+    return kOk;
+}
+
+int COrdinaryExtension::copyTargetFilesForEnable(const std::string& folder, const CProgress& progress)
+{
+    PlacedFiles records;
+    KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
+    for (SInstalledFileInfo& record : records)
+        record.FullSrcPath = platform::joinPath(folder, record.FileSrc);
+
+    CSourceFinder sources(*this, folder);
+    KELTO_PASS(
+        forEachRecord(records, progress, [&](const SInstalledFileInfo& record) { return restore(record, sources); }));
+    return addToTrusted(records);
+}
+
+int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder& sources) const
+{
+    // Disabling leaves these in place, but an update of the disabled extension has never placed them.
+    if (record.IsResFile || record.IsKlSpecific || record.IsSysFile || record.IsShared) {
+        EntryKind present = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(record.FilePath, present));
+        if (present != EntryKind::Missing)
+            return kOk;
+    }
+    if (record.IsFolder && record.FileType == kFileTypeOrdinary)
+        return files().makeDirectory(record.FilePath);
+
+    std::string source;
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(sources.find(record, source, kind));
+    // Another extension's folder, in which this one only has files.
+    if (record.IsFolder && kind == EntryKind::Missing)
+        return files().makeDirectory(record.FilePath);
+
+    // Rows that extensions share can stand before the rows of their folders.
+    KELTO_PASS(files().makeDirectory(platform::parentPath(record.FilePath)));
+    return record.FileType == kFileTypeHtml ? restoreHtmlFolder(source, record.FilePath)
+                                            : restoreInto(source, record.FilePath);
+}
+
+int COrdinaryExtension::restoreHtmlFolder(const std::string& nestedPackage, const std::string& destination) const
+{
+    CTempPath unpacked;
+    KELTO_TRY(
+        CExtensionUnpackager::decompressQbkFile(nestedPackage, nullptr, 0, 0, nullptr, KELTO_PHASE_ENABLE, unpacked),
+        "COrdinaryExtension::copyTargetFilesForEnable: decompressQbkFile() failed for \"%s\", status = %d!",
+        nestedPackage);
+    KELTO_PASS(checkHtmlFolderIsReplaceable(destination));
+    KELTO_TRY(files().copyFile(unpacked.path(), destination),
+              "COrdinaryExtension::copyTargetFilesForEnable: copyFile() failed to copy \"%s\" to \"%s\", status = %d!",
+              unpacked.path(), destination);
+    return kOk;
+}
+
+/// A folder that is there already is filled up and not replaced: others may have put things into it meanwhile.
+int COrdinaryExtension::restoreInto(const std::string& source, const std::string& destination) const
+{
+    EntryKind present = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(destination, present));
+    if (present != EntryKind::Folder)
+        return files().copyFile(source, destination);
+
+    if (platform::fileSystem().status(source).kind != EntryKind::Folder) {
+        KELTO_WARNING("Directory \"%s\" exists when trying to copy file with the same name.", destination);
+        return failWithPath(kFolderInTheWay, destination);
+    }
+    for (const platform::FolderEntry& item : platform::fileSystem().list(source))
+        KELTO_PASS(restoreInto(platform::joinPath(source, item.name), platform::joinPath(destination, item.name)));
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,154 @@
+#include "Extension/PluginExtension.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "HostConfig/PlugInCfgEditor.h"
+#include "Product/Product.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+
+namespace CORVANE_KELTO {
+
+int CVQPluginExtension::loadInstalled(int extId, const SExtBasicInfo& basicInfo, const std::vector<int>& productIds)
+{
+    KELTO_PASS(COrdinaryExtension::loadInstalled(extId, basicInfo, productIds));
+    // Without the list, the operation would change no configuration file and still report success.
+    PlacedFiles records;
+    KELTO_PASS(catalogue().getInstalledFiles(extId, false, records));
+    for (const SInstalledFileInfo& record : records)
+        notePlugin(record);
+    return kOk;
+}
+
+int CVQPluginExtension::copyTargetFilesForInstall(const std::string& folder, const CProgress& progress,
+                                                  unsigned copyFlags, PlacedFiles& placedFiles)
+{
+    KELTO_TRY(
+        COrdinaryExtension::copyTargetFilesForInstall(folder, progress, copyFlags, placedFiles),
+        "CVQPluginExtension::copyTargetFilesForInstall: COrdinaryExtension::copyTargetFilesForInstall() failed for extension %s, status = %d!",
+        getExtName());
+    for (const SInstalledFileInfo& record : placedFiles)
+        notePlugin(record);
+    return kOk;
+}
+
+int CVQPluginExtension::preProcessForUpdatePart1(const SInstalledFileInfo& record)
+{
+    notePlugin(record);
+    return kOk;
+}
+
+int CVQPluginExtension::preProcessForUpdatePart2()
+{
+    m_pluginFiles.clear();
+    return kOk;
+}
+
+void CVQPluginExtension::notePlugin(const SInstalledFileInfo& record)
+{
+    if (record.FileType == kFileTypePlugin)
+        m_pluginFiles.push_back(record.FilePath);
+}
+
+/// For the user on whose behalf the operation runs. Empty when the product has no such token.
+std::string CVQPluginExtension::productPath(const CProduct& product, const char* token) const
+{
+    std::string path;
+    product.getTokenValue(token, path);
+    if (const auto home = otherHome())
+        CUtility::replaceUserHomeFolder(path, *home);
+    return path;
+}
+
+/// A plug-in in one host's own folders concerns that host alone; any other concerns them all.
+std::vector<std::string> CVQPluginExtension::configFilesFor(const std::string& plugin) const
+{
+    std::vector<std::string> candidates;
+    for (const CProduct* product : m_targetProducts) {
+        const std::string configFile = productPath(*product, "$PluginConfigFile");
+        if (configFile.empty())
+            continue;
+        for (const char* token : {"$InstallFolder", "$folvane_user", "$textorn_user"}) {
+            const std::string folder = productPath(*product, token);
+            if (!folder.empty() && plugin.find(folder + '\\') != std::string::npos)
+                return {configFile};
+        }
+        candidates.push_back(configFile);
+    }
+    return candidates;
+}
+
+int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude) const
+{
+    for (const std::string& plugin : m_pluginFiles) {
+        const std::vector<std::string> configFiles = configFilesFor(plugin);
+        if (configFiles.empty())
+            KELTO_ERROR("No product is found which supports plugin config feature for extension \"%s\".", getExtName());
+        for (const std::string& configFile : configFiles)
+            KELTO_TRY(
+                CPlugInCfgEditor::updateOnePluginInConfigFile(configFile, plugin, include, exclude, files()),
+                "CVQPluginExtension::updatePluginConfigFiles: updateOnePluginInConfigFile() failed for \"%s\", status is %d!",
+                configFile);
+    }
+    return kOk;
+}
+
+int CVQAllUserExtension::updatePluginConfigFile(bool enabled, bool lastUser) const
+{
+    KELTO_TRY(updatePluginConfigFiles(false, !enabled && !lastUser),
+              "CVQAllUserExtension::updatePluginConfigFile: updateOnePluginInConfigFile() failed, status is %d!");
+    return kOk;
+}
+
+bool CVQAllUserExtension::isLastUser() const
+{
+    return catalogue().getUserCountByExtId(m_extId);
+}
+
+int CVQAllUserExtension::postProcessForUninstall()
+{
+    return m_isPreinstalled ? kOk : updatePluginConfigFile(false, isLastUser());
+}
+
+int CVQAllUserExtension::updateDBOnInstall(const std::string& storePath, const PlacedFiles& placedFiles, int& extId)
+{
+    KELTO_PASS(CExtensionBase::updateDBOnInstall(storePath, placedFiles, extId));
+    std::vector<int> userIds;
+    KELTO_PASS(catalogue().getUserIdList(userIds));
+    for (const int userId : userIds) {
+        if (userId != context().userId)
+            KELTO_PASS(catalogue().saveExtStatus(extId, userId));
+    }
+    return kOk;
+}
+
+int CVQAllUserExtension::updateDBOnUninstall()
+{
+    if (isLastUser())
+        return CExtensionBase::updateDBOnUninstall();
+    const int userId = m_operationFlags & kOpRemoveForUser ? m_userInfo.UserID : context().userId;
+    return catalogue().removeExtensionBasicInfo(m_extId, userId);
+}
+
+int CVQAllUserExtension::processFileOperationForDisable(const CProgress& progress)
+{
+    progress.finish();
+    return kOk;
+}
+
+int CVQAllUserExtension::processFileOperationForUninstall(const CProgress& progress)
+{
+    if (isLastUser())
+        return CExtensionBase::processFileOperationForUninstall(progress);
+    progress.finish();
+    return kOk;
+}
+
+int CVQCurUserExtension::updatePluginConfigFile(bool include) const
+{
+    KELTO_TRY(updatePluginConfigFiles(include, false),
+              "CVQCurUserExtension::updatePluginConfigFile: updatePluginConfigFiles() failed , status is %d!");
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO

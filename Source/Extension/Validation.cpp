@@ -1,0 +1,298 @@
+// Whether a package may be installed, for which hosts, and over which installed version.
+#include "Extension/ExtensionBase.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Extension/CounterSign.h"
+#include "Package/SignatureValidator.h"
+#include "Product/Product.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+
+#include <algorithm>
+
+namespace CORVANE_KELTO {
+namespace {
+
+template <class T>
+bool contains(const std::vector<T>& list, const T& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <class T>
+void addOnce(std::vector<T>& list, const T& item)
+{
+    if (!contains(list, item))
+        list.push_back(item);
+}
+
+const std::string& nameOf(const SExtProductInfo& requirement)
+{
+    return requirement.ProdName.empty() ? requirement.FamilyName : requirement.ProdName;
+}
+
+int failWithRequirement(int status, const SExtProductInfo& requirement)
+{
+    const std::pair<const char*, std::string> details[] = {
+        {kKeyProductName, nameOf(requirement)},
+        {kKeyProductVersion, requirement.MinVersion},
+        {"productMaxVersion", requirement.MaxVersion},
+        {"productVersionLeftOpen", "0"},
+        {"productVersionRightOpen", "0"},
+        {"productPlatform", std::to_string(requirement.Platform)},
+        {"productBit", std::to_string(requirement.Bit)},
+    };
+    for (const auto& [key, value] : details)
+        context().setReturnData(key, value);
+    return status;
+}
+
+int trustRank(int signatureType)
+{
+    switch (signatureType) {
+    case KELTO_SIGNATURE_MAKER:
+        return 3;
+    case KELTO_SIGNATURE_TRUSTED:
+        return 2;
+    case KELTO_SIGNATURE_UNTRUSTED:
+    case KELTO_SIGNATURE_UNDETERMINED:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int CExtensionBase::validateExtension(const std::string& folder, bool& isUpdate, bool& installedEnabled)
+{
+    KELTO_TRACE("CExtensionBase::validateExtension: check supported products...");
+    if (!m_isPreinstalled)
+        KELTO_TRY(searchAllSupportedProducts(),
+                  "CExtensionBase::validateExtension: searchAllSupportedProducts() failed, status = %d!");
+
+    KELTO_TRACE("CExtensionBase::validateExtension: check block list...");
+    if (checkBlockList()) {
+        KELTO_ERROR("CExtensionBase::validateExtension: extension %s should be blocked!", getExtName());
+        return kBlocked;
+    }
+
+    KELTO_LOG_FAILURE(removeCounterSign(folder),
+                      "CExtensionBase::validateExtension: remove counter sign failed for extension %s, status is %d!",
+                      getExtName());
+    KELTO_PASS(checkSignature(folder));
+    m_operationFlags |= kOpSignatureVerified;
+    KELTO_PASS(checkExpectedUpdate());
+
+    KELTO_TRACE("CExtensionBase::validateExtension: check dependency...");
+    if (!m_isPreinstalled && !m_lbdInfo.Dependencies.empty())
+        KELTO_TRY(checkRequiredExtensions(),
+                  "CExtensionBase::validateExtension: checkRequiredExtensions() failed for extension %s, status = %d!",
+                  getExtName());
+
+    KELTO_TRACE("CExtensionBase::validateExtension: validate update...");
+    KELTO_TRY(validateUpdate(isUpdate, installedEnabled),
+              "CExtensionBase::validateExtension: validateUpdate() failed for extension %s, status = %d!",
+              getExtName());
+    return kOk;
+}
+
+int CExtensionBase::searchAllSupportedProducts()
+{
+    if (m_lbdInfo.Products.empty()) {
+        KELTO_TRACE("CExtensionBase::searchAllSupportedProducts: extension %s is for virtual product!", getExtName());
+        return kOk;
+    }
+
+    SExtProductInfo firstUnmet;
+    for (const SExtProductInfo& requirement : m_lbdInfo.Products) {
+        const size_t targetsBefore = m_targetProducts.size();
+        bool isMatchedByName = false;
+        for (CProduct* product : m_host.getProductList()) {
+            if (!product->isProductNameMatched(requirement) || contains(m_targetProducts, product))
+                continue;
+            isMatchedByName = true;
+            if (product->isProductVersionMatched(requirement))
+                m_targetProducts.push_back(product);
+        }
+        if (m_targetProducts.size() > targetsBefore)
+            continue;
+        if (nameOf(firstUnmet).empty())
+            firstUnmet = requirement;
+        if (requirement.Required)
+            return failWithRequirement(isMatchedByName ? kRequiredProductVersion : kRequiredProductMissing, firstUnmet);
+    }
+    return m_targetProducts.empty() ? failWithRequirement(kNoSupportedProduct, firstUnmet) : kOk;
+}
+
+bool CExtensionBase::checkBlockList() const
+{
+    for (const CProduct* product : m_targetProducts) {
+        std::vector<std::string> blocked;
+        if (catalogue().readBlockListFromDB(product->ProdID, blocked) >= 0 && isStringInList(blocked, getExtName())) {
+            context().setReturnData(kKeyProductDisplayName, product->getDisplayName());
+            return true;
+        }
+    }
+    return false;
+}
+
+int CExtensionBase::checkSignature(const std::string& folder)
+{
+    if (m_operationFlags & kOpSignatureVerified) {
+        KELTO_TRACE("CExtensionBase::validateExtension: sign has been verify for users %s, skip it this time",
+                    m_userInfo.UserName);
+        return kOk;
+    }
+    if (m_isPreinstalled) {
+        m_signature = {KELTO_SIGNATURE_MAKER, {.cn = kMakerSignerName}};
+        return kOk;
+    }
+    KELTO_TRY(CSignatureValidator::verifySignature(folder, m_signature.signer, m_signature.type),
+              "CExtensionBase::validateExtension: verifySignature() failed for folder %s, status = %d!", folder);
+    // The factory saw a signature file, but half a counter-signature takes that file away.
+    if (isDovraExtension() && m_signature.type == KELTO_SIGNATURE_NONE) {
+        KELTO_ERROR("Dovra extension must be signed.");
+        return kHtmlExtensionUnsigned;
+    }
+    return kOk;
+}
+
+int CExtensionBase::checkExpectedUpdate() const
+{
+    if (!m_expectedExtId)
+        return kOk;
+    SExtBasicInfo installed;
+    std::vector<int> productIds;
+    int idOfThatName = -1;
+    KELTO_PASS(catalogue().getExtBasicInfoById(*m_expectedExtId, installed, productIds));
+    if (catalogue().getExtensionHandle(getExtName(), idOfThatName) < 0 || idOfThatName != *m_expectedExtId) {
+        KELTO_ERROR("CExtensionBase::validateExtension: the update of %s holds the extension %s!", installed.ExtName,
+                    getExtName());
+        return kBadSignature;
+    }
+    const int installedTrust = trustRank(installed.SignatureType);
+    if (installedTrust > 0 &&
+        (m_signature.signer.cn != installed.Publisher || trustRank(m_signature.type) < installedTrust)) {
+        KELTO_ERROR("CExtensionBase::validateExtension: the update of %s is not signed as \"%s\" signed it before!",
+                    getExtName(), installed.Publisher);
+        return kBadSignature;
+    }
+    return kOk;
+}
+
+int CExtensionBase::checkRequiredExtensions()
+{
+    std::vector<std::string> missing;
+    std::vector<std::string> disabled;
+    if (m_targetProducts.empty())
+        collectRequiredExtensionStates(kVirtualProductId, missing, disabled);
+    for (const CProduct* product : m_targetProducts)
+        collectRequiredExtensionStates(product->ProdID, missing, disabled);
+
+    publishList("toBeProcessedExtensionName", missing.empty() ? disabled : missing);
+    return !missing.empty() ? kRequiredMissing : !disabled.empty() ? kRequiredDisabled : kOk;
+}
+
+void CExtensionBase::collectRequiredExtensionStates(int productId, std::vector<std::string>& missing,
+                                                    std::vector<std::string>& disabled)
+{
+    for (const std::string& name : m_lbdInfo.Dependencies) {
+        int extId = -1;
+        bool found = false;
+        bool enabled = false;
+        std::string version;
+        if (catalogue().getExtensionStateByNameForProduct(productId, name, extId, found, enabled, version) < 0 ||
+            !found)
+            addOnce(missing, name);
+        else if (!enabled)
+            addOnce(disabled, name);
+        else
+            addOnce(m_requiredExtIds, extId);
+    }
+}
+
+int CExtensionBase::validateUpdate(bool& isUpdate, bool& installedEnabled)
+{
+    int installedExtId = -1;
+    std::string installedVersion;
+    // Taking a failed lookup for "not installed" would record the extension a second time.
+    KELTO_PASS(catalogue().getExtensionStateByName(getExtName(), installedExtId, isUpdate, installedEnabled,
+                                                   installedVersion, m_operationFlags & kOpInstallForAll,
+                                                   m_userInfo.UserID));
+    if (!isUpdate) {
+        KELTO_TRACE("CExtensionBase::validateUpdate:  extension %s is not installed for product %s, status = %d",
+                    getExtName(),
+                    m_targetProducts.empty() ? kVirtualProductName : m_targetProducts[0]->getProductName(), kOk);
+        m_extId = -1;
+        installedEnabled = true;
+        return kOk;
+    }
+
+    KELTO_TRACE(
+        "CExtensionBase::validateUpdate:  extension %s is already installed, it might be reinstall/update case...",
+        getExtName());
+    KELTO_PASS(checkAgainstInstalled(installedExtId, installedVersion));
+    m_extId = installedExtId;
+    return kOk;
+}
+
+int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string& installedVersion)
+{
+    const std::string& name = getExtName();
+    SExtBasicInfo installed;
+    std::vector<int> productIds;
+    KELTO_TRY(catalogue().getExtBasicInfoById(installedExtId, installed, productIds),
+              "CExtensionBase::validateUpdate: getExtBasicInfoById() failed for extension %s, status = %d!", name);
+
+    const bool isSameKind = installed.SpecialType == m_lbdInfo.PluginManagerType &&
+                            installed.ConfigChanges.empty() == m_lbdInfo.ConfigChanges.empty();
+    if (!isSameKind && !isMarketplacePanel()) {
+        KELTO_WARNING("There is an extension with the same name(%s) installed which supports different products!",
+                      name);
+        setInstalledProductsReturnData(productIds);
+        return kNameConflict;
+    }
+    KELTO_TRY(
+        processCheckDependencyWhenUpdate(installedExtId),
+        "CExtensionBase::validateUpdate: processCheckDependencyWhenUpdate() failed for extension %s, status = %d!",
+        name);
+    KELTO_TRY(catalogue().getSignatureInfo(installedExtId, installed.SignatureType, installed.Publisher),
+              "CExtensionBase::validateUpdate: getSignatureInfo() failed for extension %s, status = %d!", name);
+
+    const int order = compareVersion(m_lbdInfo.ExtVersion, installedVersion);
+    if (order < 0) {
+        KELTO_ERROR("CExtensionBase::validateUpdate:  downgrading extension %s is not allowed!", name);
+        return kDowngrade;
+    }
+    KELTO_TRACE("CExtensionBase::validateUpdate:  it is %s extension %s case, extId is %d...",
+                order > 0 ? "updating" : "reinstall", name, installedExtId);
+    return kOk;
+}
+
+/// The links to the required extensions are kept through an update, so it has to require the same ones.
+int CExtensionBase::processCheckDependencyWhenUpdate(int installedExtId) const
+{
+    std::vector<std::string> before;
+    KELTO_PASS(catalogue().getDependencyInfo(installedExtId, before));
+    publishTargetNames();
+    std::vector<std::string> now = m_lbdInfo.Dependencies;
+    std::sort(before.begin(), before.end());
+    std::sort(now.begin(), now.end());
+    return before == now ? kOk : kRequirementsChanged;
+}
+
+void CExtensionBase::setInstalledProductsReturnData(const std::vector<int>& productIds) const
+{
+    std::vector<std::string> names;
+    for (const int productId : productIds) {
+        if (productId == kVirtualProductId)
+            names.push_back(kVirtualProductDisplayName);
+        else if (const CProduct* product = findProduct(productId))
+            names.push_back(product->getDisplayName());
+    }
+    publishList(kKeyProductDisplayName, names);
+}
+
+} // namespace CORVANE_KELTO

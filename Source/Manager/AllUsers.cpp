@@ -1,0 +1,144 @@
+// Installing and removing for every local user, one after the other. A failure for one does not stop the others, and
+// the first is the result. Each user's outcome also goes to the standard output, for an administrator's script.
+#include "Manager/ExtensionManager.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Manager/InstallRun.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+#include <iostream>
+
+namespace CORVANE_KELTO {
+namespace {
+
+void reportInstall(const std::string& packagePath, const std::string& userName, int status)
+{
+    if (status == kOk) {
+        std::cout << "Install extension " << packagePath << " for user " << userName << " successfully!" << std::endl;
+        KELTO_DEBUG("CExtensionManager::installExtensionForAll:Install extension %s for user %s successfully",
+                    packagePath, userName);
+    } else {
+        KELTO_DEBUG(
+            "CExtensionManager::installExtensionForAll failed:Failed to install extension %s for user %s, status is %d",
+            packagePath, userName, status);
+        std::cout << "Failed to install extension " << packagePath << " for user " << userName
+                  << " status is : " << status << std::endl;
+    }
+}
+
+void reportStop(const std::string& reason)
+{
+    KELTO_DEBUG("CExtensionManager::installExtensionForAll failed:%s", reason);
+    std::cout << reason << std::endl;
+}
+
+void reportRemoval(const std::string& extName, const std::string& userName, int status)
+{
+    if (status == kOk) {
+        KELTO_DEBUG("CExtensionManager::removeExtensionForAll:Remove extension %s for user %s successfully", extName,
+                    userName);
+        std::cout << "Remove extension " << extName << " for user " << userName << " successfully" << std::endl;
+    } else {
+        KELTO_DEBUG("CExtensionManager::removeExtensionForAll:Failed to remove extension %s for user %s, status is %d",
+                    extName, userName, status);
+        std::cout << "Failed to remove extension " << extName << " for user " << userName << " status is : " << status
+                  << std::endl;
+    }
+}
+
+} // namespace
+
+int CExtensionManager::getUserHomeDirectories(std::vector<SUserHomeInfo>& users)
+{
+    users.clear();
+    std::vector<std::string> homes;
+    KELTO_TRY(CUtility::fetchAllUserHomeFolder(homes),
+              "CExtensionManager::getUserHomeDirectories: fetchAllUserHomeFolder() failed, status is %d!");
+    if (homes.empty()) {
+        KELTO_ERROR("CExtensionManager::getUserHomeDirectories: failed to get the user home folder!");
+        return kNoUsers;
+    }
+    for (const std::string& home : homes) {
+        if (platform::parentPath(home).empty()) {
+            KELTO_ERROR("CExtensionManager::getUserHomeDirectories: failed to get the username from \"%s\"!", home);
+            return kNoUserName;
+        }
+        users.push_back({0, platform::fileName(home), home});
+    }
+    return kOk;
+}
+
+int CExtensionManager::initAllUserInfo(std::vector<SUserHomeInfo>& users)
+{
+    KELTO_TRY(getUserHomeDirectories(users),
+              "CExtensionManager::initAllUserInfo: getUserHomeDirectories() failed, status is %d!");
+    for (SUserHomeInfo& user : users) {
+        const int status = catalogue().getUserId(user.UserName, user.UserID);
+        if (status == kDbNoRow)
+            KELTO_TRY(catalogue().addUser(user.UserName, user.UserID),
+                      "CExtensionManager::initAllUserInfo: addUser( username %s ) failed, status = %d!", user.UserName);
+        else
+            KELTO_TRY(status, "CExtensionManager::initAllUserInfo: getUserId( username %s ) failed, status = %d!",
+                      user.UserName);
+    }
+    return kOk;
+}
+
+int CExtensionManager::installExtensionForAll(const std::string& packagePath, const KeltoCallbacks* callbacks)
+{
+    std::vector<SUserHomeInfo> users;
+    KELTO_TRY(initAllUserInfo(users),
+              "CExtensionManager::InstallExtensionForAll: initAllUserInfo() failed, status is %d!");
+
+    SInstallRun run{.flags = kOpInstallForAll};
+    int firstFailure = kOk;
+    for (const SUserHomeInfo& user : users) {
+        run.user = user;
+        const int status = runInstall(packagePath, callbacks, nullptr, run);
+        if (firstFailure == kOk)
+            firstFailure = status;
+
+        if (status == kNotForAllUsers) {
+            reportStop("Addonry is not able to install this type exteniosn for all, please do not use install_for_all");
+            break;
+        }
+        if (!(run.flags & kOpSignatureVerified)) {
+            reportStop("Failed before validate done at the first user, stop installing! status is " +
+                       std::to_string(status));
+            break;
+        }
+        reportInstall(packagePath, user.UserName, status);
+    }
+    return firstFailure;
+}
+
+int CExtensionManager::removeExtensionForAll(const std::string& extName, const KeltoStateCallbacks* callbacks)
+{
+    std::vector<SUserHomeInfo> users;
+    KELTO_TRY(initAllUserInfo(users),
+              "CExtensionManager::removeExtensionForAll: initAllUserInfo() failed, status is %d!");
+
+    const KeltoStateCallbacks table = callbacks ? *callbacks : KeltoStateCallbacks{};
+    int firstFailure = kOk;
+    for (const SUserHomeInfo& user : users) {
+        int extId = -1;
+        int status = catalogue().getExtensionHandleForUser(user.UserID, extName, extId);
+        if (status < 0) {
+            KELTO_DEBUG(
+                "CExtensionManager::removeExtensionForAll: Can not get handle by user name %s and extension name %s",
+                user.UserName, extName);
+        } else {
+            context().clearReturnData();
+            status = uninstallExtension(extId, &table, &user);
+            reportRemoval(extName, user.UserName, status);
+        }
+        if (firstFailure == kOk && status != kDbNoRow)
+            firstFailure = status;
+    }
+    return firstFailure;
+}
+
+} // namespace CORVANE_KELTO
