@@ -6,6 +6,9 @@
 
 namespace CORVANE_KELTO {
 
+/// Opens the block of configuration changes wherever it stands in the text, even inside a CDATA section.
+constexpr char kConfigChangesTag[] = "<configuration-changes>";
+
 /// Reads a descriptor into a fresh record. Gives kBadDescriptor, and an incomplete record, when the file cannot be
 /// read or is not valid. After success no source that the record names leads out of the package's folder.
 int parseLbdFile(const std::string& path, SLbdInfo& info);

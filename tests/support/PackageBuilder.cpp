@@ -73,10 +73,10 @@ PackageBuilder& PackageBuilder::manifest(const std::string& xml)
     return file("HVLX/manifest.xml", xml);
 }
 
-PackageBuilder& PackageBuilder::sign(const std::string& certificate, const std::string& key, const std::string& carried)
+PackageBuilder& PackageBuilder::sign(const Certificate& signer, const std::string& carried)
 {
     without(kSignatureFile);
-    return file(kSignatureFile, signatureXml(digestList(m_files), certificate, key, carried));
+    return file(kSignatureFile, signatureXml(digestList(m_files), signer, carried));
 }
 
 std::string PackageBuilder::bytes() const
@@ -125,13 +125,11 @@ std::string manifestXml(const std::string& bundleId, const std::string& version,
            "\" Version=\"0.0\"/></HostList></ExecutionEnvironment></ExtensionManifest>";
 }
 
-std::string signatureXml(const std::string& fileList, const std::string& certificate, const std::string& key,
-                         const std::string& carried)
+std::string signatureXml(const std::string& fileList, const Certificate& signer, const std::string& carried)
 {
-    const auto signer = own(PEM_read_bio_X509(reading(certificate).get(), nullptr, nullptr, nullptr), X509_free);
-    const auto secret = own(PEM_read_bio_PrivateKey(reading(key).get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     const auto signature =
-        own(CMS_sign(signer.get(), secret.get(), nullptr, reading(fileList).get(), CMS_BINARY), CMS_ContentInfo_free);
+        own(CMS_sign(signer.x509.get(), signer.key.get(), nullptr, reading(fileList).get(), CMS_BINARY),
+            CMS_ContentInfo_free);
     carry(signature.get(), carried);
 
     std::string der(static_cast<size_t>(i2d_CMS_ContentInfo(signature.get(), nullptr)), '\0');

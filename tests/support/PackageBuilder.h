@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Certificates.h"
 #include "support/TestMachine.h"
 
 #include <string>
@@ -21,8 +22,8 @@ public:
     PackageBuilder& manifest(const std::string& xml);
 
     /// Signs the files as they are now, so a later change is one that verification has to find. `carried` holds
-    /// further certificates and revocation lists for the signature. All are PEM.
-    PackageBuilder& sign(const std::string& certificate, const std::string& key, const std::string& carried = {});
+    /// further certificates and revocation lists for the signature, as PEM.
+    PackageBuilder& sign(const Certificate& signer, const std::string& carried = {});
 
     const Tree& tree() const { return m_files; }
     /// The archive, for a package inside another.
@@ -46,8 +47,7 @@ std::string manifestXml(const std::string& bundleId, const std::string& version,
                         const std::string& body = {});
 
 /// The content of a signature file that vouches for `fileList`. The other arguments are those of sign().
-std::string signatureXml(const std::string& fileList, const std::string& certificate, const std::string& key,
-                         const std::string& carried = {});
+std::string signatureXml(const std::string& fileList, const Certificate& signer, const std::string& carried = {});
 /// The files of a package as a signature lists them.
 std::string digestList(const Tree& files);
 

@@ -1,0 +1,385 @@
+#include "Package/LbdParser.h"
+
+#include "Records/Status.h"
+#include "Util/Log.h"
+#include "Util/Xml.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+
+#include <Poco/SAX/Attributes.h>
+#include <Poco/SAX/DefaultHandler.h>
+#include <Poco/SAX/LexicalHandler.h>
+#include <Poco/String.h>
+
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using Poco::XML::XMLString;
+
+constexpr char kRoot[] = "veltrane-extension";
+
+/// An attribute that is taken as it stands, or as a flag, and the field that it goes to.
+template <class Field>
+using Fields = std::initializer_list<std::pair<std::string_view, Field*>>;
+
+/// The words that an attribute may hold, with their meanings.
+template <class Value>
+using Choices = std::map<std::string_view, Value>;
+
+const Choices<int> kPluginManagerTypes = {{"all-users", KELTO_KIND_PLUGIN_ALL_USERS},
+                                          {"current-user", KELTO_KIND_PLUGIN_CURRENT_USER}};
+const Choices<KeltoContentFileType> kFileTypes = {
+    {"ordinary", kFileTypeOrdinary}, {"hvlx", kFileTypeHtml}, {"plugin", kFileTypePlugin}};
+const Choices<KeltoPlatform> kPlatforms = {{"mac", kPlatformMac}, {"win", kPlatformWin}};
+const Choices<KeltoProductBitType> kBits = {{"32", kBit32}, {"64", kBit64}};
+
+/// An element's attributes by their local names, in document order. An empty one counts as absent.
+class CAttributes {
+public:
+    explicit CAttributes(const Poco::XML::Attributes& attributes) : m_attributes(attributes) {}
+
+    /// The position of the attribute, or -1.
+    int find(std::string_view name) const
+    {
+        for (int i = 0; i < m_attributes.getLength(); ++i) {
+            if (m_attributes.getLocalName(i) == name && !m_attributes.getValue(i).empty())
+                return i;
+        }
+        return -1;
+    }
+
+    std::string operator[](std::string_view name) const
+    {
+        const int position = find(name);
+        return position < 0 ? std::string() : m_attributes.getValue(position);
+    }
+
+    void readTexts(Fields<std::string> fields) const
+    {
+        for (const auto& [name, field] : fields) {
+            if (std::string value = (*this)[name]; !value.empty())
+                *field = std::move(value);
+        }
+    }
+
+    void readFlags(Fields<bool> fields) const
+    {
+        for (const auto& [name, field] : fields) {
+            if (const std::string value = (*this)[name]; !value.empty())
+                *field = value == "true";
+        }
+    }
+
+    template <class Record>
+    void readProducts(Record& record) const
+    {
+        if (const std::string list = (*this)["products"]; !list.empty())
+            record.setProducts(list);
+    }
+
+private:
+    const Poco::XML::Attributes& m_attributes;
+};
+
+bool isPlayerContent(const std::string& source)
+{
+    const std::string name = Poco::toLower(source);
+    return name.ends_with(".qvp") || name.ends_with(".htm") || name.ends_with(".html");
+}
+
+/// Goes on after an error, so that the log names all that is wrong with a descriptor.
+class CLbdHandler final : public Poco::XML::DefaultHandler, public Poco::XML::LexicalHandler {
+public:
+    explicit CLbdHandler(SLbdInfo& info) : m_info(info) {}
+
+    bool hasError() const { return m_hasError; }
+
+    void startElement(const XMLString&, const XMLString& name, const XMLString&,
+                      const Poco::XML::Attributes& attributes) override
+    {
+        static const std::map<std::string_view, void (CLbdHandler::*)(const CAttributes&)> kReaders = {
+            {kRoot, &CLbdHandler::readRoot},
+            {"author", &CLbdHandler::readAuthor},
+            {"description", &CLbdHandler::readDescription},
+            {"ui-access", &CLbdHandler::readUiAccess},
+            {"license-agreement", &CLbdHandler::readLicense},
+            {"dependency", &CLbdHandler::openDependency},
+            {"extension", &CLbdHandler::readExtension},
+            {"files", &CLbdHandler::openFiles},
+            {"file", &CLbdHandler::readFile},
+            {"products", &CLbdHandler::openProducts},
+            {"product", &CLbdHandler::readProduct},
+            {"update", &CLbdHandler::readUpdate},
+            {"file-tokens", &CLbdHandler::openFileTokens},
+            {"token", &CLbdHandler::readToken},
+        };
+        if (name != kRoot && !m_inRoot) {
+            std::cout << "root not found!" << std::endl;
+            m_hasError = true;
+        } else if (const auto reader = kReaders.find(name); reader != kReaders.end()) {
+            (this->*reader->second)(CAttributes(attributes));
+        }
+    }
+
+    void endElement(const XMLString&, const XMLString& name, const XMLString&) override
+    {
+        m_text = nullptr;
+        if (name == kRoot)
+            m_inRoot = false;
+        else if (name == "description")
+            Poco::trimInPlace(m_info.DescText);
+        else if (name == "ui-access")
+            Poco::trimInPlace(m_info.UIAccess);
+        else if (name == "license-agreement")
+            Poco::trimInPlace(m_info.EULA);
+        else if (name == "dependency")
+            m_inDependency = false;
+        else if (name == "file-tokens")
+            m_inFileTokens = false;
+        else if (name == "files")
+            closeGroup();
+    }
+
+    void characters(const Poco::XML::XMLChar text[], int start, int length) override
+    {
+        if (m_text && m_inCData)
+            m_text->append(text + start, static_cast<size_t>(length));
+    }
+
+    void startCDATA() override { m_inCData = true; }
+    void endCDATA() override { m_inCData = false; }
+    void startDTD(const XMLString&, const XMLString&, const XMLString&) override {}
+    void endDTD() override {}
+    void startEntity(const XMLString&) override {}
+    void endEntity(const XMLString&) override {}
+    void comment(const Poco::XML::XMLChar[], int, int) override {}
+
+private:
+    void readRoot(const CAttributes& attributes)
+    {
+        m_text = nullptr;
+        m_inRoot = true;
+        attributes.readTexts({{"id", &m_info.ExtIDInFile},
+                              {"name", &m_info.ExtName},
+                              {"version", &m_info.ExtVersion},
+                              {"icon", &m_info.Icon},
+                              {"name_resid", &m_info.NameResId}});
+        attributes.readFlags({{"requires-restart", &m_info.NeedRestart},
+                              {"force-quit", &m_info.ForceQuit},
+                              {"ismultilingual", &m_info.Multilingual},
+                              {"show-files", &m_info.ShowFiles}});
+        readChoice(attributes, "plugin-manager-type", kPluginManagerTypes, m_info.PluginManagerType);
+        check(!m_info.ExtName.empty(), "\"name\" attribute is not specified in veltrane-extension tag.");
+        check(!m_info.ExtVersion.empty(), "\"version\" attribute is not specified in veltrane-extension tag.");
+    }
+
+    void readAuthor(const CAttributes& attributes)
+    {
+        attributes.readTexts({{"name", &m_info.AuthorName}, {"author_resid", &m_info.AuthorResId}});
+        check(!m_info.AuthorName.empty(), "\"name\" attribute is not specified in author tag.");
+    }
+
+    void readDescription(const CAttributes& attributes)
+    {
+        m_text = &m_info.DescText;
+        attributes.readTexts({{"href", &m_info.DescHref},
+                              {"source", &m_info.DescSource},
+                              {"resid", &m_info.DescResId},
+                              {"href_resid", &m_info.DescHrefResId},
+                              {"source_resid", &m_info.DescSourceResId}});
+        check(platform::staysInsideFolder(attributes["source"]),
+              "\"source\" attribute leaves its folder in \"description\" tag.");
+    }
+
+    void readUiAccess(const CAttributes& attributes)
+    {
+        m_text = &m_info.UIAccess;
+        attributes.readTexts({{"resid", &m_info.UIAccessResId}});
+    }
+
+    void readLicense(const CAttributes& attributes)
+    {
+        m_text = &m_info.EULA;
+        attributes.readTexts({{"resid", &m_info.EULAResId}, {"href", &m_info.EULAHref}});
+    }
+
+    void openDependency(const CAttributes&)
+    {
+        m_text = nullptr;
+        m_inDependency = true;
+    }
+
+    void readExtension(const CAttributes& attributes)
+    {
+        if (!m_inDependency)
+            std::cout << "not in dependency!" << std::endl;
+        else if (std::string name = attributes["name"]; !name.empty())
+            m_info.Dependencies.push_back(std::move(name));
+    }
+
+    void openFiles(const CAttributes& attributes)
+    {
+        m_text = nullptr;
+        closeGroup();
+        m_group.emplace();
+        attributes.readTexts({{"lang", &m_group->Locale}});
+        attributes.readProducts(*m_group);
+        readChoice(attributes, "default-file-type", kFileTypes, m_group->DefaultFileType);
+    }
+
+    void closeGroup()
+    {
+        if (m_group)
+            m_info.FileGroups.push_back(std::move(*m_group));
+        m_group.reset();
+    }
+
+    void readFile(const CAttributes& attributes)
+    {
+        if (!m_group) {
+            std::cout << "null!" << std::endl;
+            return;
+        }
+        m_text = nullptr;
+        SExtFileInfo file;
+        attributes.readTexts({{"source", &file.FileSrc},
+                              {"destination", &file.FileDest},
+                              {"win-extension", &file.WinExt},
+                              {"minVersion", &file.MinVersion},
+                              {"maxVersion", &file.MaxVersion},
+                              {"lang", &file.Locale}});
+        attributes.readFlags(
+            {{"shared", &file.Shared}, {"systemfile", &file.SysFile}, {"isresourcefile", &file.IsResFile}});
+        attributes.readProducts(file);
+        readChoice(attributes, "platform", kPlatforms, file.Platform);
+        readChoice(attributes, "file-type", kFileTypes, file.FileType);
+        if (attributes["addToTrustFile"] == "true") {
+            const bool followsSource = attributes.find("source") < attributes.find("addToTrustFile");
+            file.AddToTrustFile = check(followsSource && isPlayerContent(file.FileSrc),
+                                        "\"addToTrustFile\" attribute can only be specified for QVP or HTML files.");
+        }
+        if (checkPaths(file))
+            m_group->applyDefaults(std::move(file));
+    }
+
+    bool checkPaths(const SExtFileInfo& file)
+    {
+        const bool isHtml =
+            (file.FileType == kFileTypeNotSet ? m_group->DefaultFileType : file.FileType) == kFileTypeHtml;
+        bool ok = check(!file.FileSrc.empty(), "\"source\" attribute is not specified in \"file\" tag.");
+        ok &= check(isHtml || !file.FileDest.empty(), "\"destination\" attribute is not specified in \"file\" tag.");
+        ok &=
+            check(platform::staysInsideFolder(file.FileSrc), "\"source\" attribute leaves its folder in \"file\" tag.");
+        ok &= check(platform::staysInsideFolder("name." + file.WinExt),
+                    "\"win-extension\" attribute leaves its folder in \"file\" tag.");
+        return ok;
+    }
+
+    void openProducts(const CAttributes&) { m_text = nullptr; }
+
+    void readProduct(const CAttributes& attributes)
+    {
+        SExtProductInfo& product = m_info.Products.emplace_back();
+        attributes.readTexts({{"name", &product.ProdName},
+                              {"version", &product.MinVersion},
+                              {"maxversion", &product.MaxVersion},
+                              {"familyname", &product.FamilyName}});
+        attributes.readFlags({{"required", &product.Required}});
+        readChoice(attributes, "platform", kPlatforms, product.Platform);
+        if (!readChoice(attributes, "bit", kBits, product.Bit))
+            product.Bit = kBit32;
+    }
+
+    void readUpdate(const CAttributes& attributes)
+    {
+        attributes.readTexts({{"url", &m_info.UpdateURL}});
+        const std::string method = attributes["method"];
+        if (!method.empty() &&
+            check(method == "directlink", "Value for \"method\" attribute is invalid in \"update\" tag."))
+            m_info.UpdateMethod = method;
+    }
+
+    void openFileTokens(const CAttributes&)
+    {
+        m_text = nullptr;
+        m_inFileTokens = true;
+    }
+
+    void readToken(const CAttributes& attributes)
+    {
+        if (m_inFileTokens)
+            m_info.FileTokens.push_back({attributes["name"], attributes["definition"]});
+        else
+            std::cout << "not in file-tokens!" << std::endl;
+    }
+
+    /// False for a word that is not among the choices.
+    template <class Value>
+    bool readChoice(const CAttributes& attributes, const char* name, const Choices<Value>& choices, Value& field)
+    {
+        const std::string word = attributes[name];
+        const auto choice = choices.find(word);
+        if (choice != choices.end()) {
+            field = choice->second;
+        } else if (!word.empty()) {
+            KELTO_ERROR("Invalid value is specified for \"%s\" attribute.", name);
+            m_hasError = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool check(bool condition, const char* problem)
+    {
+        if (!condition) {
+            KELTO_ERROR("%s", problem);
+            m_hasError = true;
+        }
+        return condition;
+    }
+
+    SLbdInfo& m_info;
+    bool m_inRoot = false;
+    /// The field that takes the CDATA sections of the current element, if it has one.
+    std::string* m_text = nullptr;
+    bool m_inCData = false;
+    bool m_inDependency = false;
+    bool m_inFileTokens = false;
+    std::optional<SExtFileGroup> m_group;
+    bool m_hasError = false;
+};
+
+/// The block holds fragments of the hosts' own files, which need not be well-formed, so the parser never sees it.
+std::string cutConfigChanges(std::string& text)
+{
+    constexpr std::string_view kClosing = "</configuration-changes>";
+    const size_t start = text.find(kConfigChangesTag);
+    const size_t closing = text.find(kClosing, start);
+    if (closing == std::string::npos)
+        return {};
+    std::string block = text.substr(start, closing + kClosing.size() - start);
+    text.erase(start, block.size());
+    return block;
+}
+
+} // namespace
+
+int parseLbdFile(const std::string& path, SLbdInfo& info)
+{
+    try {
+        std::string text = platform::readFile(path);
+        info.ConfigChanges = cutConfigChanges(text);
+        CLbdHandler handler(info);
+        parseXml(text, handler, &handler);
+        return handler.hasError() ? kBadDescriptor : kOk;
+    } catch (const Poco::Exception& error) {
+        std::cout << "Failed to parse lbd, " << error.displayText() << std::endl;
+        return kBadDescriptor;
+    }
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,210 @@
+#include "Package/Manifest.h"
+
+#include "Package/ManifestDescriptor.h"
+#include "Product/Product.h"
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "Util/Xml.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+
+#include <Poco/Exception.h>
+#include <Poco/String.h>
+
+#include <span>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using Poco::XML::Element;
+
+/// The two operations word two of their lines differently.
+struct SBundleIdLines {
+    const char* missing;
+    const char* empty;
+};
+
+int refuse(int status, const char* line)
+{
+    KELTO_ERROR("%s", line);
+    return status;
+}
+
+/// At each step, the first element that has the rest of the path.
+const Element* findBelow(const Element& parent, std::span<const char* const> path)
+{
+    if (path.empty())
+        return &parent;
+    for (const Element* child : childElements(parent, path.front())) {
+        if (const Element* found = findBelow(*child, path.subspan(1)))
+            return found;
+    }
+    return nullptr;
+}
+
+const Element* findElement(const Element& root, std::initializer_list<const char*> path)
+{
+    return findBelow(root, {path.begin(), path.size()});
+}
+
+SLinkedText readLinkedText(const Element& root, const char* name)
+{
+    const Element* element = findElement(root, {name});
+    return element ? SLinkedText{Poco::trim(element->innerText()), element->getAttribute("href")} : SLinkedText{};
+}
+
+/// "16.0", or two versions between brackets as in "[16.0,17.0)".
+SVersionRange parseRange(const std::string& text)
+{
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        return {text};
+    SVersionRange range{text.substr(0, comma).erase(0, 1), text.substr(comma + 1), text.front() == '(',
+                        text.back() == ')'};
+    if (!range.highest.empty())
+        range.highest.pop_back();
+    return range;
+}
+
+int readIdentity(const Element& root, const SBundleIdLines& lines, SManifest& manifest)
+{
+    if (root.nodeName() != "ExtensionManifest")
+        return refuse(kManifestWithoutRoot, "can't find the root node: ExtensionManifest ");
+    if (!root.hasAttribute("Version"))
+        return refuse(kManifestVersion, "can't find the attribute node: Version ");
+    if (compareVersion(root.getAttribute("Version"), "2.0") < 0)
+        return refuse(kManifestVersion, "Only support version >= 2.0 ");
+
+    if (!root.hasAttribute("ExtensionBundleId"))
+        return refuse(kManifestBundleId, lines.missing);
+    manifest.bundleId = root.getAttribute("ExtensionBundleId");
+    if (manifest.bundleId.empty())
+        return refuse(kManifestBundleId, lines.empty);
+    if (!platform::isPlainName(manifest.bundleId))
+        return refuse(kManifestBundleId, "ExtensionBundleId cannot be the name of a folder!");
+
+    if (!root.hasAttribute("ExtensionBundleVersion"))
+        return refuse(kManifestBundleVersion, "can't find the attribute node: ExtensionBundleVersion ");
+    manifest.bundleVersion = root.getAttribute("ExtensionBundleVersion");
+    return kOk;
+}
+
+int readDependencies(const Element& root, SManifest& manifest)
+{
+    const Element* list = findElement(root, {"DispatchInfoList", "Extension", "DependencyList"});
+    if (!list)
+        return kOk;
+    for (const Element* dependency : childElements(*list, "Dependency")) {
+        if (!dependency->hasAttribute("Id"))
+            return refuse(kManifestIncomplete, "can't find the attribute Id node of Dependency ");
+        const std::string& versions = dependency->getAttribute("Version");
+        SVersionRange range = parseRange(versions);
+        const bool lacksBound =
+            versions.find(',') != std::string::npos && (range.lowest.empty() || range.highest.empty());
+        manifest.dependencies.push_back({dependency->getAttribute("Id"), lacksBound ? SVersionRange{} : range});
+    }
+    return kOk;
+}
+
+std::vector<std::string> findProductsForHost(const std::string& hostName, const std::vector<CProduct*>& products)
+{
+    std::vector<std::string> names;
+    for (const CProduct* product : products) {
+        if (product->getHostNameForHVLX() == hostName)
+            names.push_back(product->getProductName());
+    }
+    return names;
+}
+
+int readHosts(const Element& root, const std::vector<CProduct*>& products, SManifest& manifest)
+{
+    if (!findElement(root, {"ExecutionEnvironment"}))
+        return refuse(kManifestIncomplete, "can't find the node: ExtensionManifest/ExecutionEnvironment");
+    const Element* list = findElement(root, {"ExecutionEnvironment", "HostList"});
+    if (!list)
+        return refuse(kManifestIncomplete, "can't find the node: ExtensionManifest/ExecutionEnvironment/HostList");
+
+    for (const Element* host : childElements(*list, "Host")) {
+        if (!host->hasAttribute("Name"))
+            return refuse(kManifestIncomplete, "can't find the attribute Name node of Host");
+        if (!host->hasAttribute("Version"))
+            return refuse(kManifestIncomplete, "can't find the attribute Version node of Host");
+        for (const std::string& name : findProductsForHost(host->getAttribute("Name"), products))
+            manifest.products.push_back({name, parseRange(host->getAttribute("Version"))});
+    }
+    if (!manifest.products.empty())
+        return kOk;
+
+    const bool hasName = root.hasAttribute("ExtensionBundleName");
+    context().setReturnData(kKeyExtensionDisplayName,
+                            hasName ? root.getAttribute("ExtensionBundleName") : manifest.bundleId);
+    return refuse(kNoHostForManifest, "No products this Dovra extension supports installed.");
+}
+
+std::string makeLbdFilePath(const std::string& folder, const std::string& name)
+{
+    return platform::joinPath(folder, name + ".lbd");
+}
+
+/// A folder of that name belongs to the package and stays; the write fails then.
+void replaceFile(const std::string& path, const std::string& content)
+{
+    if (platform::fileSystem().status(path).kind == platform::EntryKind::File)
+        platform::fileSystem().removeFile(path);
+    platform::writeNewFile(path, content);
+}
+
+/// Gives the status of `use`, which gets the manifest's root element.
+template <class Use>
+int withManifest(const std::string& path, Use use)
+{
+    if (CFileOperation::exist(path) != kOk) {
+        KELTO_ERROR("can't find the the manifest file: %s", path);
+        return kManifestNotFound;
+    }
+    try {
+        const XmlDocument document = parseXml(platform::readFile(path));
+        return use(*document->documentElement());
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("%s", error.displayText());
+        return kBadManifest;
+    }
+}
+
+} // namespace
+
+int convertManifestToLbd(const std::string& manifestPath, const std::string& packageFolder,
+                         const std::vector<CProduct*>& products, std::string& lbdFileName)
+{
+    return withManifest(manifestPath, [&](const Element& root) {
+        SManifest manifest;
+        KELTO_PASS(readIdentity(
+            root, {"can't find the attribute node: ExtensionBundleId ", "ExtensionBundleId is empty "}, manifest));
+        manifest.author = readLinkedText(root, "Author").text;
+        manifest.description = readLinkedText(root, "Abstract");
+        manifest.license = readLinkedText(root, "Legal");
+        KELTO_PASS(readDependencies(root, manifest));
+        KELTO_PASS(readHosts(root, products, manifest));
+
+        const std::string path = makeLbdFilePath(packageFolder, manifest.bundleId);
+        replaceFile(path, descriptorFor(manifest));
+        lbdFileName = platform::fileName(path);
+        return kOk;
+    });
+}
+
+int getBundleIdAndVersion(const std::string& manifestPath, std::string& bundleId, std::string& bundleVersion)
+{
+    return withManifest(manifestPath, [&](const Element& root) {
+        SManifest manifest;
+        KELTO_PASS(readIdentity(
+            root, {"can't find the attribute node: ExtensionBundleId", "ExtensionBundleId is empty!"}, manifest));
+        bundleId = manifest.bundleId;
+        bundleVersion = manifest.bundleVersion;
+        return kOk;
+    });
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,98 @@
+#include "Package/Resources.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+#include "Util/Xml.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+
+#include <Poco/Exception.h>
+#include <Poco/String.h>
+
+namespace CORVANE_KELTO {
+namespace {
+
+struct SLocalisedText {
+    std::string SLbdInfo::*id;
+    std::string SExtL10nInfo::*text;
+};
+
+constexpr SLocalisedText kLocalisedTexts[] = {
+    {&SLbdInfo::NameResId, &SExtL10nInfo::NameResStr},
+    {&SLbdInfo::AuthorResId, &SExtL10nInfo::AuthorResStr},
+    {&SLbdInfo::DescResId, &SExtL10nInfo::DescResStr},
+    {&SLbdInfo::DescHrefResId, &SExtL10nInfo::DescHrefResStr},
+    {&SLbdInfo::DescSourceResId, &SExtL10nInfo::DescSourceResStr},
+    {&SLbdInfo::EULAResId, &SExtL10nInfo::EULAResStr},
+    {&SLbdInfo::UIAccessResId, &SExtL10nInfo::UIAccessResStr},
+};
+
+/// "de_DE" for "de_DE.xml".
+std::string localeOf(const std::string& fileName)
+{
+    constexpr size_t kSuffixSize = 4;
+    return fileName.size() < kSuffixSize ? fileName : fileName.substr(0, fileName.size() - kSuffixSize);
+}
+
+void readString(const Poco::XML::Element& element, const SLbdInfo& ids, SExtL10nInfo& texts)
+{
+    const std::string& id = element.getAttribute("name");
+    const std::string& system = element.getAttribute("plat");
+    if (id.empty() || (!system.empty() && system != "win"))
+        return;
+    const auto values = childElements(element, "val");
+    for (const SLocalisedText& field : kLocalisedTexts) {
+        if (ids.*field.id == id)
+            texts.*field.text = values.empty() ? std::string() : values.back()->innerText();
+    }
+}
+
+int parseResourceFile(const std::string& path, const SLbdInfo& ids, SExtL10nInfo& texts)
+{
+    try {
+        const XmlDocument document = parseXml(platform::readFile(path));
+        for (const Poco::XML::Element* set : childElements(*document->documentElement(), "set")) {
+            for (const Poco::XML::Element* element : childElements(*set, "str"))
+                readString(*element, ids, texts);
+        }
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("Failed to parse xml, %s", error.displayText());
+        return kBadResourceFile;
+    }
+    if (!platform::staysInsideFolder(Poco::trim(texts.DescSourceResStr))) {
+        KELTO_ERROR("The description source of locale %s leaves its folder.", texts.Locale);
+        return kBadDescriptor;
+    }
+    return kOk;
+}
+
+} // namespace
+
+int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfos& result)
+{
+    result.clear();
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::fileSystem().list(folder);
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("Error occurred when iterating directory: ");
+        return failWithPath(kListFailed, error.displayText());
+    }
+
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.kind == platform::EntryKind::Folder)
+            continue;
+        SExtL10nInfo texts{localeOf(entry.name)};
+        KELTO_PASS(parseResourceFile(platform::joinPath(folder, entry.name), ids, texts));
+        result[texts.Locale] = texts;
+    }
+    return kOk;
+}
+
+int saveResourceToDB(int extId, const L10nInfos& result)
+{
+    return CKeltoDBWrapper::getInstance().saveExtL10nInfo(extId, result);
+}
+
+} // namespace CORVANE_KELTO

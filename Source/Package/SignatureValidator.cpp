@@ -1,0 +1,134 @@
+#include "Package/SignatureValidator.h"
+
+#include "Package/QbkSign.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+#include "platform/Program.h"
+
+#include <Poco/Exception.h>
+
+#include <iterator>
+
+namespace CORVANE_KELTO {
+namespace {
+
+/// One call of the signature library, and its answer for as long as the object lives.
+class CVerification {
+public:
+    /// Throws a Poco::Exception when the library cannot be loaded.
+    explicit CVerification(const std::string& folder)
+        : m_library(platform::besideOwnModule("KeltoQbkSign.dll")),
+          m_release(m_library.function<QbkSignReleaseFn>("KeltoQbkSignRelease"))
+    {
+        const auto verify = m_library.function<QbkSignVerifyFn>("KeltoQbkSignVerify");
+        const bool offline = !context().canAccessInternet();
+        KELTO_DEBUG("CSignatureValidator::verifySignature: Begin to validate signature %s", folder);
+        status = verify(folder.c_str(), nullptr, 0, &info, offline);
+        KELTO_DEBUG("CSignatureValidator::verifySignature: End to validate signature %s", folder);
+    }
+
+    ~CVerification()
+    {
+        if (const QBKSIGN_STATUS result = m_release(&info); result != 0)
+            KELTO_ERROR(
+                "CSignatureValidator::verifySignature: QBKSign_releaseCertificateData() failed, sign_status is %d!",
+                result);
+    }
+
+    QBKSIGN_STATUS status = QBKSIGN_SYSTEM_ERROR;
+    QCertificateInfo info{};
+
+private:
+    platform::SharedLibrary m_library;
+    QbkSignReleaseFn* m_release;
+};
+
+void logTimestamp(int32_t state)
+{
+    static constexpr const char* kStates[] = {
+        "no timestamp is present!",
+        "timestamp has an in-range date and is valid!",
+        "timestamp has an out-of-range date but is otherwise valid!",
+        "timestamp cannot be verified!",
+        "timestamp is invalid!",
+        "the signing tool's timestamp has an in-range date but its contents cannot be verified!",
+        "the signing tool's timestamp has an out-of-date range and is invalid!",
+    };
+    if (state >= 0 && state < std::ssize(kStates))
+        KELTO_WARNING("CSignatureValidator::verifySignature: %s", kStates[state]);
+    else
+        KELTO_WARNING("CSignatureValidator::verifySignature: invalid timestamp status %d!", state);
+}
+
+int classifySigner(QBKSIGN_TRUST trust, const std::string& commonName, int& signatureType)
+{
+    const bool isMaker = commonName == kMakerSignerName;
+    if (trust == QBKSIGN_TRUSTED && isMaker) {
+        signatureType = KELTO_SIGNATURE_MAKER;
+        KELTO_TRACE("CSignatureValidator::verifySignature: extension is corvane_signed!");
+    } else if (trust == QBKSIGN_TRUSTED) {
+        signatureType = KELTO_SIGNATURE_TRUSTED;
+        KELTO_TRACE("CSignatureValidator::verifySignature: extension is 3rd_party_signed_trusted!");
+    } else if (trust == QBKSIGN_UNTRUSTED && isMaker) {
+        KELTO_ERROR(
+            "CSignatureValidator::verifySignature: the extension's sign name is %s, but the package is unsigned or untrusted!",
+            kMakerSignerName);
+        return kBadSignature;
+    } else if (trust == QBKSIGN_UNTRUSTED) {
+        signatureType = KELTO_SIGNATURE_UNTRUSTED;
+        KELTO_TRACE("CSignatureValidator::verifySignature: extension is 3rd_party_signed_untrusted!");
+    } else if (trust == QBKSIGN_TRUST_UNREADABLE) {
+        KELTO_TRACE("CSignatureValidator::verifySignature: cannot retrieve system trust store!");
+    } else {
+        KELTO_TRACE("CSignatureValidator::verifySignature: unknown signature type %d!", trust);
+    }
+    return kOk;
+}
+
+int judge(const std::string& folder, const CVerification& verification, SSignerCertInfo& signer, int& signatureType)
+{
+    if (verification.status == QBKSIGN_NOT_SIGNED) {
+        KELTO_DEBUG("CSignatureValidator::verifySignature: extension in \"%s\" is unsigned!", folder);
+        signatureType = KELTO_SIGNATURE_NONE;
+        return kOk;
+    }
+    if (verification.status != QBKSIGN_VERIFIED && verification.status != QBKSIGN_ALSO_VERIFIED) {
+        KELTO_ERROR("CSignatureValidator::verifySignature: QBKSign_verify() failed for \"%s\", sign_status is %d!",
+                    folder, verification.status);
+        signatureType = KELTO_SIGNATURE_INVALID;
+        return kBadSignature;
+    }
+
+    const QCertificateInfo& info = verification.info;
+    logTimestamp(info.timestampStatus);
+    if (info.revoked == 1) {
+        KELTO_ERROR(
+            "CSignatureValidator::verifySignature: QBKSign_verify() failed for \"%s\", certificate is revoked, sign_status is %d!",
+            folder, QBKSIGN_VERIFIED);
+        signatureType = KELTO_SIGNATURE_REVOKED;
+        return kBadSignature;
+    }
+
+    const auto text = [](const char* name) { return name ? name : ""; };
+    signer = {text(info.distinguishedName), text(info.commonName), text(info.organisationalUnit)};
+    KELTO_TRACE("CSignatureValidator::verifySignature: extension in %s: dn-\"%s\", cn-\"%s\", ou-\"%s\"", folder,
+                signer.dn, signer.cn, signer.ou);
+    return classifySigner(info.trust, signer.cn, signatureType);
+}
+
+} // namespace
+
+int CSignatureValidator::verifySignature(const std::string& folder, SSignerCertInfo& signer, int& signatureType)
+{
+    signatureType = KELTO_SIGNATURE_UNDETERMINED;
+    try {
+        return judge(folder, CVerification(folder), signer, signatureType);
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CSignatureValidator::verifySignature: the signature library cannot be loaded: %s",
+                    error.displayText());
+        signatureType = KELTO_SIGNATURE_INVALID;
+        return kBadSignature;
+    }
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,151 @@
+#include "Package/SignatureFixture.h"
+
+#include <openssl/x509.h>
+
+namespace kelto_test {
+namespace {
+
+using namespace CORVANE_KELTO;
+using testing::FieldsAre;
+using testing::HasSubstr;
+
+const std::string kSignatureFile = "META-INF/signatures.xml";
+
+const Outcome kUntrusted{kOk, KELTO_SIGNATURE_UNTRUSTED};
+const Outcome kRevoked{kBadSignature, KELTO_SIGNATURE_REVOKED};
+
+TEST_F(SignatureTest, AcceptsAnUnsignedPackageAsSuch)
+{
+    EXPECT_EQ(verify(sample().file("META-INF/other.xml")), Outcome(kOk, KELTO_SIGNATURE_NONE));
+    EXPECT_THAT(signer, FieldsAre("old", "old", "old"));
+}
+
+TEST_F(SignatureTest, GivesTheNamesOfATrustedSigner)
+{
+    const Certificate certificate = authority.issueForSigner("Åsa, Ltd", Validity::Current, "Tools");
+    EXPECT_EQ(verify(sample().file("large", std::string(512 * 1024, 'x')).sign(certificate)), kTrusted);
+    EXPECT_THAT(signer, FieldsAre("CN=Åsa\\, Ltd,OU=Tools", "Åsa, Ltd", "Tools"));
+    EXPECT_THAT(logText(), HasSubstr("CSignatureValidator::verifySignature: no timestamp is present!"));
+
+    EXPECT_EQ(verify(sample().sign(ann)), kTrusted);
+    EXPECT_THAT(signer, FieldsAre("CN=Ann", "Ann", ""));
+}
+
+TEST_F(SignatureTest, TrustsOnlyACurrentCodeSigningChainToATrustedRoot)
+{
+    const CertificateAuthority intermediate("Intermediate", authority);
+    const CertificateAuthority namesake;
+    const Certificate bob = intermediate.issueForSigner("Bob");
+
+    EXPECT_EQ(verify(sample().sign(bob, intermediate.certificate().pem())), kTrusted);
+    EXPECT_EQ(verify(sample().sign(bob)), kUntrusted);
+    EXPECT_EQ(signer.cn, "Bob");
+    EXPECT_EQ(verify(sample().sign(namesake.issueForSigner("Bob"), namesake.certificate().pem())), kUntrusted);
+    EXPECT_EQ(verify(sample().sign(authority.issueForSigner("Bob", Validity::Expired))), kUntrusted);
+    EXPECT_EQ(verify(sample().sign(authority.issueForServer())), kUntrusted);
+    EXPECT_EQ(verify(sample().sign(authority.certificate())), kUntrusted);
+}
+
+TEST_F(SignatureTest, KnowsTheMakerByATrustedCertificateAlone)
+{
+    EXPECT_EQ(verify(sample().sign(authority.issueForSigner("Corvane Software"))), Outcome(kOk, KELTO_SIGNATURE_MAKER));
+    EXPECT_EQ(verify(sample().sign(authority.issueForSigner("corvane software"))), kTrusted);
+    EXPECT_EQ(verify(sample().sign(CertificateAuthority("Stranger").issueForSigner("Corvane Software"))),
+              Outcome(kBadSignature, KELTO_SIGNATURE_UNDETERMINED));
+
+    const Certificate impostor = authority.issueForSigner("");
+    const unsigned char name[] = "Corvane Software\0.example";
+    X509_NAME_add_entry_by_NID(X509_get_subject_name(impostor.x509.get()), NID_commonName, V_ASN1_UTF8STRING, name,
+                               sizeof name - 1, -1, 0);
+    X509_sign(impostor.x509.get(), authority.certificate().key.get(), EVP_sha256());
+    EXPECT_EQ(verify(sample().sign(impostor)), kInvalid);
+}
+
+TEST_F(SignatureTest, RefusesARevokedCertificate)
+{
+    const CertificateAuthority intermediate("Intermediate", authority);
+    const PackageBuilder byBob = sample().sign(intermediate.issueForSigner("Bob"), intermediate.certificate().pem());
+    const Certificate expired = authority.issueForSigner("Cid", Validity::Expired);
+
+    EXPECT_EQ(verify(sample().sign(ann, authority.revoke(ann).pem())), kRevoked);
+    EXPECT_THAT(signer, FieldsAre("old", "old", "old"));
+    EXPECT_EQ(verify(sample().sign(ann, authority.revoke(expired).pem())), kTrusted);
+    EXPECT_EQ(verify(sample().sign(ann, CertificateAuthority().revoke(ann).pem())), kTrusted) << "a forged list";
+
+    roots.add(authority.revoke(expired).pem());
+    EXPECT_EQ(verify(sample().sign(expired)), kRevoked);
+    EXPECT_EQ(verify(byBob), kTrusted);
+    roots.add(authority.revoke(intermediate.certificate()).pem());
+    EXPECT_EQ(verify(byBob), kRevoked);
+}
+
+TEST_F(SignatureTest, LeavesTheTypeOpenWhenTheRootsCannotBeRead)
+{
+    setEnvironment("SSL_CERT_FILE", machine.path("missing.pem"));
+    EXPECT_EQ(verify(sample().sign(ann)), Outcome(kOk, KELTO_SIGNATURE_UNDETERMINED));
+    EXPECT_EQ(signer.cn, "Ann");
+}
+
+TEST_F(SignatureTest, FindsEveryChangeToTheFiles)
+{
+    const auto signedSample = [&] { return sample().sign(ann); };
+    const std::map<std::string, PackageBuilder> packages = {
+        {"changed", signedSample().file("lib/å b.txt", "B")},
+        {"added", signedSample().file("lib/new")},
+        {"added beside the signature", signedSample().file("META-INF/new")},
+        {"added under the signature's name", signedSample().file("lib/" + kSignatureFile)},
+        {"missing", signedSample().without("empty")},
+        {"turned into a folder", signedSample().without("empty").file("empty/")},
+        {"in another letter case", signedSample().without("empty").file("Empty")},
+    };
+    for (const auto& [change, package] : packages)
+        EXPECT_EQ(verify(package), kInvalid) << change;
+    EXPECT_THAT(signer, FieldsAre("old", "old", "old"));
+}
+
+TEST_F(SignatureTest, FindsTheSignatureInAnyLetterCase)
+{
+    PackageBuilder package = sample().file("meta-inf/Signatures.XML", signatureXml(digestList(sample().tree()), ann));
+    EXPECT_EQ(verify(package), kTrusted);
+    EXPECT_EQ(verify(package.file("new")), kInvalid);
+}
+
+TEST_F(SignatureTest, TakesAListOnlyAsSha256sumPrintsIt)
+{
+    const std::string digest = digestList({{"a", "A"}}).substr(0, 64);
+    const auto withList = [&](const std::string& list) {
+        return verify(PackageBuilder().file("a", "A").file(kSignatureFile, signatureXml(list, ann)));
+    };
+    for (const char* rest : {"  a", " *a\n", "  ./a\n"})
+        EXPECT_EQ(withList(digest + rest), kTrusted) << rest;
+    for (const std::string& rest : {std::string(" a\n"), std::string("  b/../a\n"), "  a\n" + digest + "  ./a\n"})
+        EXPECT_EQ(withList(digest + rest), kInvalid) << rest;
+    EXPECT_EQ(withList("short"), kInvalid);
+}
+
+TEST_F(SignatureTest, RefusesASignatureFileThatIsNone)
+{
+    const std::string good = sample().sign(ann).tree().at(kSignatureFile);
+    const size_t start = good.find("<cms>");
+    const std::string element = good.substr(start, good.find("</signatures>") - start);
+    // Near the end stands the signature value.
+    std::string forged = good;
+    const size_t letter = forged.find_last_not_of("\r\n", good.find("</cms>") - 16);
+    forged[letter] = forged[letter] == 'A' ? 'B' : 'A';
+
+    const std::string texts[] = {"",
+                                 "<signatures/>",
+                                 "<signatures><cms/></signatures>",
+                                 "<signatures><cms>?!</cms></signatures>",
+                                 "<signatures><cms>AAAA</cms></signatures>",
+                                 "<other>" + element + "</other>",
+                                 "<signatures>" + element + element + "</signatures>",
+                                 forged};
+    for (const std::string& text : texts)
+        EXPECT_EQ(verify(sample().file(kSignatureFile, text)), kInvalid) << text;
+    EXPECT_EQ(verify(sample().file(kSignatureFile + '/')), kInvalid);
+    EXPECT_EQ(verifyFolder(machine.path("missing")), kInvalid);
+}
+
+} // namespace
+} // namespace kelto_test

@@ -1,0 +1,107 @@
+#include "tools/signature/Signature.h"
+
+#include "Util/Xml.h"
+#include "platform/Files.h"
+
+#include <Poco/Base64Decoder.h>
+#include <Poco/MemoryStream.h>
+#include <Poco/XML/XMLException.h>
+
+#include <iterator>
+
+namespace qbksign {
+namespace {
+
+/// The file is read whole. This is room for a list of some 200,000 files.
+constexpr uint64_t kLargestSignatureFile = 32 * 1024 * 1024;
+
+void require(bool condition, const char* problem)
+{
+    if (!condition)
+        throw Poco::DataException(problem);
+}
+
+std::string readEncodedCms(const std::string& path)
+{
+    require(platform::fileSystem().status(path).size <= kLargestSignatureFile, "the signature file is too large");
+    try {
+        const auto document = CORVANE_KELTO::parseXml(platform::readFile(path));
+        const Poco::XML::Element& root = *document->documentElement();
+        const auto elements = CORVANE_KELTO::childElements(root, "cms");
+        require(root.nodeName() == "signatures" && elements.size() == 1, "there is not one signature");
+        return elements.front()->innerText();
+    } catch (const Poco::XML::XMLException& error) {
+        throw Poco::DataException("the signature file is not XML", error);
+    }
+}
+
+Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
+{
+    Poco::MemoryInputStream text(base64.data(), static_cast<std::streamsize>(base64.size()));
+    Poco::Base64Decoder decoder(text);
+    const std::string der(std::istreambuf_iterator<char>(decoder), {});
+
+    const auto* const start = reinterpret_cast<const unsigned char*>(der.data());
+    const unsigned char* next = start;
+    Owned<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &next, static_cast<long>(der.size())));
+    require(cms && next == start + der.size(), "the signature is not CMS");
+    return cms;
+}
+
+std::string contentOf(BIO* memory)
+{
+    char* bytes = nullptr;
+    const long size = BIO_get_mem_data(memory, &bytes);
+    return size > 0 ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+}
+
+std::string partOfName(const X509_NAME* name, int kind)
+{
+    const int position = X509_NAME_get_index_by_NID(name, kind, -1);
+    if (position < 0)
+        return {};
+    unsigned char* bytes = nullptr;
+    const int size = ASN1_STRING_to_UTF8(&bytes, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, position)));
+    const Owned<unsigned char> owner(bytes);
+    require(size >= 0, "the signer's name is not text");
+    std::string text(bytes, bytes + size);
+    // The caller would see the name end there, and might take the signer for somebody else.
+    require(text.find('\0') == std::string::npos, "the signer's name holds a NUL");
+    return text;
+}
+
+} // namespace
+
+CSignature::CSignature(const std::string& path) : m_cms(decodeCms(readEncodedCms(path)))
+{
+    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(m_cms.get());
+    require(sk_CMS_SignerInfo_num(signers) == 1, "there is not one signer");
+
+    const auto content = made(BIO_new(BIO_s_mem()));
+    require(CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) ==
+                1,
+            "the signature does not hold");
+    CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &m_signer, nullptr, nullptr);
+    m_content = contentOf(content.get());
+}
+
+SSignerNames CSignature::signerNames() const
+{
+    const X509_NAME* name = X509_get_subject_name(m_signer);
+    const auto printed = made(BIO_new(BIO_s_mem()));
+    require(X509_NAME_print_ex(printed.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) >= 0,
+            "the signer's name is not text");
+    return {contentOf(printed.get()), partOfName(name, NID_commonName), partOfName(name, NID_organizationalUnitName)};
+}
+
+Owned<STACK_OF(X509)> CSignature::certificates() const
+{
+    return Owned<STACK_OF(X509)>(CMS_get1_certs(m_cms.get()));
+}
+
+Owned<STACK_OF(X509_CRL)> CSignature::revocationLists() const
+{
+    return Owned<STACK_OF(X509_CRL)>(CMS_get1_crls(m_cms.get()));
+}
+
+} // namespace qbksign
