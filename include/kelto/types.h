@@ -67,7 +67,8 @@ typedef bool (*KeltoConfirmSignatureFn)(void* context, int32_t signatureType, co
  *  any other answer, or NULL, ends the operation. The library closes no host itself. */
 typedef int32_t (*KeltoForceQuitFn)(void* context, int32_t operation, const char* runningHosts);
 
-/** For KeltoInit. The library copies it. */
+/** For KeltoInit. The library copies it. `progress` is also told 75 whenever a later call lists the hosts again, so
+ *  `context` has to stay valid until KeltoTerminate. */
 typedef struct KeltoInitInfo {
     void* context;
     KeltoProgressFn progress;

@@ -1,16 +1,11 @@
 #include "CatalogueTest.h"
 
-#include "platform/FileSystem.h"
-
-#include <Poco/Data/RecordSet.h>
-#include <Poco/Data/SQLite/Connector.h>
-#include <Poco/Data/Session.h>
+#include "support/Sql.h"
 
 namespace kelto_test {
 
 CatalogueTest::CatalogueTest()
 {
-    Poco::Data::SQLite::Connector::registerConnector();
     context().userId = kAnn;
     EXPECT_EQ(db.startup(file), kOk);
 }
@@ -18,24 +13,11 @@ CatalogueTest::CatalogueTest()
 CatalogueTest::~CatalogueTest()
 {
     CKeltoDBWrapper::destroyInstance();
-    Poco::Data::SQLite::Connector::unregisterConnector();
 }
 
 std::vector<std::string> CatalogueTest::sql(const std::string& statement) const
 {
-    Poco::Data::Session session("SQLite", platform::nativePath(file));
-    Poco::Data::Statement query(session);
-    query << statement;
-    query.execute();
-
-    std::vector<std::string> lines;
-    Poco::Data::RecordSet rows(query);
-    for (size_t row = 0; rows.columnCount() > 0 && row < rows.rowCount(); ++row) {
-        std::string& line = lines.emplace_back();
-        for (size_t column = 0; column < rows.columnCount(); ++column)
-            line += (column > 0 ? "|" : "") + rows.value(column, row).toString();
-    }
-    return lines;
+    return runSql(file, statement);
 }
 
 int CatalogueTest::restart()
