@@ -20,3 +20,7 @@ if(KELTO_SANITIZE)
     add_compile_options(-fsanitize=${KELTO_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${KELTO_SANITIZE})
 endif()
+
+if(KELTO_FUZZ)
+    add_compile_options(-O1 -fsanitize=fuzzer-no-link)
+endif()
