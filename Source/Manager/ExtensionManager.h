@@ -5,6 +5,7 @@
 #include "Records/Extension.h"
 #include "Util/Https.h"
 
+#include <kelto/records.h>
 #include <kelto/types.h>
 
 #include <memory>
@@ -12,11 +13,16 @@
 #include <string>
 #include <vector>
 
+struct SFailedExtension;
+
 namespace CORVANE_KELTO {
 
 class CProductBase;
 class IExtensionSource;
 struct SProductConfigEntry;
+
+/// Whose extension a query accepts. Another user's counts as not enabled.
+enum class EOwner { CurrentUser, AnyUser };
 
 /// The library's state between calls, and the operations behind the exported functions. There is one, made on first
 /// use. Its callers hold the process lock unless a function says otherwise. Each group below has a file of its own.
@@ -74,7 +80,22 @@ public:
 
     // Queries (Queries.cpp)
 
-    // Failed store installations (FailedInstallations.cpp)
+    int getProductIconPath(const std::string& displayName, std::string& iconPath) const;
+    /// Called without the process lock. False for the virtual product, for an unknown one and after a failure.
+    bool isProductRunning(const std::string& displayName) const;
+    /// Leaves the record alone when it fails.
+    static int KeltoGetExtensionMetadata(int extId, KeltoExtensionMetadata& metadata, EOwner owner);
+    /// The description for the library's locale, or else that of the descriptor.
+    static int getExtensionLocalizedDescription(int extId, std::string& text);
+
+    // Failed store installations (FailedInstallations.cpp). Every failure is kFailed; the log has the reason.
+
+    static int saveFailedExtension(const SFailedExtension& record);
+    static int getFailedExtension(const SFailedExtension& key, SFailedExtension& record);
+    static int removeFailedExtension(const SFailedExtension& key);
+    static int getCountFailedExtensions(const std::string& corvaneId, int& count);
+    /// The array has room for as many as getCountFailedExtensions() reports.
+    static int getFailedExtensionList(int* extensionIds, const std::string& corvaneId);
 
     // Updates and the background threads (UpdateCheck.cpp)
 

@@ -1,7 +1,7 @@
 /* Kelto installs, lists, enables, disables, updates and removes the extension packages of host applications.
  *
- * Call KeltoInit first and KeltoTerminate last. Before KeltoInit, a function that needs the catalogue answers
- * KELTO_E_DB_NOT_OPEN.
+ * Call KeltoInit first and KeltoTerminate last. Before KeltoInit, a function that needs the catalogue fails,
+ * most with KELTO_E_DB_NOT_OPEN.
  *
  * Statuses     Unless it says otherwise, a function returns a KeltoStatus (status.h): negative for a failure. Every
  *              pointer is needed unless the function says otherwise, and NULL gives KELTO_E_NULL_ARGUMENT with nothing
@@ -60,7 +60,7 @@ extern "C" {
 KELTO_API int32_t KeltoInit(const char* locale, void* reserved, const KeltoInitInfo* info);
 
 /** Waits for the work that the library does in the background, then frees all that it holds. Always KELTO_OK, also
- *  without KeltoInit. Never call it from a callback. KeltoInit may follow. */
+ *  without KeltoInit. From a callback it does nothing. KeltoInit may follow. */
 KELTO_API int32_t KeltoTerminate(void);
 
 /** "fail" for a negative status, else "succeed". The texts are constants. Does not wait, and needs no KeltoInit. */
@@ -227,7 +227,7 @@ KELTO_API bool KeltoIsProductRunning(const char* displayName);
  *  Returns false while the check runs, and true when none does. Does not wait. */
 KELTO_API bool KeltoStartCheckUpdate(void);
 
-/** Returns when the check has ended, or at once when none runs. Never call it from a callback. */
+/** Returns when the check has ended, or at once when none runs or a callback is the caller. */
 KELTO_API void KeltoWaitUpdateComplete(void);
 
 /** The updates that the check has found for one host: their number, and a list getter. KELTO_NO_UPDATE_INFO, with

@@ -12,7 +12,7 @@ enum KeltoStatus {
     KELTO_RESTART_NEEDED = 1,
     /** No update is known for the product. Nothing was written. */
     KELTO_NO_UPDATE_INFO = 3,
-    /** Any failure of a failed-installation function. */
+    /** Any failure of a failed-installation function; no update is known for the extension. */
     KELTO_E_FAILED = -1,
 
     /* ---- Files and folders. "msgfilepathsource" holds the path ---- */
@@ -73,7 +73,7 @@ enum KeltoStatus {
     KELTO_E_ELEVATED_MAKE_FOLDER_FAILED = -179,
     /** The path is not a link. */
     KELTO_E_NOT_A_LINK = -183,
-    /** The package is no sound zip archive, or an entry would leave its folder. */
+    /** The package is no sound zip archive, an entry would leave its folder, or its files cannot be written. */
     KELTO_E_UNPACK_FAILED = -201,
 
     /* ---- Descriptors, manifests, host files and the product configuration ---- */
@@ -94,7 +94,7 @@ enum KeltoStatus {
     KELTO_E_MANIFEST_INCOMPLETE = -257,
     /** The manifest is missing. */
     KELTO_E_MANIFEST_NOT_FOUND = -259,
-    /** An XML document lacks an element, such as the anchor in "msgtoken". */
+    /** A host's file ("msgfilepathsource") lacks the anchor "msgtoken", or the list of hosts lacks its root. */
     KELTO_E_NODE_NOT_FOUND = -260,
     /** The extension is of a kind that this library does not know. */
     KELTO_E_UNKNOWN_EXTENSION_KIND = -261,
@@ -125,7 +125,7 @@ enum KeltoStatus {
     KELTO_E_UNEXPECTED = -180,
     /** A pointer that is needed is NULL. */
     KELTO_E_NULL_ARGUMENT = -351,
-    /** The answer does not fit. */
+    /** The answer does not fit the buffer, the array or the record. */
     KELTO_E_BUFFER_TOO_SMALL = -352,
 
     /* ---- Extensions ---- */
@@ -164,26 +164,26 @@ enum KeltoStatus {
     KELTO_E_RESOURCES_MISSING = -415,
     /** The extension's catalogue record cannot be read. */
     KELTO_E_EXTENSION_UNREADABLE = -416,
-    /** An extension for all users requires one that only this user has. */
+    /** It has files outside the home folder, and requires an extension that other users may lack. */
     KELTO_E_DEPENDENCY_SCOPE = -417,
-    /** A newer version is installed. */
+    /** A newer version is installed: "productDisplayName0" and on. */
     KELTO_E_DOWNGRADE = -418,
-    /** An update requires other extensions than the installed version. */
+    /** An update requires other extensions than the installed version: "productDisplayName0" and on. */
     KELTO_E_REQUIREMENTS_CHANGED = -419,
     /** The update is an ".lbk" package. */
     KELTO_E_OLD_PACKAGE_FORMAT = -420,
     /** The update cannot be downloaded. */
     KELTO_E_DOWNLOAD_FAILED = -421,
-    /** The user refused to replace the installed version. */
+    /** The user refused to replace the installed version: "productDisplayName0" and on. */
     KELTO_E_OVERWRITE_REFUSED = -422,
     /** The user cancelled the download. */
     KELTO_E_DOWNLOAD_CANCELLED = -423,
-    /** Only extensions that lie wholly in the home folder install for all users. */
+    /** Only ordinary extensions that lie wholly in the home folder install for all users. */
     KELTO_E_NOT_FOR_ALL_USERS = -424,
 
     /* ---- Hosts ---- */
 
-    /** No such host or extension, or the hosts cannot be listed. */
+    /** No such host or extension, none of the extension's hosts is left, or the hosts cannot be listed. */
     KELTO_E_PRODUCT_NOT_FOUND = -451,
     /** The token in "msgtoken" has no value. */
     KELTO_E_TOKEN_NOT_FOUND = -453,

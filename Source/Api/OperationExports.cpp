@@ -1,0 +1,124 @@
+// The exports that change what is installed.
+#include "Api/Frame.h"
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+
+using namespace CORVANE_KELTO;
+
+namespace {
+
+/// Disabling and removing always get a table, and one that the caller cannot change meanwhile.
+KeltoStateCallbacks copyOf(const KeltoStateCallbacks* callbacks)
+{
+    return callbacks ? *callbacks : KeltoStateCallbacks{};
+}
+
+} // namespace
+
+int32_t KeltoInstallExtension(const char* packagePath, const KeltoCallbacks* callbacks, int32_t* handle)
+{
+    return lockedCall(__func__, {packagePath}, [&] {
+        // The caller's text may be a piece of the return data.
+        const std::string path = packagePath;
+        context().clearReturnData();
+        const int status = CExtensionManager::installExtension(path, callbacks, handle);
+        if (status == kOk)
+            return kOk;
+
+        // The package may be for a host that was installed after the list was made.
+        KELTO_ERROR("Failed initial installation attempt, reinitializing product list, status = %d!", status);
+        manager().rebuildProductList();
+        KELTO_ERROR("Product list reinitialized - about to retry install");
+        return CExtensionManager::installExtension(path, callbacks, handle);
+    });
+}
+
+int32_t KeltoInstallExtensionForAll(const char* packagePath, const KeltoCallbacks* callbacks)
+{
+    return lockedCall(__func__, {packagePath}, [&] {
+        const std::string path = packagePath;
+        context().clearReturnData();
+        return manager().installExtensionForAll(path, callbacks);
+    });
+}
+
+int32_t KeltoRemoveExtension(int32_t handle, const KeltoStateCallbacks* callbacks)
+{
+    return lockedCall(__func__, [&] {
+        const KeltoStateCallbacks table = copyOf(callbacks);
+        context().clearReturnData();
+        SExtBasicInfo info;
+        std::vector<int> productIds;
+        KELTO_PASS(catalogue().getExtBasicInfoById(handle, info, productIds));
+        return manager().uninstallExtension(handle, &table);
+    });
+}
+
+int32_t KeltoRemoveExtensionForAll(const char* name, const KeltoStateCallbacks* callbacks)
+{
+    return lockedCall(__func__, {name}, [&] {
+        const KeltoStateCallbacks table = copyOf(callbacks);
+        const std::string extName = name;
+        context().clearReturnData();
+        return manager().removeExtensionForAll(extName, &table);
+    });
+}
+
+int32_t KeltoEnableExtension(int32_t handle, const KeltoStateCallbacks* callbacks)
+{
+    return lockedCall(__func__, [&] {
+        context().clearReturnData();
+        return CExtensionManager::enableExtension(handle, callbacks, 0, 100);
+    });
+}
+
+int32_t KeltoDisableExtension(int32_t handle, const KeltoStateCallbacks* callbacks)
+{
+    return lockedCall(__func__, [&] {
+        const KeltoStateCallbacks table = copyOf(callbacks);
+        context().clearReturnData();
+        return manager().disableExtension(handle, &table);
+    });
+}
+
+int32_t KeltoRemoveBazloExtension(int32_t bazloId, const KeltoStateCallbacks* callbacks)
+{
+    return lockedCall(__func__, [&] {
+        int handle = -1;
+        const int found = catalogue().MPGetExtensionHandleByBazloId(bazloId, handle);
+        if (found == kDbNoRow) {
+            KELTO_DEBUG(
+                "KeltoRemoveBazloExtension: The extension( Bazlo id %d ) was removed locally, so just removing the extension from sync-tbl...",
+                bazloId);
+            return catalogue().MPRemoveBazloExtension(bazloId);
+        }
+        KELTO_TRY(found,
+                  "KeltoRemoveBazloExtension: MPGetExtensionHandleByBazloId() failed for Bazlo id %d, status is %d!",
+                  bazloId);
+
+        KELTO_DEBUG("KeltoRemoveBazloExtension: Removing the extension( Bazlo id %d ) from the ext-basic-info-tbl...",
+                    bazloId);
+        KELTO_TRY(
+            KeltoRemoveExtension(handle, callbacks),
+            "KeltoRemoveBazloExtension: KeltoRemoveExtension() failed for the extension( Bazlo id %d ), status is %d!",
+            bazloId);
+
+        KELTO_DEBUG("KeltoRemoveBazloExtension: Removing the extension( Bazlo id %d ) from the sync-tbl...", bazloId);
+        KELTO_TRY(
+            catalogue().MPRemoveBazloExtension(bazloId),
+            "KeltoRemoveBazloExtension: MPRemoveBazloExtension() failed for the extension( Bazlo id %d ), status is %d!",
+            bazloId);
+        return kOk;
+    });
+}
+
+int32_t KeltoMigrationExtensions()
+{
+    return lockedCall(__func__, [] {
+        context().clearReturnData();
+        KELTO_TRY(manager().refreshProductList(),
+                  "KeltoMigrationExtensions: refreshProductList() failed, status is %d!");
+        return manager().migrationExtensions();
+    });
+}
