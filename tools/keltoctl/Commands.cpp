@@ -1,0 +1,270 @@
+#include "Commands.h"
+
+#include "Dialogue.h"
+#include "Failure.h"
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+
+namespace keltoctl {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+/// Pads all but the last column.
+void printTable(const std::vector<Texts>& rows)
+{
+    const auto width = [](const std::string& text) -> size_t {
+        return std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    };
+    std::map<size_t, size_t> widths;
+    for (const Texts& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], width(row[i]));
+    }
+    for (const Texts& row : rows) {
+        for (size_t i = 0; i + 1 < row.size(); ++i)
+            std::cout << row[i] << std::string(widths[i] - width(row[i]) + 2, ' ');
+        std::cout << row.back() << '\n';
+    }
+}
+
+std::string textOf(int32_t (*getter)(int32_t, uint32_t, char*, uint32_t*), int32_t handle)
+{
+    uint32_t length = 0;
+    check(getter(handle, 0, nullptr, &length));
+    std::vector<char> text(length);
+    check(getter(handle, length, text.data(), nullptr));
+    return text.data();
+}
+
+KeltoExtensionMetadata metadataOf(int32_t handle)
+{
+    KeltoExtensionMetadata extension;
+    check(KeltoGetExtensionMetadataStruct(handle, &extension));
+    return extension;
+}
+
+KeltoExtensionMetadata findExtension(const std::string& name)
+{
+    int32_t handle = 0;
+    check(KeltoGetExtensionHandleByName(name.c_str(), &handle), name);
+    return metadataOf(handle);
+}
+
+/// Those of the current user.
+std::vector<KeltoExtensionMetadata> ownExtensions()
+{
+    int32_t count = 0;
+    check(KeltoGetCountOfExtensions(&count));
+    std::vector<KeltoExtensionMetadata> extensions(count);
+    if (count > 0)
+        check(KeltoGetExtensions(count, extensions.data()));
+    std::erase_if(extensions, [](const KeltoExtensionMetadata& extension) {
+        int32_t handle = 0;
+        KeltoGetExtensionHandleByName(extension.name, &handle);
+        return handle != extension.extId;
+    });
+    return extensions;
+}
+
+std::string hostsOf(int32_t handle)
+{
+    // An extension whose hosts are all gone has no count.
+    int32_t count = 0;
+    if (KeltoGetProductCountByExtHandle(handle, &count) < 0)
+        return "no host";
+    std::vector<KeltoProductInfo> products(count);
+    check(KeltoGetProductInfoByExtHandle(handle, products.data(), count));
+    Texts names;
+    for (const KeltoProductInfo& product : products)
+        names.emplace_back(product.displayName);
+    return joined(names);
+}
+
+std::string signerOf(const KeltoExtensionMetadata& extension)
+{
+    if (extension.signatureType == KELTO_SIGNATURE_NONE)
+        return "nobody";
+    const bool isTrusted =
+        extension.signatureType == KELTO_SIGNATURE_MAKER || extension.signatureType == KELTO_SIGNATURE_TRUSTED;
+    return extension.publisher + std::string(isTrusted ? " (trusted)" : " (not trusted)");
+}
+
+const char* stateOf(const KeltoExtensionMetadata& extension)
+{
+    return extension.enabled ? "enabled" : "disabled";
+}
+
+/// Runs the operation, and names the extensions that it took along before the one that was asked for.
+void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), const char* done, const Request& request)
+{
+    const int32_t handle = findExtension(request.subject).extId;
+    std::map<std::string, std::string> otherNames;
+    for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+        if (extension.extId != handle)
+            otherNames[std::to_string(extension.extId)] = extension.name;
+    }
+
+    const int status = check(operation(handle, Dialogue(request.assumeYes).stateCallbacks()), request.subject);
+    for (const std::string& other : returnedList("extensionHandle")) {
+        if (otherNames.contains(other))
+            std::cout << done << ' ' << otherNames[other] << ".\n";
+    }
+    std::cout << done << ' ' << request.subject << ".\n";
+    if (status == KELTO_RESTART_NEEDED)
+        std::cout << "Its hosts have to be started again.\n";
+}
+
+/// Of the extension that the request names, or of all.
+std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
+{
+    const auto extensions = request.subject.empty() ? ownExtensions() : std::vector{findExtension(request.subject)};
+    KeltoStartCheckUpdate();
+    KeltoWaitUpdateComplete();
+    std::vector<KeltoUpdateInfo> updates;
+    for (const KeltoExtensionMetadata& extension : extensions) {
+        if (KeltoUpdateInfo found; KeltoGetUpdateInfoByExtId(extension.extId, &found) == KELTO_OK)
+            updates.push_back(found);
+    }
+    if (updates.empty())
+        std::cout << "No updates were found.\n";
+    return updates;
+}
+
+} // namespace
+
+void listProducts(const Request&)
+{
+    int32_t count = 0;
+    check(KeltoGetCountOfProduct(&count));
+    std::vector<std::array<char, KELTO_NAME_SIZE>> buffers(count);
+    std::vector<char*> names;
+    for (auto& buffer : buffers)
+        names.push_back(buffer.data());
+    check(KeltoGetProductsList(count, names.data()));
+
+    std::vector<Texts> rows;
+    for (const char* name : names) {
+        char specifier[KELTO_NAME_SIZE];
+        int32_t extensions = 0;
+        check(KeltoGetProductNameByProductDisplayName(name, specifier));
+        check(KeltoGetExtensionCountOfProduct(specifier, &extensions));
+        rows.push_back(
+            {name, specifier, std::to_string(extensions) + (extensions == 1 ? " extension" : " extensions")});
+    }
+    printTable(rows);
+}
+
+void listExtensions(const Request&)
+{
+    std::vector<Texts> rows;
+    for (const KeltoExtensionMetadata& extension : ownExtensions())
+        rows.push_back({extension.name, extension.version, stateOf(extension), hostsOf(extension.extId)});
+    if (rows.empty())
+        std::cout << "No extensions are installed.\n";
+    std::sort(rows.begin(), rows.end());
+    printTable(rows);
+}
+
+void showExtension(const Request& request)
+{
+    const KeltoExtensionMetadata extension = findExtension(request.subject);
+    const int32_t handle = extension.extId;
+    Texts required;
+    for (const int32_t other : extension.requiredExtensions) {
+        if (other != 0)
+            required.push_back(textOf(KeltoGetExtensionName, other));
+    }
+    std::vector<Texts> rows = {
+        {"Name", textOf(KeltoGetExtensionDisplayName, handle)},
+        {"Version", extension.version},
+        {"Author", textOf(KeltoGetExtensionAuthor, handle)},
+        {"Signed by", signerOf(extension)},
+        {"State", stateOf(extension)},
+        {"Hosts", hostsOf(handle)},
+        {"Requires", joined(required)},
+        {"Description", textOf(KeltoGetExtensionDescText, handle)},
+        {"Found at", textOf(KeltoGetExtensionUIAccess, handle)},
+    };
+    if (extension.showFiles) {
+        // Room for the longest path that Windows allows, in UTF-8.
+        std::vector<char> path(3 * 32768);
+        int32_t fileId = -1;
+        do {
+            check(KeltoGetNextExtensionInstalledFile(handle, fileId, path.size(), path.data(), &fileId));
+            rows.push_back({"File", path.data()});
+        } while (fileId != -1);
+    }
+    std::erase_if(rows, [](const Texts& row) { return row.back().empty(); });
+    printTable(rows);
+}
+
+void install(const Request& request)
+{
+    const char* path = request.subject.c_str();
+    if (request.allUsers) {
+        // The library reports on each user itself.
+        check(KeltoInstallExtensionForAll(path, Dialogue(request.assumeYes).installCallbacks()), path);
+        return;
+    }
+    int32_t handle = 0;
+    check(KeltoInstallExtension(path, Dialogue(request.assumeYes).installCallbacks(), &handle), path);
+    std::cout << "Installed " << textOf(KeltoGetExtensionName, handle) << ' '
+              << textOf(KeltoGetExtensionVersion, handle) << " for " << hostsOf(handle) << ".\n";
+}
+
+void remove(const Request& request)
+{
+    const char* name = request.subject.c_str();
+    if (request.allUsers) {
+        check(KeltoRemoveExtensionForAll(name, Dialogue(request.assumeYes).stateCallbacks()), name);
+        // The library is content when nobody had it, and has then handled no extension.
+        check(KeltoGetReturnData("extensionDisplayName") ? KELTO_OK : KELTO_E_NO_SUCH_EXTENSION, name);
+        return;
+    }
+    if (findExtension(name).preInstalled)
+        throw Failure(request.subject + " came with its host and cannot be removed");
+    changeState(KeltoRemoveExtension, "Removed", request);
+}
+
+void enable(const Request& request)
+{
+    changeState(KeltoEnableExtension, "Enabled", request);
+}
+
+void disable(const Request& request)
+{
+    changeState(KeltoDisableExtension, "Disabled", request);
+}
+
+void listUpdates(const Request& request)
+{
+    std::vector<Texts> rows;
+    for (const KeltoUpdateInfo& found : findUpdates(request))
+        rows.push_back({found.ExtName, found.ExtVersion + std::string(" -> ") + found.NewVersion, found.Description});
+    printTable(rows);
+}
+
+void update(const Request& request)
+{
+    for (const KeltoUpdateInfo& found : findUpdates(request)) {
+        check(KeltoUpdateExtension(found.ExtID, Dialogue(request.assumeYes).installCallbacks()), found.ExtName);
+        // An update that is no package stays on the list.
+        if (KeltoUpdateInfo left; KeltoGetUpdateInfoByExtId(found.ExtID, &left) == KELTO_OK)
+            std::cout << found.ExtName << ' ' << found.NewVersion << " has to be fetched by hand: " << found.DownloadURL
+                      << '\n';
+        else
+            std::cout << "Updated " << found.ExtName << " to " << textOf(KeltoGetExtensionVersion, found.ExtID)
+                      << ".\n";
+    }
+}
+
+void migrate(const Request& request)
+{
+    check(KeltoMigrationExtensions());
+    listExtensions(request);
+}
+
+} // namespace keltoctl

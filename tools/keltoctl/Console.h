@@ -1,0 +1,14 @@
+// The little that keltoctl needs of the operating system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace keltoctl {
+
+/// Makes the standard streams speak UTF-8 until the program ends, and gives its arguments, without its name, in UTF-8.
+std::vector<std::string> openConsole(int argc, char** argv);
+
+bool isErrorStreamATerminal();
+
+} // namespace keltoctl
