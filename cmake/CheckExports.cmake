@@ -1,0 +1,30 @@
+# cmake -DLIBRARY=<file> -DHEADERS=<folder> -DNM=<nm> -DOBJDUMP=<objdump> -P CheckExports.cmake
+# Fails unless the library exports the 69 functions of the public headers and no other symbol.
+set(declared "")
+foreach(header kelto.h failed_installations.hpp)
+    file(READ ${HEADERS}/${header} text)
+    string(REGEX MATCHALL "\nKELTO_API [^(]+" names "${text}")
+    list(APPEND declared ${names})
+endforeach()
+
+if(LIBRARY MATCHES "\\.dll$")
+    execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE text COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCH "Name Pointer\\] Table[^\n]*(\n\t[^\n]+)+" text "${text}")
+    string(REGEX REPLACE "^[^\n]+|[][]" "" text "${text}")
+else()
+    execute_process(COMMAND ${NM} --dynamic --defined-only ${LIBRARY} OUTPUT_VARIABLE text COMMAND_ERROR_IS_FATAL ANY)
+endif()
+string(REGEX MATCHALL "[^\n]+" exported "${text}")
+
+foreach(names declared exported)
+    list(TRANSFORM ${names} REPLACE ".* " "")
+    list(SORT ${names})
+endforeach()
+
+list(LENGTH declared count)
+if(NOT count EQUAL 69 OR NOT exported STREQUAL declared)
+    set(missing ${declared})
+    list(REMOVE_ITEM missing "" ${exported})
+    list(REMOVE_ITEM exported ${declared})
+    message(FATAL_ERROR "${count} functions are declared.\nNot exported: ${missing}\nExported besides: ${exported}")
+endif()

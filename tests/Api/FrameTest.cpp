@@ -1,0 +1,132 @@
+// What the exports add to the manager's work: the lock, the exception barrier, the return data, the second try.
+#include "Packages.h"
+
+#include <future>
+
+namespace kelto_test {
+namespace {
+
+using namespace testing;
+using Frame = LibraryTest;
+
+TEST_F(UnstartedLibraryTest, StartsWithoutATableOrAProgressFunction)
+{
+    const KeltoInitInfo silent = {};
+    for (const KeltoInitInfo* info : {&silent, static_cast<const KeltoInitInfo*>(nullptr)}) {
+        EXPECT_EQ(KeltoInit("en_US", nullptr, info), KELTO_OK);
+        KeltoTerminate();
+    }
+}
+
+TEST_F(Frame, ASecondInitFailsAndTheFirstStaysUsable)
+{
+    caller.progress.clear();
+
+    EXPECT_EQ(start(), KELTO_E_UNEXPECTED);
+
+    EXPECT_THAT(caller.progress[KELTO_PHASE_INIT], ElementsAre(5));
+    EXPECT_THAT(logText(), HasSubstr("KeltoInit: caught an exception: Exists: logger: KeltoLog"));
+    EXPECT_EQ(install(tool("Tool", forHosts({"Brontel"}))), KELTO_OK);
+}
+
+TEST_F(Frame, AnExceptionStopsAtTheInterfaceAndFreesTheLock)
+{
+    const int handle = installed(tool("Tool"));
+    caller.onProgress = [](int, int) -> bool { throw 1; };
+
+    EXPECT_EQ(disable(handle), KELTO_E_UNEXPECTED);
+
+    EXPECT_EQ(std::async(std::launch::async, KeltoDisableExtension, handle, nullptr).get(), KELTO_OK);
+}
+
+TEST_F(Frame, ACallbackMayReadOnItsOwnThreadAndAnotherThreadHasToWait)
+{
+    const int first = installed(tool("First"));
+    const auto process = machine.run(kStrobix);
+    std::future<int> waiting;
+    caller.onProgress = [&](int, int percent) {
+        EXPECT_EQ(getText(KeltoGetExtensionName, first), "First");
+        if (percent < 40 || waiting.valid())
+            return false;
+        waiting = std::async(std::launch::async, handleOf, "Second");
+        const auto withoutWaiting = [] {
+            return KeltoIsProductRunning("Strobix 2020") ? returnData("extensionDisplayName") : "";
+        };
+        EXPECT_EQ(std::async(std::launch::async, withoutWaiting).get(), "Second");
+        return false;
+    };
+
+    const int second = installed(tool("Second"));
+
+    // Asked in the middle of the install, and answered after it.
+    EXPECT_EQ(waiting.get(), second);
+}
+
+TEST_F(Frame, ACallbackCannotTerminateTheLibraryUnderItsOperation)
+{
+    caller.onProgress = [](int, int) { return KeltoTerminate() != KELTO_OK; };
+
+    EXPECT_EQ(enabledState(installed(tool("Tool", forHosts({"Brontel"})))), 1);
+}
+
+TEST_F(Frame, OperationsClearTheReturnDataAndGettersLeaveIt)
+{
+    const int handle = installed(tool("Tool"));
+    const std::string missing = machine.path("missing.qbk");
+    const std::vector<std::function<int()>> operations = {
+        [&] { return KeltoDisableExtension(handle, nullptr); },
+        [&] { return KeltoEnableExtension(handle, nullptr); },
+        [&] { return KeltoRemoveExtension(handle, nullptr); },
+        [&] { return KeltoInstallExtensionForAll(writePackage(tool("Tool")).c_str(), nullptr); },
+        [&] { return KeltoRemoveExtensionForAll("Tool", nullptr); },
+        [&] { return KeltoInstallExtension(writePackage(tool("Tool")).c_str(), nullptr, nullptr); },
+        KeltoMigrationExtensions,
+    };
+    for (const auto& operation : operations) {
+        EXPECT_EQ(KeltoInstallExtension(missing.c_str(), nullptr, nullptr), KELTO_E_FILE_NOT_FOUND);
+        productNames();
+        EXPECT_EQ(returnData("msgfilepathsource"), missing);
+        EXPECT_EQ(operation(), KELTO_OK);
+        EXPECT_NE(returnData("msgfilepathsource"), missing);
+    }
+}
+
+TEST_F(Frame, APathFromTheReturnDataCanBePassedBackIn)
+{
+    const std::string path = machine.path("late.qbk");
+    ASSERT_EQ(KeltoInstallExtension(path.c_str(), nullptr, nullptr), KELTO_E_FILE_NOT_FOUND);
+    tool("Tool").write(path);
+
+    EXPECT_EQ(KeltoInstallExtension(KeltoGetReturnData("msgfilepathsource"), nullptr, nullptr), KELTO_OK);
+}
+
+TEST_F(Frame, TheSecondTryOfAnInstallFindsANewHost)
+{
+    machine.addHost(kBrontel64);
+
+    EXPECT_EQ(install(tool("Tool", forHosts({"Brontel64"}))), KELTO_OK);
+
+    EXPECT_THAT(logText(), AllOf(HasSubstr("reinitializing product list, status = -458!"),
+                                 HasSubstr("Product list reinitialized - about to retry install")));
+}
+
+TEST_F(Frame, ARefusedInstallAsksTwiceAndLeavesTheHandle)
+{
+    caller.acceptsLicense = false;
+    lastHandle = -7;
+
+    EXPECT_EQ(install(tool("Tool")), KELTO_E_LICENSE_REFUSED);
+
+    EXPECT_THAT(caller.questions, ElementsAre("license Tool", "license Tool"));
+    EXPECT_EQ(lastHandle, -7);
+}
+
+TEST_F(Frame, AnUnknownHandleIsNoHostsExtension)
+{
+    EXPECT_EQ(remove(42), KELTO_E_PRODUCT_NOT_FOUND);
+    EXPECT_EQ(disable(42), KELTO_E_PRODUCT_NOT_FOUND);
+    EXPECT_EQ(enable(42), KELTO_E_DB_NO_ROW);
+}
+
+} // namespace
+} // namespace kelto_test

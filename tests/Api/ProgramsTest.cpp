@@ -1,0 +1,191 @@
+// Programs that load the shared library, each run as a process of its own.
+#include "Packages.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Program.h"
+#include "support/LoopbackServer.h"
+
+#include <Poco/PipeStream.h>
+#include <Poco/StreamCopier.h>
+
+namespace kelto_test {
+namespace {
+
+using namespace testing;
+
+struct Outcome {
+    int exitCode;
+    std::string output;
+    std::string errors;
+};
+
+std::string drain(Poco::Pipe& pipe)
+{
+    Poco::PipeInputStream stream(pipe);
+    std::string text;
+    Poco::StreamCopier::copyToString(stream, text);
+    std::erase(text, '\r');
+    return text;
+}
+
+Outcome run(const std::string& program, const Texts& arguments, const std::string& typed = {})
+{
+    Poco::Pipe input;
+    Poco::Pipe output;
+    Poco::Pipe errors;
+    if (!typed.empty())
+        input.writeBytes(typed.data(), static_cast<int>(typed.size()));
+    const auto process = Poco::Process::launch(platform::nativePath(platform::besideOwnModule(program)), arguments,
+                                               &input, &output, &errors);
+    input.close();
+    Outcome outcome{0, drain(output), drain(errors)};
+    outcome.exitCode = process.wait();
+    return outcome;
+}
+
+class Programs : public UnstartedLibraryTest {
+protected:
+    Programs() { setEnvironment("LANG", "C"); }
+
+    /// What a command prints that succeeds without a question.
+    static std::string ctl(const Texts& arguments)
+    {
+        const Outcome outcome = run("keltoctl.exe", arguments);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.errors, "");
+        return outcome.output;
+    }
+
+    /// What a command says that fails.
+    static std::string complaint(const Texts& arguments, const std::string& typed = {})
+    {
+        const Outcome outcome = run("keltoctl.exe", arguments, typed);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+        return outcome.errors;
+    }
+
+    /// The package's path as a user of this system would type it.
+    std::string fileOf(const PackageBuilder& package) { return platform::nativePath(writePackage(package)); }
+};
+
+TEST_F(Programs, ACProgramStartsListsTheHostsTerminatesAndStartsAgain)
+{
+    const std::string oneRun = "1:5 1:10 1:15 1:20 1:25 1:75 1:95 1:100 "
+                               "[Brontel 2020][Folvane 2020][Strobix 2020][Textorn 2020][Others]\n";
+
+    EXPECT_THAT(run("KeltoTestStartTwice.exe", {}), FieldsAre(0, oneRun + oneRun, ""));
+}
+
+TEST_F(Programs, TheExampleInstallsOnlyWhatIsTrusted)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const Certificate signer = authority.issueForSigner("Acme");
+
+    EXPECT_THAT(run("example_install.exe", {fileOf(tool("Tool"))}), FieldsAre(1, EndsWith("status -405\n"), ""));
+    EXPECT_THAT(run("example_install.exe", {fileOf(tool("Tool").sign(signer))}),
+                FieldsAre(0, "Installed Tool 1.0\n", ""));
+}
+
+TEST_F(Programs, KeltoctlTakesExtensionsThroughTheirLife)
+{
+    const std::string base =
+        platform::nativePath(tool("日本 å", forHosts({"Brontel"})).write(machine.path("日本.qbk")));
+    const std::string top = fileOf(tool("Top", forHosts({"Brontel"}) + requiring({"日本 å"}) + "<author name='Ann'/>"));
+
+    EXPECT_EQ(ctl({"install", base, "--yes"}), "Installed 日本 å 1.0 for Brontel 2020.\n");
+    EXPECT_EQ(ctl({"--yes", "install", top}), "Installed Top 1.0 for Brontel 2020.\n");
+    EXPECT_THAT(ctl({"products"}), AllOf(StartsWith("Brontel 2020  brontel-2020-32  2 extensions\n"),
+                                         EndsWith("Others        VProduct         0 extensions\n")));
+    EXPECT_EQ(ctl({"show", "Top"}), "Name       Top\nVersion    1.0\nAuthor     Ann\nSigned by  nobody\n"
+                                    "State      enabled\nHosts      Brontel 2020\nRequires   日本 å\nFile       " +
+                                        machine.userData("Tools/Top.txt") + '\n');
+    EXPECT_EQ(ctl({"disable", "日本 å"}), "Disabled Top.\nDisabled 日本 å.\n");
+    EXPECT_EQ(ctl({"list"}), "Top   1.0  disabled  Brontel 2020\n日本 å  1.0  disabled  Brontel 2020\n");
+    EXPECT_EQ(ctl({"enable", "Top"}), "Enabled 日本 å.\nEnabled Top.\n");
+
+    machine.addHost(kBrontel2019);
+    EXPECT_THAT(ctl({"migrate"}), HasSubstr("Brontel 2019"));
+    EXPECT_EQ(ctl({"remove", "日本 å"}), "Removed Top.\nRemoved 日本 å.\n");
+    EXPECT_EQ(ctl({"list"}), "No extensions are installed.\n");
+}
+
+TEST_F(Programs, KeltoctlAsksEachQuestionOnce)
+{
+    const std::string package = fileOf(tool("Tool", licensed("Be kind.")));
+    const std::string license = "Be kind.\nDo you accept the licence of Tool? [y/N] ";
+    const std::string signature = "The package is not signed. Install it anyway? [y/N] ";
+
+    EXPECT_EQ(complaint({"install", package}),
+              license + "\nkeltoctl: the licence of Tool was not accepted (status -401)\n");
+    EXPECT_THAT(complaint({"install", package}, "y\nn\ny\ny\n"), StartsWith(license + signature + "keltoctl: "));
+    EXPECT_THAT(run("keltoctl.exe", {"install", package}, "y\nYes\n"),
+                FieldsAre(0, StartsWith("Installed"), license + signature));
+    EXPECT_THAT(complaint({"install", package}, "y\ny\nn\n"),
+                EndsWith("Replace it? [y/N] keltoctl: the installed version of Tool was kept (status -422)\n"));
+}
+
+TEST_F(Programs, KeltoctlDoesNotWaitForEverForAHost)
+{
+    const std::string package = fileOf(tool("Tool", forHosts({"Brontel"}), "force-quit='true'"));
+    ctl({"install", "--yes", package});
+    const auto process = machine.run(kBrontel);
+    const std::string question = "Please close Brontel 2020. Look again? [y/N] ";
+    const std::string failure = "keltoctl: the hosts of Tool have to be closed first (status -456)\n";
+
+    EXPECT_EQ(complaint({"install", "--yes", package}), failure);
+    EXPECT_EQ(complaint({"remove", "Tool"}, "y\nn\n"), question + question + failure);
+}
+
+TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
+{
+    const std::string missing = machine.path("missing.qbk");
+    const std::string notAZip = machine.path("text.qbk");
+    writeFile(notAZip, "text");
+    const std::pair<Texts, std::string> cases[] = {
+        {{"install", missing}, missing + " does not exist (status -160)"},
+        {{"install", notAZip}, notAZip + " cannot be unpacked (status -201)"},
+        {{"install", fileOf(tool("Tool", requiring({"A", "B"})))},
+         "Tool needs A, B to be installed first (status -407)"},
+        {{"install", fileOf(tool("Tool", forHosts({"Other"})))},
+         "Tool needs Other, which is not installed (status -458)"},
+        {{"enable", "Tool"}, "Tool is not installed (status -406)"},
+        {{"remove", "--all-users", "Tool"}, "Tool is not installed (status -406)"},
+    };
+    for (const auto& [arguments, sentence] : cases)
+        EXPECT_EQ(complaint(arguments), "keltoctl: " + sentence + '\n');
+
+    for (const Texts& misuse : {Texts{}, {"install"}, {"list", "x"}, {"enable", "--all-users", "x"}, {"show", "--no"}})
+        EXPECT_THAT(run("keltoctl.exe", misuse), FieldsAre(2, "", StartsWith("usage:")));
+}
+
+TEST_F(Programs, KeltoctlInstallsAndRemovesForAllUsers)
+{
+    machine.logOn("bob");
+    const std::string annsFile = machine.path("Users/ann/AppData/Roaming/Tools/Tool.txt");
+
+    EXPECT_THAT(ctl({"install", "--all-users", "--yes", fileOf(tool("Tool"))}), HasSubstr("for user ann successfully"));
+    EXPECT_TRUE(exists(annsFile));
+    EXPECT_EQ(ctl({"list"}), "Tool  1.0  enabled  Others\n");
+    ctl({"remove", "--all-users", "Tool"});
+    EXPECT_FALSE(exists(annsFile));
+}
+
+TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
+{
+    LoopbackServer server;
+    const std::string updateElement = "<update url='" + server.address("/news.xml") + "'/>";
+    server.serve("/news.xml", "<ExtensionUpdateInformation><version>2.0</version><download>" +
+                                  server.address("/tool.qbk") +
+                                  "</download><description>Faster</description></ExtensionUpdateInformation>");
+    server.serve("/tool.qbk", tool("Tool", updateElement, "", "2.0").bytes());
+    ctl({"install", "--yes", fileOf(tool("Tool", updateElement))});
+
+    EXPECT_EQ(ctl({"updates"}), "Tool  1.0 -> 2.0  Faster\n");
+    EXPECT_EQ(ctl({"update", "Tool"}), "Updated Tool to 2.0.\n");
+    EXPECT_EQ(ctl({"update"}), "No updates were found.\n");
+    EXPECT_EQ(readFile(machine.userData("Tools/Tool.txt")), "Tool 2.0");
+}
+
+} // namespace
+} // namespace kelto_test
