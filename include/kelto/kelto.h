@@ -176,8 +176,8 @@ KELTO_API int32_t KeltoIsEULAUpdated(const char* packagePath, int32_t handle, bo
 
 /* ---- Lists of extensions ---- */
 
-/** The extensions of all users: their number, and a list getter. One that only other users have has `enabled` 0.
- *  When one record cannot be filled, those before it are, and its status is returned. */
+/** The extensions of all users, in no order: their number, and a list getter. One that only other users have has
+ * `enabled` 0. When one record cannot be filled, those before it are, and its status is returned. */
 KELTO_API int32_t KeltoGetCountOfExtensions(int32_t* count);
 KELTO_API int32_t KeltoGetExtensions(uint32_t capacity, KeltoExtensionMetadata* extensions);
 

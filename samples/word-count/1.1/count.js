@@ -1,0 +1,3 @@
+function countWords() {
+    alert(documentText().split(/\s+/).filter(Boolean).length + " words");
+}

@@ -1,0 +1,3 @@
+function countLines() {
+    alert(documentText().split("\n").length + " lines");
+}
