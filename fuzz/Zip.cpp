@@ -1,16 +1,33 @@
-// The input is a package file.
+// The input is a package file, or the names of its entries, one a line: an archive holds each name twice, and a
+// mutation seldom changes both alike.
 #include "Package/Unpackager.h"
 #include "Records/Status.h"
 #include "fuzz/Harness.h"
+#include "support/ZipWriter.h"
+
+#include <sstream>
 
 using namespace CORVANE_KELTO;
 using namespace kelto_test;
+
+namespace {
+
+std::string archiveOfNames(const std::string& names)
+{
+    std::vector<ZipItem> items;
+    std::istringstream lines(names);
+    for (std::string name; std::getline(lines, name);)
+        items.push_back({name, "content"});
+    return makeZip(items, {.isDeflated = false});
+}
+
+} // namespace
 
 void fuzzOne(const std::string& input)
 {
     static const FuzzFixture<> fixture;
     const std::string package = fixture.machine.path("input.qbk");
-    writeFile(package, input);
+    writeFile(package, input.starts_with("PK") ? input : archiveOfNames(input));
 
     const auto listen = [](void*, int32_t, int32_t percent) {
         holds(percent >= 10 && percent <= 40, "progress stays within its range");
