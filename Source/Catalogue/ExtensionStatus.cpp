@@ -46,7 +46,7 @@ int CKeltoDBWrapper::getExtensionStateById(int extId, bool& enabled)
     return find("getExtensionStateById failed", [&](CConnection& db) {
         enabled = false;
         return db.selectRow("SELECT Enabled FROM Tb_ExtStatus WHERE ExtID=? AND (UserID=-1 or UserID=?) "
-                            "ORDER BY UserID=-1 LIMIT 1",
+                            "ORDER BY UserID DESC LIMIT 1",
                             {extId, context().userId}, {enabled});
     });
 }

@@ -54,8 +54,9 @@ int CKeltoDBWrapper::getExtBasicInfoById(int extId, SExtBasicInfo& info, std::ve
     return read("getExtBasicInfoById failed", [&](CConnection& db) {
         if (readBasicRow(db, extId, info))
             info.Enabled = 0;
+        // The key read backwards gives the user's own row first. Any other order costs a temporary table.
         db.selectRow("SELECT Enabled,UserID FROM Tb_ExtStatus WHERE ExtID=? and (UserID=? or UserID=-1) "
-                     "ORDER BY UserID=-1 LIMIT 1",
+                     "ORDER BY UserID DESC LIMIT 1",
                      {extId, context().userId}, {info.Enabled, info.UserID});
         db.appendColumn("SELECT ProdID FROM Tb_ExtProductMap WHERE ExtID=?", {extId}, productIds);
     });
