@@ -9,7 +9,7 @@ namespace CORVANE_KELTO {
 namespace {
 
 /// A thread that takes longer is waiting for a server or for the process lock, and is harmless while it does.
-constexpr long kExitGraceMilliseconds = 2000;
+constexpr long kExitGraceMilliseconds = 1000;
 
 std::atomic<bool> g_isExiting = false;
 
