@@ -37,10 +37,12 @@ CKeltoDBWrapper& CKeltoDBWrapper::getInstance()
 
 void CKeltoDBWrapper::destroyInstance()
 {
-    const std::lock_guard guard(instanceMutex);
-    if (instance)
-        instance->shutdown();
-    delete std::exchange(instance, nullptr);
+    std::unique_lock guard(instanceMutex);
+    const std::unique_ptr<CKeltoDBWrapper> wrapper(std::exchange(instance, nullptr));
+    // A transaction calls getInstance with the wrapper's lock held, so the two are never taken in the other order.
+    guard.unlock();
+    if (wrapper)
+        wrapper->shutdown();
 }
 
 int CKeltoDBWrapper::startup(const std::string& path)
