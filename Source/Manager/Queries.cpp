@@ -72,6 +72,16 @@ int CExtensionManager::getProductIconPath(const std::string& displayName, std::s
 
 bool CExtensionManager::isProductRunning(const std::string& displayName) const
 {
+    // The list is asked first: the catalogue would make this thread wait for another's transaction, which may itself be
+    // waiting in a callback.
+    std::unique_lock lock(m_productsMutex);
+    const ProductList hosts = m_products;
+    lock.unlock();
+    for (const auto& host : hosts) {
+        if (host->getDisplayName() == displayName)
+            return host->isRunning();
+    }
+
     int productId = -1;
     if (const int status = catalogue().getProductIdByDisplayName(displayName, productId); status < 0) {
         KELTO_ERROR(

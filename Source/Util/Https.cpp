@@ -10,6 +10,7 @@
 #include <Poco/Net/SecureStreamSocket.h>
 #include <openssl/ssl.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -65,6 +66,10 @@ void initializeHttpsClient()
                                             new Poco::Net::RejectCertificateHandler(kForServer), context);
     g_context = context;
     g_hasRoots = false;
+
+    // For a library that is unloaded without KeltoTerminate. Registered last, it runs while the SSL manager still
+    // lives.
+    [[maybe_unused]] static const int teardownAtUnload = std::atexit(uninitializeHttpsClient);
 }
 
 void uninitializeHttpsClient()

@@ -217,7 +217,8 @@ KELTO_API int32_t KeltoGetProductDisplayNameByProductName(const char* productNam
  *  KELTO_E_DB_NO_ROW for an unknown host. */
 KELTO_API int32_t KeltoGetProductIconPath(const char* displayName, char* buffer, uint32_t size);
 
-/** False also for NULL, for an unknown host and after a failure. Does not wait. */
+/** False also for NULL, for "Others", for an unknown host and after a failure. Does not wait when `displayName` is that
+ *  of an installed host. */
 KELTO_API bool KeltoIsProductRunning(const char* displayName);
 
 /* ---- Updates ---- */

@@ -42,24 +42,38 @@ TEST_F(Frame, AnExceptionStopsAtTheInterfaceAndFreesTheLock)
 TEST_F(Frame, ACallbackMayReadOnItsOwnThreadAndAnotherThreadHasToWait)
 {
     const int first = installed(tool("First"));
-    const auto process = machine.run(kStrobix);
     std::future<int> waiting;
-    caller.onProgress = [&](int, int percent) {
+    caller.onProgress = [&](int, int) {
         EXPECT_EQ(getText(KeltoGetExtensionName, first), "First");
-        if (percent < 40 || waiting.valid())
-            return false;
-        waiting = std::async(std::launch::async, handleOf, "Second");
-        const auto withoutWaiting = [] {
-            return KeltoIsProductRunning("Strobix 2020") ? returnData("extensionDisplayName") : "";
-        };
-        EXPECT_EQ(std::async(std::launch::async, withoutWaiting).get(), "Second");
+        if (!waiting.valid())
+            waiting = std::async(std::launch::async, handleOf, "Second");
         return false;
     };
 
     const int second = installed(tool("Second"));
 
-    // Asked in the middle of the install, and answered after it.
+    // Asked at the start of the install, and answered after it.
     EXPECT_EQ(waiting.get(), second);
+}
+
+TEST_F(Frame, FourExportsAnswerAnotherThreadInTheMiddleOfAnOperation)
+{
+    const int handle = installed(tool("Tool"));
+    const auto process = machine.run(kStrobix);
+    const auto ask = [] {
+        EXPECT_TRUE(KeltoIsProductRunning("Strobix 2020"));
+        EXPECT_EQ(returnData("extensionDisplayName"), "Tool");
+        EXPECT_STREQ(KeltoGetMessage(KELTO_OK), "succeed");
+        KeltoStartCheckUpdate();
+    };
+    caller.onProgress = [&](int, int) {
+        std::async(std::launch::async, ask).get();
+        return false;
+    };
+
+    EXPECT_EQ(remove(handle), KELTO_OK);
+
+    EXPECT_THAT(caller.progress[KELTO_PHASE_UNINSTALL], Not(IsEmpty()));
 }
 
 TEST_F(Frame, ACallbackCannotTerminateTheLibraryUnderItsOperation)

@@ -1,4 +1,4 @@
-// Programs that load the shared library, each run as a process of its own.
+// The shared library itself, and the programs that load it.
 #include "Packages.h"
 
 #include "platform/FileSystem.h"
@@ -74,6 +74,24 @@ TEST_F(Programs, ACProgramStartsListsTheHostsTerminatesAndStartsAgain)
                                "[Brontel 2020][Folvane 2020][Strobix 2020][Textorn 2020][Others]\n";
 
     EXPECT_THAT(run("KeltoTestStartTwice.exe", {}), FieldsAre(0, oneRun + oneRun, ""));
+}
+
+TEST_F(Programs, AProgramMayEndWithoutTerminatingTheLibrary)
+{
+    EXPECT_THAT(run("KeltoTestStartTwice.exe", {"and leave"}), FieldsAre(0, _, ""));
+}
+
+TEST_F(Programs, TheLibraryCanBeUnloadedAndLoadedAgain)
+{
+    const std::string package = writePackage(tool("Tool", forHosts({"Brontel"})));
+    for (int round = 0; round < 2; ++round) {
+        const platform::SharedLibrary library(platform::besideOwnModule("KeltoCoreLibrary.dll"));
+        EXPECT_EQ(library.function<decltype(KeltoInit)>("KeltoInit")("en_US", nullptr, nullptr), KELTO_OK);
+        EXPECT_EQ(library.function<decltype(KeltoInstallExtension)>("KeltoInstallExtension")(package.c_str(), nullptr,
+                                                                                             nullptr),
+                  KELTO_OK);
+        library.function<decltype(KeltoTerminate)>("KeltoTerminate")();
+    }
 }
 
 TEST_F(Programs, TheExampleInstallsOnlyWhatIsTrusted)

@@ -1,4 +1,5 @@
-/* Starts the library, lists the hosts and terminates it, twice. */
+/* Starts the library, lists the hosts and terminates it, twice. With an argument it then starts it a third time and
+ * ends without KeltoTerminate. */
 #include <kelto/kelto.h>
 
 #include <stdio.h>
@@ -27,13 +28,14 @@ static int32_t printHosts(void)
     return status;
 }
 
-int main(void)
+int main(int argc, char** argv)
 {
+    (void)argv;
     const KeltoInitInfo info = {stdout, printProgress, NULL};
     for (int run = 0; run < 2; ++run) {
         if (KeltoInit("en_US", NULL, &info) != KELTO_OK || printHosts() != KELTO_OK || KeltoTerminate() != KELTO_OK)
             return 1;
         puts("");
     }
-    return 0;
+    return argc > 1 && KeltoInit("en_US", NULL, NULL) != KELTO_OK;
 }
