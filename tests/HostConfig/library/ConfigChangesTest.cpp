@@ -1,0 +1,182 @@
+// Configuration changes through the C interface, on the sample machine, whose Brontel has two locales.
+#include "support/library/LibraryTest.h"
+
+#include <Poco/String.h>
+
+using namespace kelto_test;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+
+struct ChangeCase {
+    std::string name;
+    std::string change;
+    std::string file;
+    /// `added` appears in the file just before this text.
+    std::string before;
+    std::string added = R"(<new id="Mine"/>)";
+    const SampleHost* host = &kBrontel;
+};
+
+std::string inside(const std::string& tag, const std::string& content = R"(<new id="Mine"/>)")
+{
+    return '<' + tag + '>' + content + "</" + tag.substr(0, tag.find(' ')) + '>';
+}
+
+std::string serverChange(const std::string& group, const std::string& position)
+{
+    return inside(group + " servermodelfolder='PHP'", inside("menu-insert " + position));
+}
+
+const ChangeCase kCases[] = {
+    {"Menu", inside("menu-insert insertAfter='File_Save' skipSeparator='true'"), "Menus/Menus.xml",
+     "<menuitem id=\"File_Exit\""},
+    {"Shortcut", inside("shortcut-insert list_Id='MainShortcuts'"), "Menus/Menus.xml", "</shortcutlist>"},
+    {"DocumentType", inside("documenttype-changes", inside("documenttype-insert")), "DocumentTypes/VTDocumentTypes.xml",
+     "</documenttypes>"},
+    {"Toolbar", inside("toolbar-changes", inside("toolbar-insert")), "Toolbars/toolbars.xml", "</toolbarset>"},
+    {"ToolbarItem", inside("toolbar-changes", inside("toolbar-item-insert toolbar='Toolbar_Standard'")),
+     "Toolbars/toolbars.xml", "</toolbar>"},
+    {"InsertBar", inside("insertbar-changes", inside("insertbar-insert insertBefore='Insert_Common'")),
+     "objects/insertbar.xml", "<category"},
+    {"InsertBarItem", inside("insertbar-changes", inside("insertbar-item-insert category='Insert_Common'")),
+     "objects/insertbar.xml", "</category>"},
+    {"DataSource", serverChange("data-source-changes", "prependTo='DataSources'"), "DataSources/PHP/DataSources.xml",
+     "<menuitem"},
+    {"ServerBehavior", serverChange("server-behavior-changes", "appendTo='ServerBehaviors'"),
+     "ServerBehaviors/PHP/ServerBehaviors.xml", "</menu>"},
+    {"ServerFormat", serverChange("server-format-changes", "appendTo='ServerFormats'"),
+     "ServerFormats/PHP/ServerFormats.xml", "</menu>"},
+    {"ServerFormatDefinition", serverChange("server-format-definition-changes", "insertAfter='Format_Date'"),
+     "ServerFormats/PHP/Formats.xml", "</formats>"},
+    {"Extension", inside("extensions-changes", "<extension-insert extension='XHTM' description='HTML Documents'/>"),
+     "Extensions.txt", ":HTML Documents", ",XHTM"},
+    {"FtpExtension", inside("ftp-extension-map-changes", "<ftp-extension-insert extension='JS' type='ASCII'/>"),
+     "FTPExtensionMap.txt", "PHP", "JSASCII"},
+    {"ToolPanel", inside("toolpanel-changes", "<toolpanel-item-insert name='Mine' position='1' depth='2'/>"),
+     "Tools/toolConfig.xml", "<tool name=\"Airbrush\"", "<tool name=\"Mine\"/>", &kStrobix},
+};
+
+const char* const kLocales[] = {"de_DE", "en_US"};
+
+/// Without line ends and tabs.
+std::string flatFile(const std::string& path)
+{
+    return Poco::translate(readFile(path), "\r\n\t", "");
+}
+
+PackageBuilder package(const std::string& changes, const std::string& version = "1.0",
+                       const SampleHost& host = kBrontel)
+{
+    const std::string body = "<products><product name='" + host.productName + "' version='1'/></products>" +
+                             fileXml("a.txt", "$userdatafolder/Changer") + inside("configuration-changes", changes);
+    return PackageBuilder().descriptor(descriptorXml("Changer", version, body)).file("a.txt", version);
+}
+
+std::string menuItem(const std::string& id, const std::string& anchor = "Menu_Commands")
+{
+    return inside("menu-insert appendTo='" + anchor + "'", "<menuitem id='" + id + "'/>");
+}
+
+} // namespace
+
+struct ChangeElement : UnstartedLibraryTest, testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeElement, IsInEveryLocalesFileExactlyWhileTheExtensionIsEnabled)
+{
+    const ChangeCase& c = GetParam();
+    SampleHost host = *c.host;
+    host.locales = kBrontel.locales;
+    machine.addHost(host);
+    ASSERT_EQ(start(), KELTO_OK);
+
+    const std::string appFolder = machine.hostPath(host, c.host == &kStrobix ? "Common/First Run" : "configuration");
+    const Tree application = readTree(appFolder);
+    const std::string original = flatFile(appFolder + '/' + c.file);
+    const std::string changed = std::string(original).insert(original.find(c.before), c.added);
+    const auto expectAfter = [&](const char* step, int status, const std::string& text) {
+        EXPECT_EQ(status, KELTO_OK) << step;
+        for (const char* locale : kLocales) {
+            EXPECT_EQ(flatFile(machine.hostConfig(host, locale, c.file)), text) << step << ' ' << locale;
+            EXPECT_EQ(readTree(machine.hostConfig(host, locale)).count(c.file), 1) << "the name is spelt otherwise";
+        }
+    };
+
+    expectAfter("install", install(package(c.change, "1.0", host)), changed);
+    expectAfter("disable", disable(lastHandle), original);
+    expectAfter("enable", enable(lastHandle), changed);
+    expectAfter("enable again", enable(lastHandle), changed);
+    expectAfter("remove", remove(lastHandle), original);
+
+    expectAfter("install again", install(package(c.change, "1.0", host)), changed);
+    expectAfter("disable", disable(lastHandle), original);
+    expectAfter("update while disabled", install(package(c.change, "2.0", host)), original);
+    expectAfter("remove while disabled", remove(lastHandle), original);
+    EXPECT_EQ(handleOf("Changer"), 0);
+    EXPECT_EQ(readTree(appFolder), application);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ChangeElement, testing::ValuesIn(kCases),
+                         [](const auto& test) { return test.param.name; });
+
+struct ConfigChanges : LibraryTest {
+    std::string menus() const { return readFile(machine.hostConfig(kBrontel, "de_DE", "Menus/Menus.xml")); }
+    Tree usersHostFiles() const { return readTree(machine.userData("Corvane/Brontel 2020")); }
+};
+
+TEST_F(ConfigChanges, AnInstallWhoseThirdChangeFailsLeavesEveryHostFileAsItWas)
+{
+    // Any rewriting would show in these. The other locale has no files, so it gets copies.
+    writeFile(machine.hostConfig(kBrontel, "de_DE", "Menus/Menus.xml"),
+              "<?xml version='1.0'?>\r\n<menus> <menu id='Menu_Commands' /></menus>");
+    writeFile(machine.hostConfig(kBrontel, "de_DE", "Extensions.txt"), "; mine\nHTM:Web");
+    const Tree before = usersHostFiles();
+    const std::string extension = inside("extensions-changes", "<extension-insert extension='X' description='Mine'/>");
+
+    EXPECT_EQ(install(package(menuItem("First") + extension + menuItem("Third", "Nowhere"))), KELTO_E_NODE_NOT_FOUND);
+    EXPECT_STREQ(KeltoGetReturnData("msgtoken"), "Nowhere");
+    EXPECT_EQ(usersHostFiles(), before);
+    EXPECT_FALSE(exists(machine.hostConfig(kBrontel, "en_US")));
+    EXPECT_FALSE(exists(machine.userData("Changer")));
+    EXPECT_EQ(handleOf("Changer"), 0);
+}
+
+TEST_F(ConfigChanges, APackageWithAnUnsafeValueOrWithoutTheHostChangesNothing)
+{
+    const std::string outside = inside("toolbar-changes file='../../x.xml'", inside("toolbar-item-insert toolbar='t'"));
+    EXPECT_EQ(install(package(menuItem("First") + outside)), KELTO_E_BAD_DESCRIPTOR);
+    EXPECT_EQ(install(package(menuItem("First"), "1.0", kStrobix)), KELTO_E_PRODUCT_NOT_FOUND);
+    EXPECT_THAT(usersHostFiles(), IsEmpty());
+    EXPECT_FALSE(exists(machine.userData("Changer")));
+}
+
+TEST_F(ConfigChanges, AnUpdateExchangesTheOlderVersionsChangesForItsOwn)
+{
+    const int handle = installed(package(menuItem("Version1")));
+    const Tree withFirst = usersHostFiles();
+    EXPECT_EQ(install(package(menuItem("Version2", "Nowhere"), "2.0")), KELTO_E_NODE_NOT_FOUND);
+    EXPECT_EQ(usersHostFiles(), withFirst);
+
+    installed(package(menuItem("Version2"), "2.0"));
+    EXPECT_THAT(menus(), AllOf(HasSubstr("Version2"), Not(HasSubstr("Version1"))));
+
+    EXPECT_EQ(disable(handle), KELTO_OK);
+    installed(package(menuItem("Version3"), "3.0"));
+    EXPECT_EQ(enable(handle), KELTO_OK);
+    EXPECT_THAT(menus(), AllOf(HasSubstr("Version3"), Not(HasSubstr("Version2"))));
+}
+
+TEST_F(ConfigChanges, AnOperationForAllUsersEditsEachUsersOwnFiles)
+{
+    restartAs("bob");
+    const std::string bobs = machine.hostConfig(kBrontel, "de_DE", "Menus/Menus.xml");
+    restartAs("ann");
+
+    EXPECT_EQ(KeltoInstallExtensionForAll(writePackage(package(menuItem("Mine"))).c_str(), &caller.callbacks),
+              KELTO_OK);
+    EXPECT_THAT((Texts{menus(), readFile(bobs)}), Each(HasSubstr("Mine")));
+    EXPECT_EQ(KeltoRemoveExtensionForAll("Changer", &caller.stateCallbacks), KELTO_OK);
+    EXPECT_THAT((Texts{menus(), readFile(bobs)}), Each(AllOf(HasSubstr("Menu_Commands"), Not(HasSubstr("Mine")))));
+}
