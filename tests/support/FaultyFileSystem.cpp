@@ -1,5 +1,7 @@
 #include "support/FaultyFileSystem.h"
 
+#include "platform/Path.h"
+
 #include <Poco/Exception.h>
 
 namespace kelto_test {
@@ -108,6 +110,8 @@ void FaultyFileSystem::copyFile(const std::string& source, const std::string& de
 
 bool FaultyFileSystem::rename(const std::string& from, const std::string& to)
 {
+    if (separateVolumes && platform::parentPath(from) != platform::parentPath(to))
+        return false;
     return pass("rename", to).rename(from, to);
 }
 

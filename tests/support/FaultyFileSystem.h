@@ -17,6 +17,9 @@ public:
     FaultyFileSystem(const std::string& call, const std::string& pathPart);
     ~FaultyFileSystem() override;
 
+    /// Makes every folder a volume of its own, out of which nothing can be renamed.
+    bool separateVolumes = false;
+
     platform::FileStatus status(const std::string& path) override;
     std::vector<platform::FolderEntry> list(const std::string& folder) override;
     void createFolder(const std::string& path) override;

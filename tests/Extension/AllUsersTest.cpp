@@ -1,0 +1,115 @@
+#include "Extension/LifeTest.h"
+
+#include <iostream>
+#include <sstream>
+
+using namespace kelto_test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+struct AllUsers : LifeTest {
+    /// The first user's name begins another's.
+    void SetUp() override
+    {
+        LifeTest::SetUp();
+        for (const char* user : {"annette", "bo", "ann"})
+            restartAs(user);
+        acceptChanges();
+    }
+
+    int installForAll(const PackageBuilder& package)
+    {
+        return KeltoInstallExtensionForAll(writePackage(package).c_str(), &caller.callbacks);
+    }
+
+    const Texts users{"ann", "annette", "bo"};
+};
+
+struct CapturedOutput {
+    std::ostringstream text;
+    std::streambuf* original = std::cout.rdbuf(text.rdbuf());
+    ~CapturedOutput() { std::cout.rdbuf(original); }
+};
+
+using Migration = LifeTest;
+
+} // namespace
+
+TEST_F(AllUsers, GetAndLoseTheirOwnCopyAndNothingElseIsTouched)
+{
+    const std::string body = fileXml("a.txt", "$userdatafolder/Tool") + fileXml("icon", "$extensionspecificklstore");
+    const CapturedOutput output;
+    ASSERT_EQ(installForAll(forBrontel("Tool", "1", body).files({{"a.txt", "a"}, {"icon", "i"}})), KELTO_OK);
+    Tree expected;
+    for (const std::string& user : users) {
+        const std::string data = "Users/" + user + "/AppData/Roaming/";
+        const std::string store = data + "Corvane/Addonry ZQ/KL Store/Brontel/";
+        expected =
+            expected + Tree{{data + "Tool/a.txt", "a"}, {store + "Tool.lbd.dir/icon", "i"}, {store + "*.qbk", "1"}};
+    }
+    EXPECT_EQ(changes(), expected);
+
+    restartAs("annette");
+    EXPECT_THAT(installedFiles(handleOf("Tool")), testing::Each(StartsWith(machine.home() + "\\")));
+    ASSERT_EQ(KeltoRemoveExtensionForAll("Tool", nullptr), KELTO_OK);
+    EXPECT_THAT(changes(), testing::Each(testing::Key(testing::EndsWith("KL Store/Brontel/"))));
+    EXPECT_THAT(output.text.str(), AllOf(HasSubstr(".qbk for user annette successfully!"),
+                                         HasSubstr("Remove extension Tool for user bo successfully")));
+}
+
+TEST_F(AllUsers, OneUsersFailureIsTheResultAndDoesNotStopTheOthers)
+{
+    writeFile(machine.path("Users/annette/AppData/Roaming/A.txt/in the way"), "");
+    EXPECT_EQ(installForAll(requiring("A")), KELTO_E_FOLDER_IN_THE_WAY);
+    EXPECT_THAT(sql("SELECT UserName FROM Tb_ExtStatus JOIN Tb_UserInfo USING(UserID) ORDER BY 1"),
+                ElementsAre("ann", "bo"));
+    EXPECT_EQ(KeltoRemoveExtensionForAll("A", nullptr), KELTO_OK);
+}
+
+TEST_F(AllUsers, TakeOnlyWhatLiesWhollyInTheHomeFolder)
+{
+    EXPECT_EQ(installForAll(forBrontel("A", "1", fileXml("a", "$installfolder")).file("a")), KELTO_E_NOT_FOR_ALL_USERS);
+    EXPECT_EQ(installForAll(htmlPackage("panel", "1", {})), KELTO_E_NOT_FOR_ALL_USERS);
+    EXPECT_EQ(installForAll(forBrontel("Brontel Legacy Sync", "1", "")), KELTO_E_BLOCKED);
+    EXPECT_THAT(caller.questions, ElementsAre("license A", "signature 4"));
+    EXPECT_EQ(changes(), Tree{});
+}
+
+TEST_F(AllUsers, LoseAPluginThatWasInstalledForThemAll)
+{
+    const std::string body = R"(<products><product name="Folvane"/></products>)" +
+                             fileXml("p.dll", "$installfolder/Plug-ins", "file-type='plugin'");
+    installed(
+        PackageBuilder().descriptor(descriptorXml("P", "1", body, "plugin-manager-type='all-users'")).file("p.dll"));
+    restartAs("annette");
+    ASSERT_EQ(KeltoRemoveExtensionForAll("P", nullptr), KELTO_OK);
+    EXPECT_FALSE(exists(machine.hostPath(kFolvane, "Plug-ins")));
+    EXPECT_THAT(sql("SELECT ExtID FROM Tb_ExtStatus UNION SELECT ExtID FROM Tb_ExtBasicInfo"), testing::IsEmpty());
+}
+
+TEST_F(Migration, BringsTheUsersExtensionsToAHostThatIsInstalledLater)
+{
+    const auto snippet = [](const std::string& name, const std::string& products) {
+        return PackageBuilder()
+            .descriptor(
+                descriptorXml(name, "1", "<products>" + products + "</products>" + fileXml(name, "$userbinfolder")))
+            .file(name, name);
+    };
+    restartAs("bo");
+    installed(snippet("bos", "<product name='Brontel'/>"));
+    restartAs("ann");
+    const int any = installed(snippet("any", "<product name='Brontel'/>"));
+    installed(snippet("new only", "<product name='Brontel' version='20'/>"));
+
+    machine.addHost(kBrontel2019);
+    ASSERT_EQ(KeltoMigrationExtensions(), KELTO_OK);
+    EXPECT_EQ(readTree(machine.userData("Corvane/Brontel 2019")), (Tree{{"en_US/Bin/any", "any"}}));
+    EXPECT_EQ(handleOf("any"), any);
+
+    acceptChanges();
+    ASSERT_EQ(KeltoMigrationExtensions(), KELTO_OK);
+    EXPECT_EQ(changes(), Tree{});
+}

@@ -1,0 +1,129 @@
+// Where a descriptor's entries go, and where they cannot.
+#include "Extension/LifeTest.h"
+
+#include "support/FaultyFileSystem.h"
+
+using namespace kelto_test;
+using Destination = LifeTest;
+
+namespace {
+
+std::string token(const std::string& name, const std::string& definition)
+{
+    return "<file-tokens><token name='" + name + "' definition='" + definition + "'/></file-tokens>";
+}
+
+const Tree kFiles{{"a.txt", "a"}, {"tool", "a"}, {"dir/b.txt", "a"}, {"other/a.txt", "a"}};
+
+} // namespace
+
+TEST_F(Destination, IsBuiltFromTokensForEachProductAndLocale)
+{
+    const std::string config = kData + "Corvane/Brontel 2020/";
+    const std::pair<std::string, Texts> cases[] = {
+        {fileXml("dir", "$InstallFolder/x"), {kHost + "x/dir/b.txt"}},
+        {fileXml("dir/", "$installfolder//x/"), {kHost + "x/b.txt"}},
+        {fileXml("a.txt", "$installfolder/日本/å¥x"), {kHost + "日本/å/x/a.txt"}},
+        {fileXml("tool", "$installfolder", "win-extension='exe'"), {kHost + "tool.exe"}},
+        {fileXml("tool", "$installfolder", "win-extension='exe' platform='win'"), {kHost + "tool"}},
+        {fileXml("a.txt", "$BRONTEL/configuration/M"),
+         {config + "de_DE/Configuration/M/a.txt", config + "en_US/Configuration/M/a.txt"}},
+        {fileXml("a.txt", "$userbinfolder", "lang='de_DE'"), {config + "de_DE/Bin/a.txt"}},
+        {fileXml("a.txt", "$lib/x$lib") + token("lib", "$installfolder/Lib"), {kHost + "Lib/x$lib/a.txt"}},
+        {fileXml("a.txt", "$installfolder", "products='BRONTEL' minVersion='20.1' maxVersion='20.1'"),
+         {kHost + "a.txt"}},
+        {fileXml("a.txt", "$installfolder", "maxVersion='20.0'") + fileXml("none", "none", "platform='mac'") +
+             fileXml("a.txt", "$installfolder", "lang='fr_FR'") +
+             fileXml("a.txt", "$installfolder", "products='Strobix'"),
+         {}},
+    };
+    for (const auto& [body, expected] : cases) {
+        SCOPED_TRACE(body);
+        const int handle = installed(forBrontel("../any: name", "1", body).files(kFiles));
+        Texts placed;
+        for (const auto& [name, content] : changes()) {
+            if (content == "a")
+                placed.push_back(name);
+        }
+        EXPECT_EQ(placed, expected);
+        ASSERT_EQ(remove(handle), KELTO_OK);
+        EXPECT_EQ(changes(), Tree{});
+    }
+}
+
+TEST_F(Destination, ThatIsWrongIsRefused)
+{
+    writeFile(machine.hostPath(kBrontel, "x/b.txt/precious"), "");
+    const std::pair<std::string, int> cases[] = {
+        {fileXml("a.txt", "Plug-ins"), KELTO_E_DESTINATION_WITHOUT_TOKEN},
+        {fileXml("a.txt", "$locale/x"), KELTO_E_DESTINATION_WITHOUT_TOKEN},
+        {fileXml("a.txt/", "$installfolder"), KELTO_E_SOURCE_NOT_A_FOLDER},
+        {fileXml("none", "$installfolder"), KELTO_E_FILE_NOT_FOUND},
+        {fileXml("a.txt", "$nosuch"), KELTO_E_UNKNOWN_DESTINATION_TOKEN},
+        {fileXml("a.txt", "$installfolder/$system"), KELTO_E_BAD_PATH},
+        {fileXml("a.txt", "$installfolder/Brontel.exe/x"), KELTO_E_MAKE_FOLDER_FAILED},
+        {fileXml("tool", "$installfolder") + fileXml("a.txt", "$installfolder/tool"), KELTO_E_MAKE_FOLDER_FAILED},
+        {fileXml("a.txt", "$installfolder/tool") + fileXml("tool", "$installfolder"), KELTO_E_FOLDER_IN_THE_WAY},
+        {fileXml("dir/", "$installfolder/x"), KELTO_E_FOLDER_IN_THE_WAY},
+    };
+    for (const auto& [body, status] : cases) {
+        SCOPED_TRACE(body);
+        expectRefused(forBrontel("A", "1", body).files(kFiles), status);
+    }
+}
+
+TEST_F(Destination, ThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsTouched)
+{
+    const std::string good = fileXml("a.txt", "$installfolder/Mine");
+    const std::tuple<std::string, std::string, int> cases[] = {
+        {"A", fileXml("a.txt", "$installfolder/../x"), KELTO_E_DESTINATION_GOES_UP},
+        {"A", fileXml("a.txt", "$installfolder/$up/x") + token("up", ".."), KELTO_E_DESTINATION_GOES_UP},
+        {"A", fileXml("a.txt", "$any") + token("any", machine.path("Windows")), KELTO_E_DESTINATION_WITHOUT_TOKEN},
+        {"A", fileXml("../a.txt", "$installfolder"), KELTO_E_BAD_DESCRIPTOR},
+        {"A", fileXml("tool", "$installfolder", "win-extension='/../../x'"), KELTO_E_BAD_DESCRIPTOR},
+        {"../B", fileXml("a.txt", "$extensionspecificklstore"), KELTO_E_BAD_DESCRIPTOR},
+        {"../B", good + "<description source='a.txt'/>", KELTO_E_BAD_DESCRIPTOR},
+    };
+    installed(forBrontel("A", "1", good).files(kFiles));
+    installed(forBrontel("../B", "1", good).files(kFiles));
+    const FaultyFileSystem watch([](auto& call, const std::string& path) {
+        EXPECT_TRUE(path.find("Mine") == std::string::npos || call == "list" || call == "status" ||
+                    call == "openFile" || call == "read")
+            << call << ' ' << path;
+    });
+    for (const auto& [name, body, status] : cases) {
+        SCOPED_TRACE(body);
+        expectRefused(forBrontel(name, "2", body).files(kFiles), status);
+    }
+}
+
+TEST_F(Destination, OfAnHtmlExtensionIsNotClearedOfSomebodyElsesFiles)
+{
+    writeFile(machine.path(kSharedHtml + "panel/notes.txt"), "mine");
+    expectRefused(htmlPackage("panel", "1", {}), KELTO_E_FILE_EXISTS);
+    writeFile(machine.path(kSharedHtml + "panel/HVLX/manifest.xml"), "an earlier copy");
+    installed(htmlPackage("panel", "1", {}));
+    EXPECT_FALSE(exists(machine.path(kSharedHtml + "panel/notes.txt")));
+}
+
+TEST_F(Destination, ListedTwiceIsRecordedOnceAndGetsTheLaterFile)
+{
+    const std::string body = fileXml("a.txt", "$userdatafolder/T") + fileXml("other/a.txt", "$userdatafolder/t");
+    const int handle = installed(forBrontel("A", "1", body).files({{"a.txt", "first"}, {"other/a.txt", "second"}}));
+    EXPECT_EQ(installedFiles(handle).size(), 1u);
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    ASSERT_EQ(enable(handle), KELTO_OK);
+    EXPECT_EQ(readTree(machine.userData("T")), (Tree{{"a.txt", "second"}}));
+}
+
+TEST_F(Destination, ComesFromTheSharedTokensOrTheFileTypeWhenThePackageNamesNone)
+{
+    installed(PackageBuilder().descriptor(descriptorXml("V", "1", fileXml("a.txt", "$fonts"))).file("a.txt", "a"));
+    EXPECT_EQ(changes(), (Tree{{"Windows/Fonts/a.txt", "a"}, {kMachineStore + "Virtual Product/*.qbk", "1"}}));
+    expectRefused(PackageBuilder().descriptor(descriptorXml("W", "1", fileXml("a", "$installfolder"))).file("a"),
+                  KELTO_E_TOKEN_NOT_FOUND);
+
+    installed(PackageBuilder().descriptor(descriptorXml("T", "1")).files({{"soft.brush", "b"}, {"readme", "r"}}));
+    EXPECT_EQ(readFile(machine.hostConfig(kStrobix, "en_US", "Brushes/soft.brush")), "b");
+    EXPECT_EQ(readFile(machine.home("Downloads/readme")), "r");
+}

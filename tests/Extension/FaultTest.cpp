@@ -1,0 +1,275 @@
+// Failing disks, killed processes and several processes at once.
+#include "Extension/LifeTest.h"
+
+#include "Manager/ExtensionManager.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+#include "platform/Program.h"
+#include "support/FaultyFileSystem.h"
+
+#include <Poco/Exception.h>
+
+#include <future>
+
+using namespace kelto_test;
+using CORVANE_KELTO::CExtensionManager;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+/// Files, a folder, a plug-in folder, a trust entry and a configuration change. It overwrites a file of the host.
+PackageBuilder everything(const std::string& version, const std::string& name = "Tool")
+{
+    const std::string body = fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
+                             fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
+                             fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") +
+                             "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name +
+                             version + "\"/></menu-insert></configuration-changes>";
+    return forBrontel(name, version, body)
+        .files({{"lib/" + version, version},
+                {"lib/sub/both", version},
+                {"plug/" + version, version},
+                {"notes.txt", version},
+                {name + ".html", version}});
+}
+
+bool runWorker(const Texts& arguments)
+{
+    const auto result =
+        platform::runProgram(platform::besideOwnModule("KeltoTestWorker.exe"), arguments, std::chrono::minutes(5));
+    return result.output.starts_with("done");
+}
+
+class Faults : public LifeTest {
+protected:
+    using Operation = std::function<int()>;
+
+    void SetUp() override
+    {
+        writeFile(machine.hostPath(kBrontel, "notes.txt"), "the host's");
+        LifeTest::SetUp();
+    }
+
+    /// Remembers the machine as it is, for rewind().
+    void mark()
+    {
+        m_disk = disk();
+        m_rows = rows();
+        m_catalogue = readFile(machine.libraryData("Configuration/DB/Kelto.db"));
+        acceptChanges();
+    }
+
+    void rewind()
+    {
+        KeltoTerminate();
+        for (const auto& [name, content] : disk()) {
+            if (!m_disk.contains(name))
+                removeWithEmptyParents(machine.path(name));
+        }
+        for (const auto& [name, content] : m_disk) {
+            if (name.ends_with('/'))
+                platform::createFolders(machine.path(name));
+            else if (readFile(machine.path(name)) != content)
+                writeFile(machine.path(name), content);
+        }
+        writeFile(machine.libraryData("Configuration/DB/Kelto.db"), m_catalogue);
+        ASSERT_EQ(start(), KELTO_OK);
+    }
+
+    /// What a success has to leave, the times aside.
+    std::pair<Tree, Texts> outcome() const
+    {
+        return {changes(),
+                sql("SELECT ExtVersion || Enabled FROM Tb_ExtBasicInfo JOIN Tb_ExtStatus USING(ExtID) "
+                    "UNION ALL SELECT FilePath FROM Tb_FilePath JOIN Tb_ExtFileMap USING(FileID) ORDER BY 1")};
+    }
+
+    /// Makes each file call of the operation fail in turn. `afterFailure` checks what a failed run has left.
+    void failEachCall(const Operation& operation, const std::function<void()>& afterFailure)
+    {
+        mark();
+        ASSERT_EQ(operation(), KELTO_OK);
+        const auto complete = outcome();
+        rewind();
+        for (int failing = 1, calls = 1; calls >= failing && !HasFailure(); ++failing) {
+            std::string failed;
+            int status = 0;
+            {
+                calls = 0;
+                FaultyFileSystem faults([&](const std::string& call, const std::string& path) {
+                    if (++calls == failing)
+                        throw Poco::FileException("injected", failed = call + ' ' + path);
+                });
+                faults.separateVolumes = separateVolumes;
+                status = operation();
+            }
+            SCOPED_TRACE(failed);
+            if (status != KELTO_OK)
+                afterFailure();
+            if (status == KELTO_OK || disk() != m_disk) {
+                EXPECT_EQ(outcome(), complete);
+                rewind();
+            }
+            calls += calls >= failing; // a run that ended at its fault says nothing about the calls after it
+        }
+    }
+
+    void expectAllOrNothing(const Operation& operation)
+    {
+        const auto nothingChanged = [&] {
+            EXPECT_EQ(changes(), Tree{});
+            EXPECT_EQ(rows(), m_rows);
+        };
+        failEachCall(operation, nothingChanged);
+    }
+
+    /// The manager's install, since the export's second try would hide a bad way back.
+    Operation installing(const PackageBuilder& package)
+    {
+        return [path = writePackage(package)] { return CExtensionManager::installExtension(path, nullptr, nullptr); };
+    }
+
+    /// Has a worker killed at points spread over its operation, and then runs that operation again.
+    void killAlongTheWay(const std::string& operation, const std::string& subject)
+    {
+        const auto run = [&](int killedAt) { return runWorker({operation, subject, std::to_string(killedAt)}); };
+        mark();
+        ASSERT_TRUE(run(0));
+        const Tree completeFiles = placedFiles();
+
+        for (int killedAt = 1; rewind(), !HasFailure() && !run(killedAt); killedAt += operation == "remove" ? 3 : 7) {
+            SCOPED_TRACE(killedAt);
+            EXPECT_THAT(sql("PRAGMA integrity_check"), ElementsAre("ok"));
+            for (const auto& [name, content] : disk()) {
+                EXPECT_TRUE(!name.ends_with("Menus.xml") || content.find("</menus>") != std::string::npos) << content;
+                EXPECT_TRUE(!name.ends_with(".cfg") || content.ends_with('\n') || content.size() == 3) << content;
+            }
+            // A removal that was killed after its commit has nothing left to do.
+            EXPECT_TRUE(run(0) || (operation == "remove" && handleOf(subject) == 0));
+            EXPECT_EQ(placedFiles(), completeFiles);
+        }
+    }
+
+    bool separateVolumes = false;
+
+private:
+    /// A killed process cannot clear away its temporary files, nor record the folders and the package copy it made.
+    Tree placedFiles() const
+    {
+        Tree files = disk();
+        std::erase_if(files, [](const auto& entry) {
+            const std::string& name = entry.first;
+            return name.ends_with('/') || name.ends_with(".qbk") || name.find("/Temp/") != std::string::npos ||
+                   name.find("/~kelto") != std::string::npos;
+        });
+        return files;
+    }
+
+    static void removeWithEmptyParents(const std::string& path)
+    {
+        platform::removeTree(path);
+        if (const std::string parent = platform::parentPath(path); platform::fileSystem().list(parent).empty())
+            removeWithEmptyParents(parent);
+    }
+
+    Tree m_disk;
+    Texts m_rows;
+    std::string m_catalogue;
+};
+
+} // namespace
+
+TEST_F(Faults, AnInstallSucceedsCompletelyOrChangesNothing)
+{
+    expectAllOrNothing(installing(everything("1")));
+}
+
+TEST_F(Faults, AnUpdateSucceedsCompletelyOrLeavesTheOlderVersion)
+{
+    installed(everything("1"));
+    expectAllOrNothing(installing(everything("2")));
+}
+
+TEST_F(Faults, TheWayBackHoldsWhereNothingCanBeMovedAside)
+{
+    installed(htmlPackage("panel", "1", {{"js/old.js", "1"}}));
+    separateVolumes = true;
+    expectAllOrNothing(installing(htmlPackage("panel", "2", {{"new.js", "2"}})));
+}
+
+TEST_F(Faults, TheWayBackHoldsForFilesThatHadToBeCopiedAside)
+{
+    installed(everything("1"));
+    const FaultyFileSystem::Hook storeIsFull = [](auto& call, const std::string& path) {
+        if (call == "copyFile" && path.find("KL Store") != std::string::npos)
+            throw Poco::WriteFileException("full");
+    };
+    FaultyFileSystem faults(storeIsFull);
+    faults.separateVolumes = true;
+    expectRefused(everything("2"), KELTO_E_WRITE_FAILED);
+}
+
+TEST_F(Faults, AnEnableSucceedsCompletelyOrChangesNothing)
+{
+    const int handle = installed(everything("1"));
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    expectAllOrNothing([&] { return enable(handle); });
+}
+
+TEST_F(Faults, ADisableOrARemovalThatFailedCompletesWhenItIsRunAgain)
+{
+    const int handle = installed(everything("1"));
+    for (const Operation& operation :
+         {Operation([&] { return disable(handle); }), Operation([&] { return remove(handle); })})
+        failEachCall(operation, [&] { EXPECT_EQ(operation(), KELTO_OK); });
+}
+
+TEST_F(Faults, AnUpdateThatTheCatalogueRefusesLeavesTheOlderVersionWorking)
+{
+    const int handle = installed(everything("1"));
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON Tb_ExtL10nInfo BEGIN SELECT RAISE(ABORT, 'full'); END");
+    expectRefused(everything("2"), KELTO_E_DB_RECORD_FAILED);
+    EXPECT_THAT(returnData("msgdberrormsg"), testing::HasSubstr("full"));
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    ASSERT_EQ(enable(handle), KELTO_OK);
+    EXPECT_EQ(readFile(machine.hostPath(kBrontel, "Tool/lib/sub/both")), "1");
+}
+
+TEST_F(Faults, AKilledInstallCompletesWhenItIsRunAgain)
+{
+    killAlongTheWay("install", writePackage(everything("1")));
+}
+
+TEST_F(Faults, AKilledUpdateCompletesWhenItIsRunAgain)
+{
+    installed(everything("1"));
+    killAlongTheWay("install", writePackage(everything("2")));
+}
+
+TEST_F(Faults, AKilledRemovalCompletesWhenItIsRunAgain)
+{
+    installed(everything("1"));
+    killAlongTheWay("remove", "Tool");
+}
+
+TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
+{
+    const Texts names{"A", "B", "C", "D"};
+    std::vector<std::future<bool>> workers;
+    for (const std::string& name : names)
+        workers.push_back(
+            std::async(std::launch::async, runWorker, Texts{"churn", writePackage(everything("1", name)), name}));
+    for (auto& worker : workers)
+        EXPECT_TRUE(worker.get());
+
+    const std::string menus = readFile(machine.hostConfig(kBrontel, "en_US", "Menus/Menus.xml"));
+    for (const std::string& name : names) {
+        EXPECT_THAT(menus, testing::HasSubstr('"' + name + "1\""));
+        EXPECT_THAT(installedFiles(handleOf(name)), AllOf(testing::SizeIs(4), testing::Each(testing::Truly(exists))));
+        ASSERT_EQ(remove(handleOf(name)), KELTO_OK);
+    }
+    EXPECT_THAT(sql("SELECT FilePath FROM Tb_FilePath"), IsEmpty());
+    for (const auto& [name, content] : changes())
+        EXPECT_TRUE(name.ends_with("Menus.xml") || name.ends_with(".cfg") || name.ends_with("notes.txt")) << name;
+}

@@ -1,0 +1,106 @@
+#include "Extension/LifeTest.h"
+
+#include "support/Sql.h"
+
+namespace kelto_test {
+
+PackageBuilder forBrontel(const std::string& name, const std::string& version, const std::string& body,
+                          const std::string& attributes)
+{
+    return PackageBuilder().descriptor(descriptorXml(name, version, kForBrontel + body, attributes));
+}
+
+PackageBuilder requiring(const std::string& name, const Texts& required)
+{
+    std::string body = fileXml(name + ".txt", "$userdatafolder") + "<dependency>";
+    for (const std::string& other : required)
+        body += "<extension name='" + other + "'/>";
+    return forBrontel(name, "1.0", body + "</dependency>").file(name + ".txt", name);
+}
+
+Tree operator+(Tree a, const Tree& b)
+{
+    for (const auto& [name, content] : b)
+        a[name] = content;
+    return a;
+}
+
+void LifeTest::SetUp()
+{
+    LibraryTest::SetUp();
+    acceptChanges();
+}
+
+Tree LifeTest::disk() const
+{
+    Tree tree;
+    for (const char* top : {"Program Files", "Program Files (x86)", "ProgramData", "Users", "Windows"}) {
+        for (const auto& [name, content] : readTree(machine.path(top))) {
+            if (name.find("Addonry ZQ/Log/") == std::string::npos && name.find("/DB/Kelto.db") == std::string::npos)
+                tree[top + ('/' + name)] = content;
+        }
+    }
+    return tree;
+}
+
+Tree LifeTest::changes() const
+{
+    const Tree now = disk();
+    Tree changed;
+    for (const auto& [name, content] : now) {
+        const auto before = m_start.find(name);
+        if (before != m_start.end() && before->second == content)
+            continue;
+        if (name.ends_with(".qbk") && name.find("KL Store/") != std::string::npos) {
+            std::string& count = changed[name.substr(0, name.rfind('/')) + "/*.qbk"];
+            count = std::to_string(std::stoi('0' + count) + 1);
+        } else {
+            changed[name] = content;
+        }
+    }
+    for (const auto& [name, content] : m_start) {
+        const auto next = now.lower_bound(name); // an empty folder that was filled is still there
+        if (next == now.end() || (name.ends_with('/') ? !next->first.starts_with(name) : next->first != name))
+            changed[name] = "<gone>";
+    }
+    return changed;
+}
+
+Texts LifeTest::sql(const std::string& statement) const
+{
+    return runSql(machine.libraryData("Configuration/DB/Kelto.db"), statement);
+}
+
+Texts LifeTest::rows() const
+{
+    Texts all;
+    for (const std::string& table : sql("SELECT name FROM sqlite_master WHERE type='table'")) {
+        for (const std::string& row : sql("SELECT * FROM " + table))
+            all.push_back(table + ": " + row);
+    }
+    return all;
+}
+
+void LifeTest::expectRefused(const PackageBuilder& package, int status)
+{
+    const Tree diskBefore = disk();
+    const Texts rowsBefore = rows();
+    EXPECT_EQ(install(package), status);
+    EXPECT_EQ(disk(), diskBefore);
+    EXPECT_EQ(rows(), rowsBefore);
+}
+
+std::vector<int> LifeTest::handled() const
+{
+    std::vector<int> handles;
+    while (const char* text = KeltoGetReturnData(("extensionHandle" + std::to_string(handles.size())).c_str()))
+        handles.push_back(std::stoi(text));
+    return handles;
+}
+
+PackageBuilder LifeTest::htmlPackage(const std::string& bundleId, const std::string& version, const Tree& files) const
+{
+    return PackageBuilder().manifest(manifestXml(bundleId, version, "BRTL")).files(files).sign(m_stranger);
+}
+
+} // namespace kelto_test
