@@ -133,11 +133,16 @@ int checkInstalled(const SLbdInfo& info, const std::string& lbdPath, bool& hasSa
 int CProduct::processPreinstalledExtension()
 {
     std::string folder;
-    if (getTokenValue("$PreExtensionFolder", folder) == kTokenNotFound) {
+    const int status = getTokenValue("$PreExtensionFolder", folder);
+    if (status == kTokenNotFound) {
         KELTO_TRACE("CProduct::processPreinstalledExtension: product %s does not support preinstalled extension...",
                     m_prodName);
         return kOk;
     }
+    KELTO_TRY(
+        status,
+        "CProduct::processPreinstalledExtension: getTokenValue( $PreExtensionFolder ) failed for product %s, status = %d!",
+        m_prodName);
     KELTO_LOG_FAILURE(processForRefreshDB(folder),
                       "CProduct::processPreinstalledExtension: product %s's processForRefreshDB() failed, preExtension "
                       "folder is %s, status = %d!",
