@@ -1,0 +1,230 @@
+// Times the library through its C interface, beside dpkg on the same payload. Usage: kelto_bench <empty work folder>
+#include <kelto/kelto.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 7;
+constexpr size_t kMiB = 1024 * 1024;
+
+void require(bool condition, const std::string& what)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void shell(const std::string& command)
+{
+    require(std::system(("(" + command + ") >/dev/null").c_str()) == 0, command);
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class Times {
+public:
+    template <class Work>
+    void measure(Work work)
+    {
+        ::sync(); // what an earlier step left to be written is not this one's work
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        m_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+
+    double median()
+    {
+        std::sort(m_seconds.begin(), m_seconds.end());
+        return m_seconds[m_seconds.size() / 2];
+    }
+
+private:
+    std::vector<double> m_seconds;
+};
+
+struct Life {
+    Times install, update, removal;
+};
+
+/// Files of 9 kB on average that compress as source code does, a hundred to a folder or all in one.
+void writePayload(const fs::path& folder, int count, bool inOneFolder)
+{
+    std::mt19937 random(1);
+    std::vector<std::string> words(2000);
+    for (std::string& word : words)
+        std::generate_n(std::back_inserter(word), 2 + random() % 9, [&] { return 'a' + random() % 26; });
+    for (int i = 0; i < count; ++i) {
+        std::string text;
+        for (const size_t size = 200 + random() % 18000; text.size() < size;)
+            text += words[random() % (1 + random() % words.size())] + (random() % 8 ? ' ' : '\n');
+        const fs::path parent = inOneFolder ? folder : folder / ("folder" + std::to_string(i / 100));
+        writeText(parent / ("file" + std::to_string(i) + ".txt"), text);
+    }
+}
+
+/// Zips the folder `name`, whose payload is its subfolder "data", and gives the package's path.
+std::string makePackage(const std::string& name, const std::string& zipOptions = "")
+{
+    writeText(name + "/extension.lbd", "<veltrane-extension name='" + name + "' version='1.0'><files>" +
+                                           "<file source='data/' destination='$userdatafolder/" + name +
+                                           "'/></files></veltrane-extension>");
+    shell("cd " + name + " && zip -qr " + zipOptions + " ../" + name + ".qbk extension.lbd data");
+    return name + ".qbk";
+}
+
+std::string makeDeb(const std::string& name)
+{
+    writeText("deb/DEBIAN/control",
+              "Package: bench\nVersion: 1.0\nArchitecture: all\nMaintainer: none\nDescription: x\n");
+    fs::copy(name + "/data", "deb/data", fs::copy_options::recursive);
+    shell("chmod -R u=rwX,go=rX deb && dpkg-deb -Zgzip --root-owner-group --build deb bench.deb");
+    fs::create_directories("dpkg/var/lib/dpkg/updates");
+    writeText("dpkg/var/lib/dpkg/status", "");
+    return "bench.deb";
+}
+
+void start(const std::string& machine)
+{
+    ::setenv("KELTO_ROOT", fs::absolute(machine).c_str(), 1);
+    require(KeltoInit("en_US", nullptr, nullptr) == KELTO_OK, "KeltoInit");
+}
+
+int install(const std::string& package)
+{
+    int32_t handle = 0;
+    require(KeltoInstallExtension(package.c_str(), nullptr, &handle) == KELTO_OK, "install " + package);
+    return handle;
+}
+
+void liveOnce(const std::string& package, Life& life)
+{
+    int handle = 0;
+    life.install.measure([&] { handle = install(package); });
+    life.update.measure([&] { install(package); });
+    life.removal.measure([&] { require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package); });
+}
+
+void liveOnceInDpkg(const std::string& deb, Life& life)
+{
+    const std::string dpkg = "dpkg --root=dpkg --log=/dev/null --force-unsafe-io --force-not-root --force-bad-path ";
+    life.install.measure([&] { shell(dpkg + "-i " + deb); });
+    life.update.measure([&] { shell(dpkg + "-i " + deb); });
+    life.removal.measure([&] { shell(dpkg + "-r bench"); });
+}
+
+void printComparison(const char* title, const char* other, Life& life, Life& yardstick)
+{
+    std::printf("\n%-34s %9s %12s %7s\n", title, "Kelto", other, "ratio");
+    for (const auto& [name, times] :
+         {std::pair{"install", &Life::install}, {"update", &Life::update}, {"removal", &Life::removal}}) {
+        const double own = (life.*times).median();
+        const double theirs = (yardstick.*times).median();
+        std::printf("  %-32s %7.3f s %10.3f s %7.2f\n", name, own, theirs, own / theirs);
+    }
+    std::fflush(stdout);
+}
+
+void benchManyFiles(bool inOneFolder)
+{
+    const std::string name = inOneFolder ? "flat" : "tree";
+    writePayload(name + "10000/data", 10000, inOneFolder);
+    writePayload(name + "1000/data", 1000, inOneFolder);
+    const std::string large = makePackage(name + "10000");
+    const std::string small = makePackage(name + "1000");
+    const std::string deb = inOneFolder ? "" : makeDeb(name + "10000");
+
+    Life ofLarge, ofSmall, ofDpkg;
+    start(name + "-machine");
+    for (int run = 0; run < kRuns; ++run) {
+        liveOnce(large, ofLarge);
+        liveOnce(small, ofSmall);
+        if (!deb.empty())
+            liveOnceInDpkg(deb, ofDpkg);
+    }
+    KeltoTerminate();
+    if (!deb.empty())
+        printComparison("10,000 files in a tree", "dpkg", ofLarge, ofDpkg);
+    printComparison(inOneFolder ? "10,000 files in one folder" : "10,000 files in a tree", "1,000 files", ofLarge,
+                    ofSmall);
+}
+
+/// In a process of its own, whose peak is then that of this one job.
+void benchMemory()
+{
+    shell("mkdir -p huge/data && head -c " + std::to_string(1024 * kMiB) + " /dev/urandom >huge/data/huge.bin");
+    const std::string package = makePackage("huge", "-1");
+    fs::remove_all("huge");
+
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        start("huge-machine");
+        install(package);
+        KeltoTerminate();
+        std::exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    require(::wait4(child, &status, 0, &usage) == child && status == 0, "the install of 1 GiB");
+    std::printf("%-34s %7.1f MiB at most\n", "installing a package of 1 GiB",
+                static_cast<double>(usage.ru_maxrss) / 1024);
+    fs::remove_all("huge-machine");
+    fs::remove(package);
+}
+
+void benchStart()
+{
+    constexpr int kExtensions = 200;
+    start("full-machine");
+    for (int i = 0; i < kExtensions; ++i) {
+        const std::string name = "small" + std::to_string(i);
+        writePayload(name + "/data", 10, true);
+        install(makePackage(name));
+    }
+    KeltoTerminate();
+
+    Times times;
+    std::vector<KeltoExtensionMetadata> records(kExtensions);
+    for (int run = 0; run < kRuns; ++run) {
+        times.measure([&] {
+            start("full-machine");
+            require(KeltoGetExtensions(kExtensions, records.data()) == KELTO_OK, "KeltoGetExtensions");
+        });
+        KeltoTerminate();
+    }
+    std::printf("\n%-34s %7.1f ms\n", "start and list, 200 extensions", times.median() * 1000);
+}
+
+} // namespace
+
+int main(int count, char** arguments)
+{
+    require(count == 2, "usage: kelto_bench <empty work folder>");
+    fs::current_path(arguments[1]);
+    ::unsetenv("KELTO_CONFIG_HOST");
+
+    std::printf("Times are medians of %d runs.\n\n", kRuns);
+    benchMemory();
+    benchManyFiles(false);
+    benchManyFiles(true);
+    benchStart();
+}
