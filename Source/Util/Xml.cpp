@@ -6,6 +6,8 @@
 #include <Poco/SAX/XMLFilterImpl.h>
 #include <Poco/XML/XMLException.h>
 
+#include <exception>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -22,26 +24,60 @@ public:
         setParent(&m_parser);
     }
 
+    void parseMemoryNP(const char* text, std::size_t size) override
+    {
+        try {
+            XMLFilterImpl::parseMemoryNP(text, size);
+        } catch (...) {
+            if (!m_failure)
+                throw;
+        }
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
     void startElement(const XML::XMLString& uri, const XML::XMLString& localName, const XML::XMLString& name,
                       const XML::Attributes& attributes) override
     {
-        if (++m_depth > kDeepest)
-            throw XML::XMLException("elements are nested too deeply");
-        XMLFilterImpl::startElement(uri, localName, name, attributes);
+        deliver([&] {
+            if (++m_depth > kDeepest)
+                throw XML::XMLException("elements are nested too deeply");
+            XMLFilterImpl::startElement(uri, localName, name, attributes);
+        });
     }
 
     void endElement(const XML::XMLString& uri, const XML::XMLString& localName, const XML::XMLString& name) override
     {
         --m_depth;
-        XMLFilterImpl::endElement(uri, localName, name);
+        deliver([&] { XMLFilterImpl::endElement(uri, localName, name); });
+    }
+
+    void characters(const XML::XMLChar* text, int start, int length) override
+    {
+        deliver([&] { XMLFilterImpl::characters(text, start, length); });
     }
 
 private:
+    /// An exception must not pass through expat, which would take itself for busy ever after and never be freed. So it
+    /// is kept until the parser returns, and the handler sees nothing of the rest.
+    template <class Event>
+    void deliver(const Event& event)
+    {
+        if (m_failure)
+            return;
+        try {
+            event();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+
     /// Poco copies, writes and frees a document by recursion.
     static constexpr int kDeepest = 256;
 
     XML::SAXParser m_parser;
     int m_depth = 0;
+    std::exception_ptr m_failure;
 };
 
 } // namespace

@@ -23,7 +23,8 @@ enum class EXmlNamespaces { On, Off };
 /// Throws a Poco::Exception for a text that is not XML.
 XmlDocument parseXml(const std::string& text, EXmlNamespaces namespaces = EXmlNamespaces::On);
 
-/// The same as a stream of events, with namespaces on and their prefixes reported.
+/// The same as a stream of events, with namespaces on and their prefixes reported. `content` may end the reading by
+/// throwing at an element or a text; `lexical` must not throw.
 void parseXml(const std::string& text, Poco::XML::ContentHandler& content,
               Poco::XML::LexicalHandler* lexical = nullptr);
 

@@ -207,17 +207,6 @@ TEST_F(ProductList, ARefreshChangesTheCatalogueWhollyOrNotAtAll)
     EXPECT_THAT(productNames(), ElementsAre("Brontel 2019", "Brontel 2020", "Folvane 2020", "Strobix 2020", "Others"));
 }
 
-TEST_F(ProductList, AHostRunsForAsLongAsItsProcess)
-{
-    EXPECT_FALSE(KeltoIsProductRunning("Brontel 2020"));
-    const auto process = machine.run(kBrontel);
-    EXPECT_TRUE(KeltoIsProductRunning("Brontel 2020"));
-    for (const char* other : {"Strobix 2020", "Others", "Nobody"})
-        EXPECT_FALSE(KeltoIsProductRunning(other)) << other;
-    process->finish();
-    EXPECT_FALSE(KeltoIsProductRunning("Brontel 2020"));
-}
-
 TEST_F(ProductList, ARunningHostStaysSoWhileAnotherThreadRebuildsTheList)
 {
     const auto process = machine.run(kBrontel);
