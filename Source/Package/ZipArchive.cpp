@@ -12,7 +12,7 @@ namespace CORVANE_KELTO {
 namespace {
 
 /// Holds any one header with its name, extra fields and comment.
-constexpr size_t kBlockSize = 256 * 1024;
+constexpr size_t kWindowSize = 256 * 1024;
 
 /// The mark with which a kind of record begins, and the size of its fixed part.
 struct SRecord {
@@ -147,10 +147,10 @@ public:
         int result = Z_OK;
         do {
             m_stream.next_out = reinterpret_cast<Bytef*>(m_block.data());
-            m_stream.avail_out = kBlockSize;
+            m_stream.avail_out = static_cast<uInt>(m_block.size());
             result = inflate(&m_stream, Z_NO_FLUSH);
             require(result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR, "the data is damaged");
-            output.write({m_block.data(), kBlockSize - m_stream.avail_out});
+            output.write({m_block.data(), m_block.size() - m_stream.avail_out});
         } while (result == Z_OK && m_stream.avail_out == 0);
         require(m_stream.avail_in == 0, "the data is shorter than the directory says");
         return result == Z_STREAM_END;
@@ -158,7 +158,7 @@ public:
 
 private:
     z_stream m_stream{};
-    std::vector<char> m_block = std::vector<char>(kBlockSize);
+    std::vector<char> m_block = std::vector<char>(64 * 1024);
 };
 
 CZipArchive::CZipArchive(const std::string& path)
@@ -185,7 +185,7 @@ std::string_view CZipArchive::bytesAt(uint64_t offset, size_t count)
     if (offset < m_windowStart || offset + count > m_windowStart + m_window.size()) {
         // The window stays empty if the read fails.
         std::string window = std::exchange(m_window, {});
-        window.resize(static_cast<size_t>(std::min<uint64_t>(kBlockSize, m_size - offset)));
+        window.resize(static_cast<size_t>(std::min<uint64_t>(kWindowSize, m_size - offset)));
         window.resize(m_file->read(offset, window.data(), window.size()));
         require(count <= window.size(), "the archive is cut off");
         m_window = std::move(window);
@@ -277,7 +277,7 @@ void CZipArchive::extract(const SZipEntry& entry, platform::WritableFile& output
     bool isComplete = true;
     const uint64_t data = findData(entry);
     for (uint64_t done = 0; done < entry.compressedSize;) {
-        const auto count = static_cast<size_t>(std::min<uint64_t>(kBlockSize, entry.compressedSize - done));
+        const auto count = static_cast<size_t>(std::min<uint64_t>(kWindowSize, entry.compressedSize - done));
         const std::string_view block = bytesAt(data + done, count);
         if (entry.method == kStored)
             checked.write(block);

@@ -59,7 +59,7 @@ public:
 private:
     Owned<EVP_MD> m_method = made(EVP_MD_fetch(nullptr, "SHA256", nullptr));
     Owned<EVP_MD_CTX> m_state = made(EVP_MD_CTX_new());
-    std::vector<char> m_block = std::vector<char>(256 * 1024);
+    std::vector<char> m_block = std::vector<char>(64 * 1024);
 };
 
 /// Goes by what is on the disk, and ticks each file off the list.
