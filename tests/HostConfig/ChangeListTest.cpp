@@ -1,6 +1,9 @@
 #include "HostConfig/ChangeTest.h"
 #include "support/FaultyFileSystem.h"
 
+#include <iostream>
+#include <sstream>
+
 using namespace kelto_test;
 using testing::HasSubstr;
 
@@ -139,9 +142,11 @@ TEST_F(ChangeList, AFileThatCannotBeReadOrSeenIsNeitherEmptyNorMissing)
 
 TEST_F(ChangeList, ABlockThatIsNotXmlIsRefusedOnTheErrorStream)
 {
-    testing::internal::CaptureStderr();
+    std::ostringstream errors;
+    std::streambuf* const standard = std::cerr.rdbuf(errors.rdbuf());
     EXPECT_EQ(parse("<menu-insert>"), kBadDescriptor);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::StartsWith("Failed to parse xml, "));
+    std::cerr.rdbuf(standard);
+    EXPECT_THAT(errors.str(), testing::StartsWith("Failed to parse xml, "));
 }
 
 TEST_F(ChangeList, RefusesValuesThatLeaveTheirFolderOrBreakATextFile)
