@@ -37,4 +37,11 @@ std::shared_mutex& teardownLock()
     return lock;
 }
 
+std::shared_lock<std::shared_mutex> holdOffTeardown()
+{
+    // In a callback the process lock does that already, and the catalogue may be locked, which must come second.
+    return CKeltoProcessMutex::isHeldByThisThread() ? std::shared_lock<std::shared_mutex>()
+                                                    : std::shared_lock(teardownLock());
+}
+
 } // namespace CORVANE_KELTO

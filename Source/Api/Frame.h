@@ -50,8 +50,9 @@ int lockedCall(const char* exportName, std::initializer_list<const void*> requir
 }
 
 /// KeltoTerminate holds this alone while it frees the manager and the catalogue. An export that uses either without the
-/// process lock holds it shared.
+/// process lock holds it shared, through holdOffTeardown().
 std::shared_mutex& teardownLock();
+std::shared_lock<std::shared_mutex> holdOffTeardown();
 
 inline CExtensionManager& manager()
 {

@@ -107,7 +107,7 @@ int32_t KeltoGetProductIconPath(const char* displayName, char* buffer, uint32_t 
 bool KeltoIsProductRunning(const char* displayName)
 {
     return guardedCall(__func__, false, [&] {
-        const std::shared_lock keepAlive(teardownLock());
+        const auto keepAlive = holdOffTeardown();
         return displayName && manager().isProductRunning(displayName);
     });
 }

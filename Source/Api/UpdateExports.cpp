@@ -7,7 +7,7 @@ using namespace CORVANE_KELTO;
 bool KeltoStartCheckUpdate()
 {
     return guardedCall(__func__, true, [] {
-        const std::shared_lock alive(teardownLock());
+        const auto keepAlive = holdOffTeardown();
         return manager().startCheckUpdate();
     });
 }

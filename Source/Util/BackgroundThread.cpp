@@ -3,13 +3,15 @@
 #include "Util/Context.h"
 #include "Util/Log.h"
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace CORVANE_KELTO {
 namespace {
 
 /// A thread that takes longer is waiting for a server or for the process lock, and is harmless while it does.
-constexpr long kExitGraceMilliseconds = 1000;
+constexpr std::chrono::seconds kExitGrace{5};
 
 std::atomic<bool> g_isExiting = false;
 
@@ -30,9 +32,11 @@ struct CBackgroundThread::SExitWatch {
     ~SExitWatch()
     {
         g_isExiting = true;
+        const auto deadline = std::chrono::steady_clock::now() + kExitGrace;
         for (CBackgroundThread* thread : threads) {
+            const long left = (deadline - std::chrono::steady_clock::now()) / std::chrono::milliseconds(1);
             const std::unique_lock lock(thread->m_mutex, std::try_to_lock);
-            if (lock && thread->m_thread && thread->m_thread->tryJoin(kExitGraceMilliseconds))
+            if (lock && thread->m_thread && thread->m_thread->tryJoin(std::max(left, 0L)))
                 thread->m_thread.reset();
         }
     }
@@ -43,9 +47,10 @@ void CBackgroundThread::start(Poco::Runnable& body)
     SExitWatch::add(this);
     const std::lock_guard lock(m_mutex);
     join();
+    m_body = &body;
     m_isRunning = true;
     try {
-        m_thread.emplace().startFunc([this, &body] { run(body); });
+        m_thread.emplace().start(*this);
     } catch (...) {
         m_thread.reset();
         m_isRunning = false;
@@ -64,11 +69,11 @@ bool CBackgroundThread::isProcessExiting()
     return g_isExiting;
 }
 
-void CBackgroundThread::run(Poco::Runnable& body)
+void CBackgroundThread::run()
 {
     const CMutedReturnData muted;
     try {
-        body.run();
+        m_body->run();
     } catch (const std::exception& error) {
         KELTO_ERROR("CBackgroundThread::run: the thread ended with an exception: %s", error.what());
     }

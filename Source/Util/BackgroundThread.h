@@ -12,8 +12,8 @@ namespace CORVANE_KELTO {
 /// A thread of the library's own, which leaves no return data and lets no exception out. Any thread may call.
 ///
 /// Neither the object nor its body may ever be destroyed: a caller that exits without KeltoTerminate leaves the
-/// thread running. Such an exit gives it a moment to finish before what it uses is torn down.
-class CBackgroundThread {
+/// thread running. Such an exit gives it a few seconds to finish before what it uses is torn down.
+class CBackgroundThread final : private Poco::Runnable {
 public:
     /// Waits for the previous run first. Throws when the system has no thread to give.
     void start(Poco::Runnable& body);
@@ -28,10 +28,11 @@ public:
 private:
     struct SExitWatch;
 
-    void run(Poco::Runnable& body);
+    void run() override;
     void join();
 
     std::mutex m_mutex;
+    Poco::Runnable* m_body = nullptr;
     /// Empty once it has been joined.
     std::optional<Poco::Thread> m_thread;
     std::atomic<bool> m_isRunning = false;

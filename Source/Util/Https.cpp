@@ -10,7 +10,6 @@
 #include <Poco/Net/SecureStreamSocket.h>
 #include <openssl/ssl.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -52,6 +51,24 @@ private:
     }
 };
 
+void tearDown()
+{
+    if (!std::exchange(g_context, nullptr))
+        return;
+    SSLManager::instance().shutdown();
+    Poco::Net::uninitializeSSL();
+}
+
+/// For a library that is unloaded without KeltoTerminate.
+struct STeardownAtUnload {
+    ~STeardownAtUnload()
+    {
+        // When a process ends, Windows stops its other threads wherever they are, and one may have had the lock.
+        if (const std::unique_lock lock(g_setupMutex, std::try_to_lock); lock)
+            tearDown();
+    }
+};
+
 } // namespace
 
 void initializeHttpsClient()
@@ -67,18 +84,14 @@ void initializeHttpsClient()
     g_context = context;
     g_hasRoots = false;
 
-    // For a library that is unloaded without KeltoTerminate. Registered last, it runs while the SSL manager still
-    // lives.
-    [[maybe_unused]] static const int teardownAtUnload = std::atexit(uninitializeHttpsClient);
+    // Made after the SSL manager, and so destroyed while that still lives.
+    static const STeardownAtUnload teardown;
 }
 
 void uninitializeHttpsClient()
 {
     const std::lock_guard lock(g_setupMutex);
-    if (!std::exchange(g_context, nullptr))
-        return;
-    SSLManager::instance().shutdown();
-    Poco::Net::uninitializeSSL();
+    tearDown();
 }
 
 std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession()

@@ -32,22 +32,40 @@ TEST_F(UpdateTest, OnlyAWebAddressGoesToTheBrowser)
     setEnvironment("PATH", searchPath);
 }
 
-using ExitDeathTest = LibraryTest;
+class ExitDeathTest : public LibraryTest {
+protected:
+    /// A child process sets both threads on `host` and exits without KeltoTerminate.
+    void expectCleanExit(const std::string& host)
+    {
+        installed(PackageBuilder().descriptor(descriptorXml("Tool", "1.0", "<update url=\"https://" + host + "\"/>")));
+        KeltoTerminate();
+        setEnvironment("KELTO_CONFIG_HOST", host);
+        const auto startAndExit = [&] {
+            const int status = start();
+            KeltoStartCheckUpdate();
+            std::exit(status);
+        };
+        EXPECT_EXIT(startAndExit(), testing::ExitedWithCode(0), "");
+    }
 
-TEST_F(ExitDeathTest, ACallerMayExitWhileBothThreadsWaitForAServer)
+    TrustedRoots quickToRead{machine, CertificateAuthority()};
+    Poco::Net::ServerSocket silent{Poco::Net::SocketAddress("127.0.0.1", 0)};
+};
+
+TEST_F(ExitDeathTest, LetsBusyThreadsFinish)
 {
-    const Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
-    const std::string host = silent.address().toString();
-    installed(PackageBuilder().descriptor(descriptorXml("Tool", "1.0", "<update url=\"http://" + host + "\"/>")));
-    KeltoTerminate();
-    setEnvironment("KELTO_CONFIG_HOST", host);
+    const std::string refusing = silent.address().toString();
+    silent.close();
+    expectCleanExit(refusing);
+    EXPECT_THAT(logText(), testing::HasSubstr("downloadOndriConfig() failed, status = -262!"));
+}
 
-    const auto startAndExit = [&] {
-        const int status = start();
-        KeltoStartCheckUpdate();
-        std::exit(status);
-    };
-    EXPECT_EXIT(startAndExit(), testing::ExitedWithCode(0), "");
+TEST_F(ExitDeathTest, LeavesThreadsThatWaitForAServerBehind)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "all that an unjoined thread has ever touched counts as a race with the exit";
+#endif
+    expectCleanExit(silent.address().toString());
 }
 
 } // namespace
