@@ -11,6 +11,8 @@
 #include <Poco/Environment.h>
 #include <Poco/UUIDGenerator.h>
 
+#include <cstdlib>
+
 namespace kelto_test {
 namespace {
 
@@ -115,7 +117,12 @@ Tree readTree(const std::string& folder)
 
 void setEnvironment(const std::string& name, const std::string& value)
 {
+#ifdef _WIN32
     Poco::Environment::set(name, value);
+#else
+    // Here Poco frees a variable's old text while the environment still points to it.
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
 }
 
 std::string returnData(const std::string& name)
