@@ -61,7 +61,8 @@ TEST_F(SchemaTest, ANewCatalogueHasTheColumnsOfTheFormat)
     EXPECT_EQ(tables.size(), 23u);
     EXPECT_THAT(sql("SELECT * FROM Tb_ConfigParam"), ElementsAre("DBVersion|2.1"));
     EXPECT_THAT(sql("PRAGMA journal_mode"), ElementsAre("delete"));
-    EXPECT_THAT(sql("PRAGMA encoding"), ElementsAre("UTF-8"));
+    // The header's mark for UTF-8. An engine built without UTF-16 does not answer the pragma.
+    EXPECT_EQ(readFile(file).substr(56, 4), std::string("\0\0\0\1", 4));
     EXPECT_TRUE(context().isNewDB);
 }
 
@@ -174,7 +175,7 @@ TEST_F(SchemaTest, APathThatCannotBeOpenedLeavesTheCatalogueClosed)
 {
     db.shutdown();
     EXPECT_EQ(db.startup(machine.path("no folder/Kelto.db")), kDbOpenFailed);
-    EXPECT_THAT(logText(), testing::ContainsRegex("Failed to connectdb:.*[Uu]nable to open"));
+    EXPECT_THAT(logText(), testing::ContainsRegex("Failed to connectdb:.*unable to open"));
     EXPECT_EQ(db.shutdown(), kDbNotOpen);
     EXPECT_EQ(db.startup(machine.path("\xC3\xA9 #%3F\xE6\x97\xA5.db")), kOk);
     EXPECT_TRUE(exists(machine.path("\xC3\xA9 #%3F\xE6\x97\xA5.db")));
