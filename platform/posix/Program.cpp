@@ -54,7 +54,9 @@ bool readUntil(Clock::time_point deadline, int pipe, std::string& output)
     }
 }
 
-bool reapUntil(Clock::time_point deadline, pid_t child, int& status)
+} // namespace
+
+bool posix::reapUntil(Clock::time_point deadline, pid_t child, int& status)
 {
     while (::waitpid(child, &status, WNOHANG) == 0) {
         if (Clock::now() >= deadline)
@@ -63,8 +65,6 @@ bool reapUntil(Clock::time_point deadline, pid_t child, int& status)
     }
     return true;
 }
-
-} // namespace
 
 pid_t posix::spawn(const std::vector<std::string>& command, int output)
 {
@@ -118,7 +118,7 @@ ProgramResult runProgram(const std::string& path, const std::vector<std::string>
     const auto deadline = Clock::now() + timeLimit;
     ProgramResult result;
     int status = 0;
-    result.timedOut = !readUntil(deadline, readEnd.get(), result.output) || !reapUntil(deadline, child, status);
+    result.timedOut = !readUntil(deadline, readEnd.get(), result.output) || !posix::reapUntil(deadline, child, status);
     if (result.timedOut) {
         ::kill(child, SIGKILL);
         posix::uninterrupted([&] { return ::waitpid(child, &status, 0); });

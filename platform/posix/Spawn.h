@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -10,5 +11,8 @@ namespace platform::posix {
 /// other file than its error output; its standard output is `output`, or nothing when that is negative. The caller
 /// reaps it. Throws Poco::SystemException.
 pid_t spawn(const std::vector<std::string>& command, int output = -1);
+
+/// False when the child still runs at the deadline.
+bool reapUntil(std::chrono::steady_clock::time_point deadline, pid_t child, int& status);
 
 } // namespace platform::posix

@@ -1,0 +1,73 @@
+#include "platform/win32/Accounts.h"
+
+#include "platform/win32/Handle.h"
+#include "platform/win32/Text.h"
+
+#include <memory>
+#include <sddl.h>
+
+namespace platform::win32 {
+namespace {
+
+/// For a SID and the record before it.
+struct SidBuffer {
+    alignas(void*) BYTE bytes[SECURITY_MAX_SID_SIZE + sizeof(SECURITY_DESCRIPTOR)];
+};
+
+std::string textOf(PSID sid)
+{
+    wchar_t* text = nullptr;
+    if (!sid || !::ConvertSidToStringSidW(sid, &text))
+        return {};
+    const std::unique_ptr<void, decltype(&::LocalFree)> owned(text, ::LocalFree);
+    return toUtf8(text);
+}
+
+Handle openToken(HANDLE process, DWORD access)
+{
+    HANDLE token = nullptr;
+    return Handle(process && ::OpenProcessToken(process, access, &token) ? token : nullptr);
+}
+
+} // namespace
+
+std::string userOfProcess(DWORD processId)
+{
+    const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    const Handle token = openToken(process.get(), TOKEN_QUERY);
+    SidBuffer buffer;
+    DWORD size = 0;
+    if (!token || !::GetTokenInformation(token.get(), TokenUser, &buffer, sizeof buffer, &size))
+        return {};
+    return textOf(reinterpret_cast<TOKEN_USER*>(&buffer)->User.Sid);
+}
+
+std::string ownerOfObject(HANDLE object)
+{
+    SidBuffer descriptor;
+    DWORD size = 0;
+    PSID owner = nullptr;
+    BOOL isDefault = FALSE;
+    if (::GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION, &descriptor, sizeof descriptor, &size))
+        ::GetSecurityDescriptorOwner(&descriptor, &owner, &isDefault);
+    return textOf(owner);
+}
+
+bool isElevated()
+{
+    SidBuffer administrators;
+    DWORD size = sizeof administrators;
+    BOOL isMember = FALSE;
+    return ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, &administrators, &size) &&
+           ::CheckTokenMembership(nullptr, &administrators, &isMember) && isMember;
+}
+
+void allowLookingAtOtherUsers()
+{
+    TOKEN_PRIVILEGES wanted{1, {{{}, SE_PRIVILEGE_ENABLED}}};
+    const Handle token = openToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES);
+    if (token && ::LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &wanted.Privileges[0].Luid))
+        ::AdjustTokenPrivileges(token.get(), FALSE, &wanted, 0, nullptr, nullptr);
+}
+
+} // namespace platform::win32
