@@ -2,34 +2,55 @@
 
 #include "Records/Status.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace CORVANE_KELTO {
 
-/// Does with raised rights what the user's own do not allow. There is no server yet, so every request is refused.
+class CElevatedServerLink;
+
+/// Does with raised rights what the user's own do not allow, through KeltoEscalatedPrivilegeServer, which it starts
+/// when it is first needed. Any thread may ask; the requests run one after the other. Nothing is logged here.
+///
+/// Each request gives kOk when the server answers yes, and kElevationUnavailable when there is no server afterwards.
+/// Otherwise it gives the status named below and leaves its paths in the return data. A path that is not UTF-8 is not
+/// sent, and gives kBadPath.
 class CElevatedFileOperationClient {
 public:
-    static CElevatedFileOperationClient& getInstance()
-    {
-        static CElevatedFileOperationClient instance;
-        return instance;
-    }
+    static CElevatedFileOperationClient& getInstance();
     /// Terminates and deletes the client, if there is one.
-    static void destroyInstance() {}
+    static void destroyInstance();
 
     /// Kept for the caller of KeltoInit; nothing reads it.
     void setReserved(void* word) { m_reserved = word; }
 
-    int copyFile(const std::string&, const std::string&) { return kElevationUnavailable; }
-    int deleteFile(const std::string&) { return kElevationUnavailable; }
-    int createDirectory(const std::string&) { return kElevationUnavailable; }
-    int exist(const std::string&) { return kElevationUnavailable; }
-    int isFile(const std::string&) { return kElevationUnavailable; }
-    int isDirectory(const std::string&) { return kElevationUnavailable; }
-    int isLink(const std::string&) { return kElevationUnavailable; }
-    int directoryIsEmpty(const std::string&) { return kElevationUnavailable; }
+    /// kElevatedCopyFailed.
+    int copyFile(const std::string& source, const std::string& destination);
+    /// kElevatedDeleteFailed.
+    int deleteFile(const std::string& path);
+    /// With the missing parents. kElevatedMakeFolderFailed.
+    int createDirectory(const std::string& path);
+    // kFileNotFound.
+    int exist(const std::string& path);
+    int isFile(const std::string& path);
+    int isDirectory(const std::string& path);
+    int isLink(const std::string& path);
+    /// kFailed.
+    int directoryIsEmpty(const std::string& path);
 
 private:
+    struct SCall;
+
+    CElevatedFileOperationClient();
+    ~CElevatedFileOperationClient();
+
+    int request(const SCall& call, const std::string& path, const std::string* destination = nullptr);
+    /// Ends the server that this client started, and the connections.
+    void terminate();
+
+    std::mutex m_mutex;
+    const std::unique_ptr<CElevatedServerLink> m_server;
     void* m_reserved = nullptr;
 };
 

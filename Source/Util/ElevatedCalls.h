@@ -1,0 +1,26 @@
+// What the library and KeltoEscalatedPrivilegeServer agree on. Every call is answered with one boolean, kResults.
+#pragma once
+
+namespace CORVANE_KELTO::elevated {
+
+constexpr char kPipeName[] = "\\\\.\\pipe\\com.corvane.kelto7_0.fileoperationserver";
+
+constexpr char kCopyFile[] = "CopyFile";
+constexpr char kDeleteFile[] = "DeleteFile";
+constexpr char kCreateDirectory[] = "CreateDirectory";
+constexpr char kExist[] = "Exist";
+constexpr char kIsFile[] = "IsFile";
+constexpr char kIsDirectory[] = "IsDirectory";
+constexpr char kIsLink[] = "IsLink";
+constexpr char kDirectoryIsEmpty[] = "directoryIsEmpty";
+constexpr char kQuitServer[] = "QuitServer";
+/// Also the name and the value of its one parameter.
+constexpr char kTestConnection[] = "TestConnection";
+
+constexpr char kSourcePath[] = "srcPath";
+constexpr char kDestinationPath[] = "destPath";
+constexpr char kForceDelete[] = "forceDelete";
+constexpr char kRecurse[] = "recurse";
+constexpr char kResults[] = "results";
+
+} // namespace CORVANE_KELTO::elevated

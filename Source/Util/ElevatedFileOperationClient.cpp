@@ -1,0 +1,132 @@
+#include "Util/ElevatedFileOperationClient.h"
+
+#include "Util/Context.h"
+#include "Util/ElevatedCalls.h"
+#include "Util/ElevatedServerLink.h"
+#include "foundation/base/AutoReleasePool.h"
+#include "foundation/data/Scalars.h"
+#include "foundation/data/UTF16String.h"
+#include "foundation/impl/QZLiteral.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+
+namespace CORVANE_KELTO {
+namespace {
+
+using namespace qzfoundation;
+using impl::GetLiteral;
+
+std::mutex g_instanceMutex;
+CElevatedFileOperationClient* g_instance = nullptr;
+
+/// False for a path that would mean another file to the server than it does here.
+bool putPath(ncomm::INCRequest& request, const char* key, const std::string& path)
+{
+    // The server has a current folder of its own.
+    const std::string absolute = platform::isAbsolutePath(path) || path.empty() ? path : platform::absolutePath(path);
+    // Bytes that are not UTF-8 can decode to any character, points and separators among them.
+    const Ref<data::IQZString> text = data::FromUTF8(absolute);
+    request.GetParams()->Put(GetLiteral(key), text.get());
+    return data::ToUTF8(text.get()) == absolute;
+}
+
+} // namespace
+
+struct CElevatedFileOperationClient::SCall {
+    const char* name;
+    int whenRefused;
+    /// A parameter besides the paths, if the call has one.
+    const char* option = nullptr;
+    bool optionValue = false;
+};
+
+CElevatedFileOperationClient::CElevatedFileOperationClient() : m_server(std::make_unique<CElevatedServerLink>()) {}
+
+CElevatedFileOperationClient::~CElevatedFileOperationClient() = default;
+
+CElevatedFileOperationClient& CElevatedFileOperationClient::getInstance()
+{
+    const std::lock_guard lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance = new CElevatedFileOperationClient;
+    return *g_instance;
+}
+
+void CElevatedFileOperationClient::destroyInstance()
+{
+    const std::lock_guard lock(g_instanceMutex);
+    if (g_instance)
+        g_instance->terminate();
+    delete std::exchange(g_instance, nullptr);
+}
+
+int CElevatedFileOperationClient::copyFile(const std::string& source, const std::string& destination)
+{
+    return request({elevated::kCopyFile, kElevatedCopyFailed}, source, &destination);
+}
+
+int CElevatedFileOperationClient::deleteFile(const std::string& path)
+{
+    return request({elevated::kDeleteFile, kElevatedDeleteFailed, elevated::kForceDelete, false}, path);
+}
+
+int CElevatedFileOperationClient::createDirectory(const std::string& path)
+{
+    return request({elevated::kCreateDirectory, kElevatedMakeFolderFailed, elevated::kRecurse, true}, path);
+}
+
+int CElevatedFileOperationClient::exist(const std::string& path)
+{
+    return request({elevated::kExist, kFileNotFound}, path);
+}
+
+int CElevatedFileOperationClient::isFile(const std::string& path)
+{
+    return request({elevated::kIsFile, kFileNotFound}, path);
+}
+
+int CElevatedFileOperationClient::isDirectory(const std::string& path)
+{
+    return request({elevated::kIsDirectory, kFileNotFound}, path);
+}
+
+int CElevatedFileOperationClient::isLink(const std::string& path)
+{
+    return request({elevated::kIsLink, kFileNotFound}, path);
+}
+
+int CElevatedFileOperationClient::directoryIsEmpty(const std::string& path)
+{
+    return request({elevated::kDirectoryIsEmpty, kFailed}, path);
+}
+
+int CElevatedFileOperationClient::request(const SCall& call, const std::string& path, const std::string* destination)
+{
+    const std::lock_guard lock(m_mutex);
+    const base::PoolScope pool;
+
+    ncomm::INCRequest& request = *ncomm::NCRequest::Create(GetLiteral(call.name));
+    if (call.option)
+        request.GetParams()->Put(GetLiteral(call.option), data::GetBool(call.optionValue));
+    if (!putPath(request, elevated::kSourcePath, path))
+        return failWithPath(kBadPath, path);
+    if (destination && !putPath(request, elevated::kDestinationPath, *destination))
+        return failWithPath(kBadPath, *destination);
+
+    const bool isYes = m_server->sendRequest(request);
+    if (!m_server->isLaunched())
+        return kElevationUnavailable;
+    if (isYes)
+        return kOk;
+    if (destination)
+        context().setReturnData(kKeyDestinationPath, *destination);
+    return failWithPath(call.whenRefused, path);
+}
+
+void CElevatedFileOperationClient::terminate()
+{
+    const std::lock_guard lock(m_mutex);
+    m_server->terminate();
+}
+
+} // namespace CORVANE_KELTO

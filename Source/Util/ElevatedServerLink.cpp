@@ -1,0 +1,121 @@
+#include "Util/ElevatedServerLink.h"
+
+#include "Util/ElevatedCalls.h"
+#include "foundation/base/AutoReleasePool.h"
+#include "foundation/data/Scalars.h"
+#include "foundation/impl/QZLiteral.h"
+#include "foundation/system/SysError.h"
+#include "foundation/thread/Monitor.h"
+#include "platform/Path.h"
+#include "platform/Process.h"
+#include "platform/Program.h"
+
+namespace CORVANE_KELTO {
+namespace {
+
+using namespace qzfoundation;
+using impl::GetLiteral;
+
+constexpr int kMaxConnections = 4;
+constexpr int kNoRequestLimit = 0;
+/// For one request.
+constexpr int kMaxRestarts = 3;
+/// For one launch, while the server fails its connection test.
+constexpr int kMaxStarts = 3;
+constexpr int kConnectionTries = 3;
+constexpr double kSecondsBetweenTries = 2.0;
+constexpr std::chrono::seconds kTimeToEnd(5);
+
+std::string serverPath()
+{
+    constexpr char kServer[] = "KeltoEscalatedPrivilegeServer.exe";
+    std::string path = platform::besideOwnModule(kServer);
+    if (!path.empty())
+        return path;
+    platform::executablePath(path);
+    return platform::joinPath(platform::parentPath(path), kServer);
+}
+
+} // namespace
+
+CElevatedServerLink::CElevatedServerLink()
+    : m_service(ncomm::NCService::New(ncomm::PipeFactory::New(GetLiteral(elevated::kPipeName)).get(), kMaxConnections,
+                                      kNoRequestLimit))
+{}
+
+bool CElevatedServerLink::sendRequest(ncomm::INCRequest& request)
+{
+    if (!m_launched && !launchServer())
+        return false;
+    EAnswer answer = execute(request);
+    for (int restarts = 0; answer == EAnswer::PipeFailed && restarts < kMaxRestarts; ++restarts) {
+        if (!launchServer())
+            return false;
+        answer = execute(request);
+    }
+    // A server that cannot be reached has not said no.
+    if (answer == EAnswer::PipeFailed)
+        quitServer();
+    return answer == EAnswer::Yes;
+}
+
+void CElevatedServerLink::terminate()
+{
+    // One that missed its connection test may have come up since.
+    if (m_launched || m_program)
+        quitServer();
+    m_service->Dispose(false);
+}
+
+CElevatedServerLink::EAnswer CElevatedServerLink::execute(ncomm::INCRequest& request)
+{
+    try {
+        const data::IQZMap* results = m_service->Execute(&request)->GetResults();
+        const auto* answer = dynamic_cast<data::IQZBool*>(results->ObjectForKey(GetLiteral(elevated::kResults)));
+        return answer && answer->BoolValue() ? EAnswer::Yes : EAnswer::No;
+    } catch (const system::QZSysError&) {
+        return EAnswer::PipeFailed;
+    } catch (const base::IQZException&) {
+        return EAnswer::None;
+    }
+}
+
+CElevatedServerLink::EAnswer CElevatedServerLink::testConnection()
+{
+    const base::PoolScope pool;
+    data::IQZString* name = GetLiteral(elevated::kTestConnection);
+    ncomm::INCRequest& request = *ncomm::NCRequest::Create(name);
+    request.GetParams()->Put(name, name);
+
+    for (int tries = 0; tries < kConnectionTries; ++tries) {
+        if (const EAnswer answer = execute(request); answer == EAnswer::Yes || answer == EAnswer::No)
+            return answer;
+        thread::Sleep(kSecondsBetweenTries);
+    }
+    return EAnswer::None;
+}
+
+bool CElevatedServerLink::launchServer()
+{
+    for (int starts = 0;; ++starts) {
+        quitServer();
+        if (starts == kMaxStarts)
+            return false;
+        m_program = platform::startElevated(serverPath());
+        const EAnswer answer = m_program ? testConnection() : EAnswer::None;
+        m_launched = answer == EAnswer::Yes;
+        if (answer != EAnswer::No)
+            return m_launched;
+    }
+}
+
+void CElevatedServerLink::quitServer()
+{
+    const base::PoolScope pool;
+    execute(*ncomm::NCRequest::Create(GetLiteral(elevated::kQuitServer)));
+    m_launched = false;
+    if (m_program)
+        std::exchange(m_program, nullptr)->waitForEnd(kTimeToEnd);
+}
+
+} // namespace CORVANE_KELTO

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "foundation/ncomm/NCService.h"
+#include "platform/Elevation.h"
+
+namespace CORVANE_KELTO {
+
+/// The part of CElevatedFileOperationClient that starts, reaches and ends the server. It has no lock of its own.
+class CElevatedServerLink {
+public:
+    CElevatedServerLink();
+
+    /// Starts the server when there is none, and again when its pipe fails. Gives the server's answer, or false when
+    /// none came. The caller has a pool in place.
+    bool sendRequest(qzfoundation::ncomm::INCRequest& request);
+    /// A server that was started here has answered the connection test.
+    bool isLaunched() const { return m_launched; }
+    /// Ends that server and the connections. No request may follow.
+    void terminate();
+
+private:
+    enum class EAnswer { Yes, No, None, PipeFailed };
+
+    EAnswer execute(qzfoundation::ncomm::INCRequest& request);
+    /// Never PipeFailed.
+    EAnswer testConnection();
+    bool launchServer();
+    /// Whichever server listens, not only one that was started here.
+    void quitServer();
+
+    qzfoundation::Ref<qzfoundation::ncomm::INCService> m_service;
+    std::unique_ptr<platform::ElevatedProgram> m_program;
+    bool m_launched = false;
+};
+
+} // namespace CORVANE_KELTO

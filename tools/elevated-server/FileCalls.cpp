@@ -1,0 +1,83 @@
+#include "FileCalls.h"
+
+#include "Util/ElevatedCalls.h"
+#include "foundation/base/QZException.h"
+#include "foundation/data/Scalars.h"
+#include "foundation/data/UTF16String.h"
+#include "foundation/impl/QZLiteral.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+
+#include <Poco/Exception.h>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using namespace qzfoundation;
+using data::IQZMap;
+using platform::EntryKind;
+
+std::string pathIn(const IQZMap& parameters, const char* key = elevated::kSourcePath)
+{
+    std::string path = data::ToUTF8(base::Cast<data::IQZString>(parameters.ObjectForKey(impl::GetLiteral(key))));
+    // A relative one would start at this program's current folder, which is mostly one of the system's.
+    if (!platform::isAbsolutePath(path))
+        throw Poco::PathSyntaxException(path);
+    return path;
+}
+
+platform::FileStatus statusOf(const IQZMap& parameters)
+{
+    return platform::fileSystem().status(pathIn(parameters));
+}
+
+bool copyFile(const IQZMap& parameters)
+{
+    platform::replaceWithCopy(pathIn(parameters), pathIn(parameters, elevated::kDestinationPath));
+    return true;
+}
+
+/// "forceDelete" is not looked at: as in the library itself, a read-only file goes like any other.
+bool deleteFile(const IQZMap& parameters)
+{
+    platform::removeTree(pathIn(parameters));
+    return true;
+}
+
+bool createDirectory(const IQZMap& parameters)
+{
+    if (parameters.ObjectForKey(impl::GetLiteral(elevated::kRecurse)) == data::GetBool(true))
+        platform::createFolders(pathIn(parameters));
+    else
+        platform::fileSystem().createFolder(pathIn(parameters));
+    return true;
+}
+
+constexpr std::pair<std::string_view, bool (*)(const IQZMap&)> kCalls[] = {
+    {elevated::kCopyFile, copyFile},
+    {elevated::kDeleteFile, deleteFile},
+    {elevated::kCreateDirectory, createDirectory},
+    {elevated::kExist, [](const IQZMap& given) { return statusOf(given).exists(); }},
+    {elevated::kIsFile, [](const IQZMap& given) { return statusOf(given).kind == EntryKind::File; }},
+    {elevated::kIsDirectory, [](const IQZMap& given) { return statusOf(given).kind == EntryKind::Folder; }},
+    {elevated::kIsLink, [](const IQZMap& given) { return statusOf(given).isLink; }},
+    {elevated::kDirectoryIsEmpty,
+     [](const IQZMap& given) { return platform::fileSystem().list(pathIn(given)).empty(); }},
+};
+
+} // namespace
+
+std::optional<bool> runFileCall(std::string_view name, const IQZMap& parameters)
+{
+    try {
+        for (const auto& [callName, run] : kCalls) {
+            if (callName == name)
+                return run(parameters);
+        }
+        return std::nullopt;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+} // namespace CORVANE_KELTO
