@@ -81,6 +81,11 @@ public:
     /// False, with nothing changed, when the two paths lie on different volumes.
     virtual bool rename(const std::string& from, const std::string& to) = 0;
 
+    /// The quick way to copy a file of one's own making that is not needed afterwards: moves it to a name that is not
+    /// taken. False, with nothing changed, whenever that does not work or would differ from a copy. On Windows it
+    /// always would, since the file would bring its old folder's access rights along.
+    virtual bool moveInPlaceOfCopy(const std::string& /*from*/, const std::string& /*to*/) { return false; }
+
     /// Removes a file, read-only or not, or a link of any kind (never what the link leads to).
     virtual void removeFile(const std::string& path) = 0;
 

@@ -33,6 +33,21 @@ int forEachRecord(const PlacedFiles& records, const CProgress& progress, Step st
     return kOk;
 }
 
+/// The records after which their source file is not needed again. A plug-in folder may hold any of them.
+std::unordered_set<const SInstalledFileInfo*> lastUsesOfSources(const PlacedFiles& records)
+{
+    std::unordered_set<const SInstalledFileInfo*> lastUses;
+    std::unordered_set<std::string> usedLater;
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        if (record->IsFolder && record->FileType == kFileTypePlugin)
+            break;
+        if (!record->IsFolder &&
+            usedLater.insert(platform::foldCase(platform::normalizePath(record->FullSrcPath))).second)
+            lastUses.insert(&*record);
+    }
+    return lastUses;
+}
+
 } // namespace
 
 /// The catalogue has one row for a path, with the source of whichever extension placed it first. When this package has
@@ -109,8 +124,12 @@ int COrdinaryExtension::copyTargetFilesForInstall(const std::string& folder, con
         return kOk;
     }
     KELTO_PASS(checkDependencyScope());
-    KELTO_PASS(
-        forEachRecord(placedFiles, progress, [this](const SInstalledFileInfo& record) { return place(record); }));
+
+    // In an install for all users, the next user's files come from the same folder.
+    const auto lastUses =
+        otherHome() ? std::unordered_set<const SInstalledFileInfo*>() : lastUsesOfSources(placedFiles);
+    const auto placeOne = [&](const SInstalledFileInfo& record) { return place(record, lastUses.contains(&record)); };
+    KELTO_PASS(forEachRecord(placedFiles, progress, placeOne));
     return addToTrusted(placedFiles);
 }
 
@@ -134,12 +153,13 @@ int COrdinaryExtension::checkDependencyScope() const
     return kOk;
 }
 
-int COrdinaryExtension::place(const SInstalledFileInfo& record) const
+int COrdinaryExtension::place(const SInstalledFileInfo& record, bool sourceIsSpent) const
 {
     if (record.IsFolder && record.FileType == kFileTypeOrdinary)
         return files().makeDirectory(record.FilePath);
 
-    const int status = files().copyFile(record.FullSrcPath, record.FilePath);
+    const int status = sourceIsSpent ? files().copySpentFile(record.FullSrcPath, record.FilePath)
+                                     : files().copyFile(record.FullSrcPath, record.FilePath);
     if (status != kCopyFailed || record.IsFolder || !isMarketplacePanel())
         return status;
     KELTO_WARNING("COrdinaryExtension::copyTargetFilesForInstall: Failed to copy file from %s to %s!",

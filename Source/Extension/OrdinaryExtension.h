@@ -20,7 +20,7 @@ private:
 
     SAnalysisInput analysisInput(const SLbdInfo& lbdInfo, const std::string& folder) const;
     int checkDependencyScope() const;
-    int place(const SInstalledFileInfo& record) const;
+    int place(const SInstalledFileInfo& record, bool sourceIsSpent) const;
     int restore(const SInstalledFileInfo& record, CSourceFinder& sources) const;
     int restoreHtmlFolder(const std::string& nestedPackage, const std::string& destination) const;
     int restoreInto(const std::string& source, const std::string& destination) const;

@@ -117,6 +117,19 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
     return status;
 }
 
+int CUndoLog::copySpentFile(const std::string& source, const std::string& destination)
+{
+    try {
+        if (platform::fileSystem().moveInPlaceOfCopy(source, destination)) {
+            m_steps.push_back({EChange::Created, destination});
+            return kOk;
+        }
+    } catch (const Poco::Exception&) {
+        // The copy meets the same obstacle, and reports it.
+    }
+    return copyFile(source, destination);
+}
+
 int CUndoLog::deleteFile(const std::string& path)
 {
     EntryKind kind = EntryKind::Missing;

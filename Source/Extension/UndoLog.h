@@ -22,6 +22,7 @@ public:
     int makeDirectory(const std::string& path) override;
     /// The destination's own folder has to exist, and the destination does not end in a separator.
     int copyFile(const std::string& source, const std::string& destination) override;
+    int copySpentFile(const std::string& source, const std::string& destination) override;
     int deleteFile(const std::string& path) override;
     /// The file is whole at every moment, so a host that reads it meanwhile sees the old text or the new.
     int writeContentTofile(const std::string& path, const std::string& content) override;

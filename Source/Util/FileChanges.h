@@ -10,6 +10,11 @@ class IFileChanges {
 public:
     virtual int makeDirectory(const std::string& path) = 0;
     virtual int copyFile(const std::string& source, const std::string& destination) = 0;
+    /// The same for a file in the temporary folder that is not needed again. It may be gone afterwards.
+    virtual int copySpentFile(const std::string& source, const std::string& destination)
+    {
+        return copyFile(source, destination);
+    }
     virtual int deleteFile(const std::string& path) = 0;
     virtual int writeContentTofile(const std::string& path, const std::string& content) = 0;
 

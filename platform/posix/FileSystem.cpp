@@ -242,6 +242,15 @@ public:
         fail(to);
     }
 
+    bool moveInPlaceOfCopy(const std::string& from, const std::string& to) override
+    {
+        const std::string target = nativePath(to);
+        const auto move = [&](const char* native) {
+            return ::renameat2(AT_FDCWD, native, AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        };
+        return onExisting(from, move) == 0;
+    }
+
     void removeFile(const std::string& path) override
     {
         if (onExisting(path, ::unlink) != 0)

@@ -115,6 +115,11 @@ bool FaultyFileSystem::rename(const std::string& from, const std::string& to)
     return pass("rename", to).rename(from, to);
 }
 
+bool FaultyFileSystem::moveInPlaceOfCopy(const std::string& from, const std::string& to)
+{
+    return !separateVolumes && pass("rename", to).moveInPlaceOfCopy(from, to);
+}
+
 void FaultyFileSystem::removeFile(const std::string& path)
 {
     pass("removeFile", path).removeFile(path);

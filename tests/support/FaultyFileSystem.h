@@ -27,6 +27,7 @@ public:
     std::unique_ptr<platform::WritableFile> createFile(const std::string& path) override;
     void copyFile(const std::string& source, const std::string& destination) override;
     bool rename(const std::string& from, const std::string& to) override;
+    bool moveInPlaceOfCopy(const std::string& from, const std::string& to) override;
     void removeFile(const std::string& path) override;
     void removeFolder(const std::string& path) override;
 
