@@ -74,6 +74,7 @@ struct STeardownAtUnload {
 void initializeHttpsClient()
 {
     const std::lock_guard lock(g_setupMutex);
+    Poco::Net::initializeNetwork();
     OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     Poco::Net::initializeSSL();
 
@@ -91,7 +92,11 @@ void initializeHttpsClient()
 void uninitializeHttpsClient()
 {
     const std::lock_guard lock(g_setupMutex);
+    if (!g_context)
+        return;
     tearDown();
+    // Not at unloading too: Windows' sockets may be neither started nor stopped under the loader lock.
+    Poco::Net::uninitializeNetwork();
 }
 
 std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession()

@@ -1,16 +1,14 @@
 #include "platform/FileSystem.h"
 
-#include "platform/Path.h"
+#include "platform/FileSystemSteps.h"
 #include "platform/posix/Descriptor.h"
 #include "platform/posix/Drives.h"
 
 #include <Poco/Exception.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -173,7 +171,7 @@ public:
         if (!listing)
             fail(folder);
 
-        std::multimap<std::string, FolderEntry> ordered;
+        std::vector<FolderEntry> entries;
         for (const dirent* entry; errno = 0, (entry = ::readdir(listing.get()));) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..")
@@ -181,16 +179,11 @@ public:
             FileStatus found{kindOf(DTTOIF(entry->d_type))};
             if (found.kind == EntryKind::Other)
                 readStatus(::dirfd(listing.get()), entry->d_name, found);
-            ordered.emplace(foldCase(name), FolderEntry{name, found.kind, found.isLink});
+            entries.push_back({name, found.kind, found.isLink});
         }
         if (errno != 0)
             fail(folder);
-
-        std::vector<FolderEntry> entries;
-        entries.reserve(ordered.size());
-        for (auto& [key, entry] : ordered)
-            entries.push_back(std::move(entry));
-        return entries;
+        return orderByName(std::move(entries));
     }
 
     void createFolder(const std::string& path) override
@@ -215,17 +208,10 @@ public:
 
     void copyFile(const std::string& source, const std::string& destination) override
     {
-        constexpr uint64_t kBlockSize = 256 * 1024;
         PosixReadableFile from(source);
         PosixWritableFile to(destination, from.mode() | S_IWUSR);
         try {
-            std::vector<char> block(static_cast<size_t>(std::min(from.size() + 1, kBlockSize)));
-            uint64_t offset = 0;
-            for (size_t count = block.size(); count == block.size(); offset += count) {
-                count = from.read(offset, block.data(), block.size());
-                to.write(block.data(), count);
-            }
-            to.close();
+            copyContent(from, to);
         } catch (...) {
             onExisting(destination, ::unlink);
             throw;

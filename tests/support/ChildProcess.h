@@ -17,6 +17,8 @@ public:
     explicit ChildProcess(const std::string& mode, const std::string& program = testChildPath());
     ~ChildProcess() { kill(); }
 
+    Poco::Process::PID id() const { return m_process->id(); }
+
     /// Lets it end by itself, and waits for that.
     void finish();
     void kill();

@@ -28,6 +28,12 @@ Context::Ptr serverContext(const Certificate& certificate)
     return context;
 }
 
+ServerSocket listenOnLoopback()
+{
+    initializeNetwork();
+    return ServerSocket(SocketAddress("127.0.0.1", 0));
+}
+
 std::string receiveHead(StreamSocket& socket)
 {
     std::string head;
@@ -78,7 +84,7 @@ public:
     }
 
     const Context::Ptr tls;
-    ServerSocket listener{SocketAddress("127.0.0.1", 0)};
+    ServerSocket listener = listenOnLoopback();
     const SocketAddress address = listener.address();
 
     std::mutex mutex;

@@ -1,0 +1,90 @@
+#include "Records/Status.h"
+#include "Util/FileOperation.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+#include "platform/Program.h"
+#include "support/TestMachine.h"
+#include "support/win32/WindowsTest.h"
+
+#include <Poco/Exception.h>
+
+using namespace CORVANE_KELTO;
+using namespace kelto_test;
+using platform::fileSystem;
+using platform::win32::longPath;
+using WindowsFiles = ContextTest;
+
+TEST_F(WindowsFiles, MayHavePathsFarLongerThan260Characters)
+{
+    const std::string name = "日本語 " + std::string(70, 'x');
+    const std::string deep = name + '/' + name + '/' + name + '/' + name + "/é.txt";
+    writeFile(machine.path("from/" + deep), "deep");
+    platform::replaceWithCopy(machine.path("from"), machine.path("to"));
+    platform::removeTree(machine.path("from"));
+
+    EXPECT_FALSE(exists(machine.path("from")));
+    EXPECT_EQ(readTree(machine.path("to")), (Tree{{deep, "deep"}}));
+    const std::string native = platform::nativePath(machine.path("to/" + deep));
+    EXPECT_THAT(native, testing::StartsWith(R"(\\?\)"));
+    EXPECT_EQ(platform::absolutePath(native), machine.path("to/" + deep));
+}
+
+TEST(WindowsPaths, TakeTheLongFormOnADriveAndOnAServer)
+{
+    EXPECT_EQ(longPath("D:/a/../b. /c"), LR"(\\?\D:\b\c)");
+    EXPECT_EQ(longPath(R"(\\server\share\a)"), LR"(\\?\UNC\server\share\a)");
+    EXPECT_EQ(platform::absolutePath(R"(\\?\UNC\server\share\a)"), R"(\\server\share\a)");
+    for (const char* refused : {"D:\\a\\nul", "D:\\a:stream", "D:\\caf\xE9"})
+        EXPECT_THROW(longPath(refused), Poco::PathSyntaxException) << refused;
+}
+
+TEST_F(WindowsFiles, AreCopiedReplacedAndDeletedThoughReadOnly)
+{
+    for (const char* name : {"folder/source", "folder/old"}) {
+        writeFile(machine.path(name), name);
+        ASSERT_TRUE(::SetFileAttributesW(longPath(machine.path(name)).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    EXPECT_EQ(CFileOperation::copyFile(machine.path("folder/source"), machine.path("folder/old")), kOk);
+    EXPECT_EQ(readFile(machine.path("folder/old")), "folder/source");
+    EXPECT_FALSE(::GetFileAttributesW(longPath(machine.path("folder/old")).c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(CFileOperation::deleteFile(machine.path("folder")), kOk);
+    EXPECT_FALSE(exists(machine.path("folder")));
+}
+
+TEST_F(WindowsFiles, ThatAnotherProcessHoldsAreInUseAndStayAsTheyWere)
+{
+    const std::string held = machine.path("folder/held");
+    writeFile(held, "old");
+    writeFile(machine.path("new"), "new");
+    for (const DWORD share : {0, FILE_SHARE_READ | FILE_SHARE_WRITE}) {
+        const HeldFile holder(held, share);
+        EXPECT_EQ(CFileOperation::copyFile(machine.path("new"), held), kSharingViolation);
+        EXPECT_EQ(returnData("msgfilepathsource"), held);
+        EXPECT_EQ(CFileOperation::deleteFile(machine.path("folder")), kSharingViolation);
+    }
+    EXPECT_EQ(readTree(machine.path("folder")), (Tree{{"held", "old"}}));
+}
+
+TEST_F(WindowsFiles, OfARunningProgramAreInUseAndNotAMatterOfRights)
+{
+    const std::string program = machine.path("Hôte.exe");
+    platform::replaceWithCopy(testChildPath(), program);
+    ChildProcess running("wait", program);
+    EXPECT_TRUE(platform::isProgramRunning(machine.path("HÔTE.EXE")));
+    EXPECT_EQ(CFileOperation::deleteFile(program), kSharingViolation);
+    EXPECT_EQ(CFileOperation::copyFile(testChildPath(), program), kSharingViolation);
+
+    running.finish();
+    EXPECT_FALSE(platform::isProgramRunning(program));
+    EXPECT_EQ(CFileOperation::deleteFile(program), kOk);
+}
+
+TEST_F(WindowsFiles, AFolderInThePlaceOfAFileIsNoMatterOfRightsEither)
+{
+    const std::string folder = machine.home();
+    writeFile(machine.path("file"), "");
+    EXPECT_THROW(fileSystem().openFile(folder), Poco::OpenFileException);
+    EXPECT_THROW(fileSystem().createFile(folder), Poco::FileExistsException);
+    EXPECT_THROW(fileSystem().rename(machine.path("file"), folder), Poco::FileExistsException);
+    EXPECT_NO_THROW(fileSystem().createFolder(folder.substr(0, 3)));
+}
