@@ -2,6 +2,7 @@
 #include "Catalogue/Connection.h"
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Util/Context.h"
+#include "Util/TextBuffer.h"
 
 #include <kelto/records.h>
 
@@ -18,12 +19,6 @@ template <size_t Width>
 std::string textOf(const char (&field)[Width])
 {
     return {field, std::find(field, field + Width, '\0')};
-}
-
-template <size_t Width>
-void setField(char (&field)[Width], const std::string& text)
-{
-    field[text.copy(field, Width - 1)] = '\0';
 }
 
 } // namespace
@@ -52,9 +47,9 @@ int CKeltoDBWrapper::MPGetAllProdInfo(std::vector<KeltoStoreProductInfo>& produc
                       {row.ProdName, row.FamilyName, row.ProdVersion}, row, rows);
         for (const SProductInfo& product : rows) {
             KeltoStoreProductInfo& record = products.emplace_back();
-            setField(record.productName, product.ProdName);
-            setField(record.familyName, product.FamilyName);
-            setField(record.productVersion, product.ProdVersion);
+            copyStringToBuffer(record.productName, product.ProdName);
+            copyStringToBuffer(record.familyName, product.FamilyName);
+            copyStringToBuffer(record.productVersion, product.ProdVersion);
         }
     });
 }
@@ -65,12 +60,12 @@ int CKeltoDBWrapper::MPGetEntitlementInfo(const std::string& bazloId, KeltoEntit
         std::string bundleId, title, lastModifyDate, version, url;
         db.selectRow("SELECT BundleId,Title,LastModifyDate,Version,URL FROM Tb_SyncInfo WHERE BazloId=? and UserID=?",
                      {bazloId, context().userId}, {bundleId, title, lastModifyDate, version, url});
-        setField(info.bazloId, bazloId);
-        setField(info.bundleId, bundleId);
-        setField(info.title, title);
-        setField(info.lastModifyDate, lastModifyDate);
-        setField(info.version, version);
-        setField(info.url, url);
+        copyStringToBuffer(info.bazloId, bazloId);
+        copyStringToBuffer(info.bundleId, bundleId);
+        copyStringToBuffer(info.title, title);
+        copyStringToBuffer(info.lastModifyDate, lastModifyDate);
+        copyStringToBuffer(info.version, version);
+        copyStringToBuffer(info.url, url);
     });
 }
 

@@ -22,7 +22,9 @@ struct SUpdateCheck final : Poco::Runnable {
 
 SUpdateCheck& updateCheck()
 {
-    static auto* const instance = new SUpdateCheck;
+    // Never destroyed, as its thread may outlive main(); not on the heap, where it would outlive an unloaded library.
+    alignas(SUpdateCheck) static std::byte room[sizeof(SUpdateCheck)];
+    static auto* const instance = new (room) SUpdateCheck;
     return *instance;
 }
 

@@ -27,7 +27,9 @@ bool endsWithTrailer(const std::string& document)
 
 CDownloadOndriConfig& CDownloadOndriConfig::getInstance()
 {
-    static auto* const instance = new CDownloadOndriConfig;
+    // Never destroyed, as its thread may outlive main(); not on the heap, where it would outlive an unloaded library.
+    alignas(CDownloadOndriConfig) static std::byte room[sizeof(CDownloadOndriConfig)];
+    static auto* const instance = new (room) CDownloadOndriConfig;
     return *instance;
 }
 

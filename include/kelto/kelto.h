@@ -8,7 +8,8 @@
  *              else done. Any function that reads the catalogue can answer KELTO_E_DB_ERROR. No exception leaves the
  *              library: an unforeseen failure is logged and gives KELTO_E_UNEXPECTED.
  * Return data  An operation leaves named details of its result or failure, which KeltoGetReturnData reads.
- * Ownership    The library keeps no pointer that it is given, and the caller frees nothing that it gets.
+ * Ownership    The library keeps no pointer that it is given but those inside a KeltoInitInfo, and the caller frees
+ *              nothing that it gets.
  * Texts        UTF-8, ended by a zero byte. Paths that the library reports are Windows paths on every system.
  * Threads      Any thread may call. One call runs at a time among all threads and processes of the session, and the
  *              others wait for it; the four functions marked "does not wait" are the exception. A callback runs on the
