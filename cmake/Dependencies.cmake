@@ -6,4 +6,4 @@ find_path(KELTO_POCO_MODULES FindPCRE.cmake PATH_SUFFIXES lib/${CMAKE_LIBRARY_AR
 if(KELTO_POCO_MODULES)
     list(APPEND CMAKE_MODULE_PATH ${KELTO_POCO_MODULES})
 endif()
-find_package(Poco 1.11 REQUIRED Foundation XML Net NetSSL Data DataSQLite Zip)
+find_package(Poco 1.11 REQUIRED Foundation XML Net NetSSL Data DataSQLite)
