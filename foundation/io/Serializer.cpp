@@ -73,21 +73,29 @@ void WriteWide(IQZChannel* writer, TypeId type, uint64_t value)
     WriteWords(writer, {type, static_cast<uint32_t>(value >> 32), static_cast<uint32_t>(value)});
 }
 
-void WriteBytes(IQZChannel* writer, TypeId type, const void* bytes, uint32_t length)
+using Payload = impl::UTF8BuilderT<kScratchSize>;
+
+/// The bytes go out with their padding, in one write.
+void WritePayload(IQZChannel* writer, TypeId type, Payload& payload)
 {
-    constexpr uint8_t kZeros[3] = {};
-    WriteWords(writer, {type, length});
-    if (length > 0)
-        writer->Write(bytes, length);
-    if (PaddingOf(length) > 0)
-        writer->Write(kZeros, PaddingOf(length));
+    WriteWords(writer, {type, payload.Length()});
+    payload.AppendASCII("\0\0\0", PaddingOf(payload.Length()));
+    if (payload.Length() > 0)
+        writer->Write(payload.Text(), payload.Length());
 }
 
 void WriteString(IQZChannel* writer, const IQZString& string)
 {
-    impl::UTF8BuilderT<kScratchSize> text;
-    text.AppendString(&string, 0, string.Length());
-    WriteBytes(writer, kString, text.Text(), text.Length());
+    Payload payload;
+    payload.AppendString(&string, 0, string.Length());
+    WritePayload(writer, kString, payload);
+}
+
+void WriteData(IQZChannel* writer, const IQZData& bytes)
+{
+    Payload payload;
+    payload.AppendASCII(reinterpret_cast<const char*>(bytes.Bytes()), bytes.Length());
+    WritePayload(writer, kData, payload);
 }
 
 void WriteNumber(IQZChannel* writer, const IQZNumber& number)
@@ -170,7 +178,7 @@ IQZSerializer* Serializer::Serialize(const IQZType* value)
     if (const auto* string = dynamic_cast<const IQZString*>(NotNull(value))) {
         WriteString(writer, *string);
     } else if (const auto* bytes = dynamic_cast<const IQZData*>(value)) {
-        WriteBytes(writer, kData, bytes->Bytes(), bytes->Length());
+        WriteData(writer, *bytes);
     } else if (const auto* number = dynamic_cast<const IQZNumber*>(value)) {
         WriteNumber(writer, *number);
     } else if (const auto* boolean = dynamic_cast<const IQZBool*>(value)) {
