@@ -131,7 +131,7 @@ List::~List()
 
 Ref<List> List::NewWithRoom(uint32_t count)
 {
-    return Adopt(new (ExtraBytes{count, sizeof(IQZType*)}) List);
+    return Adopt(new (ExtraBytes{count, kElementSize}) List);
 }
 
 void List::Seal(uint32_t count)
@@ -186,10 +186,10 @@ void MutableList::Insert(uint32_t index, int32_t count, IQZType* const* objects)
     constexpr uint32_t kLeastCapacity = 8;
     CheckElements(count, objects);
     const uint32_t length = m_length + count;
-    if (length > kMaxBlockSize / sizeof(IQZType*))
+    if (length > kMaxBlockSize / kElementSize)
         ThrowOutOfMemory();
     if (length > Capacity())
-        m_items.Resize(std::bit_ceil(std::max(length, kLeastCapacity)) * sizeof(IQZType*));
+        m_items.Resize(std::bit_ceil(std::max(length, kLeastCapacity)) * kElementSize);
 
     std::copy_backward(Items() + index, Items() + m_length, Items() + length);
     std::transform(objects, objects + count, Items() + index, Retain<IQZType>);

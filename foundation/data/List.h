@@ -40,6 +40,8 @@ public:
     virtual IQZType* ObjectAt(uint32_t index) const;
 
 protected:
+    static constexpr size_t kElementSize = sizeof(void*);
+
     virtual std::span<IQZType* const> Elements() const = 0;
 };
 
@@ -87,7 +89,7 @@ public:
     void ReplaceObject(uint32_t index, IQZType* object) override;
     void RemoveObjects(uint32_t start, uint32_t count) override;
 
-    uint32_t Capacity() const { return static_cast<uint32_t>(m_items.Size() / sizeof(IQZType*)); }
+    uint32_t Capacity() const { return static_cast<uint32_t>(m_items.Size() / kElementSize); }
 
 private:
     MutableList() = default;

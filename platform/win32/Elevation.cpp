@@ -5,7 +5,6 @@
 #include "platform/win32/Shell.h"
 #include "platform/win32/Text.h"
 
-#include <shellapi.h>
 #include <tlhelp32.h>
 #include <versionhelpers.h>
 
@@ -57,17 +56,12 @@ bool isOlderThanThisProcess(const win32::Handle& process)
 
 std::unique_ptr<ElevatedProgram> startElevated(const std::string& path)
 {
-    const std::wstring file = win32::toWide(path);
-    SHELLEXECUTEINFOW request{};
-    request.cbSize = sizeof request;
-    request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
     // Before Vista a manifest cannot ask for the rights, so the verb has to.
-    request.lpVerb = isVistaOrLater() ? L"open" : L"runas";
-    request.lpFile = file.c_str();
-    request.nShow = SW_SHOWNORMAL;
-    if (!win32::withRedirection([&] { return ::ShellExecuteExW(&request); }))
+    const win32::ShellCommand command{win32::toWide(path), {}, SW_SHOWNORMAL, isVistaOrLater() ? L"open" : L"runas"};
+    win32::Handle process;
+    if (win32::shellOpen(command, &process) != 0)
         return nullptr;
-    return std::make_unique<ShellChild>(win32::Handle(request.hProcess));
+    return std::make_unique<ShellChild>(std::move(process));
 }
 
 Starter thisProcess()

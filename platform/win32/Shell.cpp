@@ -23,18 +23,20 @@ std::wstring quoteArgument(const std::string& argument)
     return toWide(quoted.append(backslashes, '\\') + '"');
 }
 
-long shellOpen(const ShellCommand& command)
+long shellOpen(const ShellCommand& command, Handle* process)
 {
     return withRedirection([&] {
         const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         SHELLEXECUTEINFOW request{};
         request.cbSize = sizeof request;
-        request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-        request.lpVerb = L"open";
+        request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | (process ? SEE_MASK_NOCLOSEPROCESS : 0);
+        request.lpVerb = command.verb;
         request.lpFile = command.file.c_str();
         request.lpParameters = command.parameters.empty() ? nullptr : command.parameters.c_str();
         request.nShow = command.show;
         const DWORD error = ::ShellExecuteExW(&request) ? ERROR_SUCCESS : ::GetLastError();
+        if (process)
+            *process = Handle(request.hProcess);
         if (SUCCEEDED(com))
             ::CoUninitialize();
         return static_cast<long>(error);

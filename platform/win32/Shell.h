@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/win32/Handle.h"
+
 #include <future>
 #include <string>
 
@@ -21,10 +23,12 @@ struct ShellCommand {
     std::wstring parameters;
     /// One of the SW_ constants.
     int show;
+    const wchar_t* verb = L"open";
 };
 
 /// Has the shell open a program or an address, and does not wait for it. Gives 0 or the system's error number.
-long shellOpen(const ShellCommand& command);
+/// `process`, if given, receives the program's process, where the shell started one.
+long shellOpen(const ShellCommand& command, Handle* process = nullptr);
 
 /// The command that gives the built-in Users group full control of `path` and of all below it.
 ShellCommand grantCommand(const std::string& path);

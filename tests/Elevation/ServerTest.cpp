@@ -132,7 +132,8 @@ TEST_F(ElevatedServer, ServesSeveralConnectionsAndOutlivesTheirNonsense)
     using namespace wire;
     ASSERT_EQ(client().exist(at("new.txt")), kOk);
     const int server = serverProcessId();
-    const RawEnd silent(elevated::kPipeName);
+    RawEnd silent(elevated::kPipeName);
+    EXPECT_EQ(silent.read(8), greeting());
     RawEnd end(elevated::kPipeName);
     end.shakeHands();
 
