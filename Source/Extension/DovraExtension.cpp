@@ -2,6 +2,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/CounterSign.h"
+#include "Extension/HtmlFolder.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
@@ -30,7 +31,6 @@ int CDovraExtension::copyTargetFilesForInstall(const std::string& folder, const 
         const std::string destination = platform::joinPath(extensions, getExtName());
         if (!placedFiles.empty() && placedFiles.back().FilePath == destination)
             continue; // neighbouring releases share a folder
-        KELTO_PASS(checkHtmlFolderIsReplaceable(destination));
         placedFiles.push_back(
             {.FileSrc = getExtName() + ".qbk", .FilePath = destination, .FileType = kFileTypeHtml, .IsFolder = true});
         if (!placesNothing(copyFlags))
@@ -46,6 +46,9 @@ int CDovraExtension::copyTargetFilesForInstall(const std::string& folder, const 
 
 int CDovraExtension::placeFolder(const std::string& folder, const std::string& destination) const
 {
+    std::unordered_set<std::string> created;
+    KELTO_PASS(readCreatedFolders(m_replacedFiles, created));
+    KELTO_PASS(checkHtmlFolderIsReplaceable(destination, folder, created.contains(platform::foldCase(destination))));
     KELTO_TRY_AT(Trace, files().makeDirectory(platform::parentPath(destination)),
                  "CDovraExtension::copyTargetFilesForInstall: makeDirectory() failed dovra folder \"%s\", status = %d!",
                  destination);
@@ -65,7 +68,7 @@ int CDovraExtension::copyTargetFilesForEnable(const std::string& folder, const C
     // The hosts are to find the same files as after the install, which went on whatever came of this.
     removeCounterSign(folder);
     for (const SInstalledFileInfo& record : records) {
-        KELTO_PASS(checkHtmlFolderIsReplaceable(record.FilePath));
+        KELTO_PASS(checkHtmlFolderIsRestorable(record.FilePath, record.FileID, folder));
         KELTO_PASS(files().makeDirectory(platform::parentPath(record.FilePath)));
         KELTO_PASS(files().copyFile(folder, record.FilePath));
     }

@@ -19,6 +19,7 @@ int CExtensionBase::loadInstalled(int extId, const SExtBasicInfo& basicInfo, con
     m_extDestType = basicInfo.ExtDestType;
     m_isPreinstalled = basicInfo.PreInstalled == 1;
     m_packageFilePath = basicInfo.FilePath;
+    m_isEverybodys = basicInfo.UserID == kAllUsers;
     for (const int productId : productIds) {
         if (productId == kVirtualProductId)
             KELTO_TRACE("CExtensionBase::CExtensionBase: extension %s is for virtual product", getExtName());

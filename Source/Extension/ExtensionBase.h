@@ -49,6 +49,8 @@ public:
 
 protected:
     virtual bool isDovraExtension() const { return false; }
+    /// True where one user's disabling must not take the files from the others.
+    virtual bool keepsFilesWhenDisabled() const { return false; }
     /// Refuses what is wrong with the package whatever the disk holds. It runs before anything is changed.
     virtual int checkPackage(const std::string& folder) = 0;
     virtual int copyTargetFilesForInstall(const std::string& folder, const CProgress& progress, unsigned copyFlags,
@@ -67,7 +69,6 @@ protected:
 
     virtual int updateDBOnInstall(const std::string& storePath, const PlacedFiles& placedFiles, int& extId);
     virtual int updateDBOnUninstall();
-    virtual int processFileOperationForDisable(const CProgress& progress);
     virtual int processFileOperationForUninstall(const CProgress& progress);
 
     /// Every change to a file outside the temporary folder goes through this.
@@ -149,14 +150,17 @@ private:
     bool keepsOldMarketplaceFiles() const;
     int removeOldFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted);
     int deleteOldFile(const SInstalledFileInfo& record) const;
+    int processFileOperationForDisable(const CProgress& progress);
     int disableFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const;
     int uninstallFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const;
     int removePackageFile() const;
+    bool isOwnWhileDisabled(const SInstalledFileInfo& record) const;
     bool goesWithItsContent(const SInstalledFileInfo& record) const;
 
     // StateChanges.cpp
     int enableRequiredExtensions(const KeltoStateCallbacks* callbacks, int& start, int& width) const;
     int uninstallAlone(const CProgress& progress);
+    int revertHostChanges();
     int disableRecursiveImpl(const KeltoStateCallbacks* callbacks, int base, int weight) const;
     int uninstallRecursiveImpl(const KeltoStateCallbacks* callbacks, int base, int weight) const;
 
@@ -164,6 +168,8 @@ private:
     SSignature m_signature;
     /// The copy of the package in the store. Empty for an extension that came without a package.
     std::string m_packageFilePath;
+    /// One status row stands for all users.
+    bool m_isEverybodys = false;
     L10nInfos m_l10nInfos;
     std::optional<int> m_expectedExtId;
 };

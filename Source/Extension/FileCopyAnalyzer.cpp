@@ -59,15 +59,10 @@ int CFileCopyAnalyzer::analyzeFileDestination(unsigned copyFlags, int& destType,
     m_copyFlags = copyFlags;
     destType = kDestUndetermined;
 
-    std::vector<std::string> created;
-    KELTO_PASS(catalogue().getAllCreatedFolders(created));
-    for (const std::string& folder : created)
-        m_createdFolders.insert(platform::foldCase(folder));
-    // The catalogue has forgotten the replaced version's folders by now, also those that are still there.
+    KELTO_PASS(readCreatedFolders(m_input.replacedFiles, m_createdFolders));
     for (const SInstalledFileInfo& record : m_input.replacedFiles) {
-        if (record.IsFolder)
-            m_createdFolders.insert(platform::foldCase(record.FilePath));
-        if (record.IsFolder && record.FileType == kFileTypePlugin)
+        if (record.IsFolder && record.FileType == kFileTypePlugin &&
+            !catalogue().getExtensionCountByFileId(record.FileID))
             m_ownPluginFolders.insert(platform::foldCase(record.FilePath));
     }
 
@@ -222,17 +217,17 @@ bool CFileCopyAnalyzer::isDropped(const SInstalledFileInfo& record) const
     return recordingOnly && !record.IsResFile && !m_input.packageFolder.empty();
 }
 
-int checkHtmlFolderIsReplaceable(const std::string& path)
+int readCreatedFolders(const PlacedFiles& replacedFiles, std::unordered_set<std::string>& folders)
 {
-    platform::EntryKind kind = platform::EntryKind::Missing;
-    KELTO_PASS(CFileOperation::inspect(path, kind));
-    bool isFree = kind == platform::EntryKind::Missing;
-    if (kind == platform::EntryKind::Folder)
-        KELTO_PASS(CFileOperation::directoryIsEmpty(path, isFree));
-    if (isFree || !CUtility::findManifestFile(path).empty())
-        return kOk;
-    KELTO_ERROR("\"%s\" exists and is not an HTML extension, so it is not replaced.", path);
-    return failWithPath(kFileExists, path);
+    std::vector<std::string> recorded;
+    KELTO_PASS(catalogue().getAllCreatedFolders(recorded));
+    for (const std::string& folder : recorded)
+        folders.insert(platform::foldCase(folder));
+    for (const SInstalledFileInfo& record : replacedFiles) {
+        if (record.IsFolder)
+            folders.insert(platform::foldCase(record.FilePath));
+    }
+    return kOk;
 }
 
 int checkNameIsFolderName(const std::string& extName)

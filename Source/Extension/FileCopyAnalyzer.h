@@ -96,6 +96,7 @@ private:
     SInstalledFileInfo makeRecord(const SExtFileInfo& entry, const std::string& relative, const std::string& path,
                                   bool isFolder) const;
     int offer(SInstalledFileInfo record);
+    int checkOutsideLibraryFolders(const std::string& path);
     int addFileAndFolderInfo(SInstalledFileInfo record);
     int addParents(const SInstalledFileInfo& record);
     int addFolder(const SInstalledFileInfo& folder);
@@ -121,15 +122,17 @@ private:
     std::unordered_map<std::string, bool> m_seenFolders;
     /// Folders that some install has created.
     std::unordered_set<std::string> m_createdFolders;
-    /// Plug-in folders of the version that is being replaced.
+    /// Plug-in folders of the version that is being replaced, in which no other extension has anything.
     std::unordered_set<std::string> m_ownPluginFolders;
+    /// Where only the library writes, each with a separator at its end.
+    std::vector<std::string> m_libraryFolders;
 };
 
-/// A whole folder is put at `path` only where that loses nothing of others: the place is free, or holds an earlier copy
-/// of the HTML extension that the folder is named after.
-int checkHtmlFolderIsReplaceable(const std::string& path);
+/// The folders that installs have created, by their paths with the letter case folded. The catalogue has forgotten
+/// those of the version that is being replaced by now, also those that are still there.
+int readCreatedFolders(const PlacedFiles& replacedFiles, std::unordered_set<std::string>& folders);
 
-/// -252 unless the extension's name can be a folder's name.
+/// kBadDescriptor unless the extension's name can be a folder's name.
 int checkNameIsFolderName(const std::string& extName);
 
 } // namespace CORVANE_KELTO

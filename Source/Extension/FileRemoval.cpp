@@ -11,8 +11,6 @@
 #include "Util/Log.h"
 #include "Util/Utility.h"
 
-#include <algorithm>
-
 namespace CORVANE_KELTO {
 namespace {
 
@@ -30,17 +28,29 @@ int readPlacedFiles(const char* step, int extId, PlacedFiles& records)
     return kOk;
 }
 
-int isUsedByOthers(const char* step, int extId, const SInstalledFileInfo& record, bool& isUsed)
+/// The enabled extensions that are linked to a file.
+struct SUsers {
+    bool own = false;
+    bool others = false;
+};
+
+int readUsers(const char* step, int extId, const SInstalledFileInfo& record, SUsers& users)
 {
-    std::vector<int> users;
-    KELTO_TRY(catalogue().getEnabledExtIdListbyFileId(record.FileID, users),
+    std::vector<int> extIds;
+    KELTO_TRY(catalogue().getEnabledExtIdListbyFileId(record.FileID, extIds),
               "CExtensionBase::%s: getEnabledExtIdListbyFileId( filedId %d ) failed, status = %d!", step,
               record.FileID);
-    isUsed = std::any_of(users.begin(), users.end(), [&](int user) { return user != extId; });
-    if (isUsed)
+    for (const int user : extIds)
+        (user == extId ? users.own : users.others) = true;
+    if (users.others)
         KELTO_TRACE("CExtensionBase::%s: file %s is still referred by other extensions, ignore this file...", step,
                     record.FilePath);
     return kOk;
+}
+
+bool staysWhenDisabled(const SInstalledFileInfo& record)
+{
+    return record.IsResFile || record.IsSysFile || record.IsKlSpecific;
 }
 
 /// What is at the path may no longer be what was placed: a folder goes with its content only where the record says
@@ -132,6 +142,13 @@ bool CExtensionBase::goesWithItsContent(const SInstalledFileInfo& record) const
     return record.IsFolder && (isDovraExtension() || record.FileType != kFileTypeOrdinary);
 }
 
+/// Disabling has taken the rest away, so whatever is at such a path now is somebody else's. A plain folder may have
+/// stayed for its content, and goes only when it is empty anyway.
+bool CExtensionBase::isOwnWhileDisabled(const SInstalledFileInfo& record) const
+{
+    return keepsFilesWhenDisabled() || staysWhenDisabled(record) || (record.IsFolder && !goesWithItsContent(record));
+}
+
 int CExtensionBase::removeOldFiles()
 {
     if (m_extId < 0) {
@@ -180,11 +197,12 @@ int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, std::vector<
     if (!m_isPreinstalled) {
         if (record.IsSysFile)
             return leaveSystemFile(kUpdating, record);
-        bool isUsed = false;
-        KELTO_PASS(isUsedByOthers(kUpdating, m_extId, record, isUsed));
-        if (isUsed)
+        SUsers users;
+        KELTO_PASS(readUsers(kUpdating, m_extId, record, users));
+        if (users.others)
             return kOk;
-        KELTO_PASS(deleteOldFile(record));
+        if (m_enableOnInstall || isOwnWhileDisabled(record))
+            KELTO_PASS(deleteOldFile(record));
         if (record.AddToTrustFile)
             untrusted.push_back(record.FilePath);
     }
@@ -197,7 +215,7 @@ int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, std::vector<
 
 int CExtensionBase::deleteOldFile(const SInstalledFileInfo& record) const
 {
-    // A plug-in folder waits for the new version to replace it.
+    // A plug-in folder that still holds files stays. The new version replaces it, if it has one of that name.
     const bool withContent = goesWithItsContent(record) && record.FileType != kFileTypePlugin;
     bool toBeDeleted = false;
     KELTO_PASS(isToBeDeleted(kUpdating, record, withContent, toBeDeleted));
@@ -211,7 +229,7 @@ int CExtensionBase::deleteOldFile(const SInstalledFileInfo& record) const
 int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
 {
     // Enabling takes the files from the stored package. Without one, what is deleted here could never come back.
-    if (!m_packageFilePath.empty()) {
+    if (!keepsFilesWhenDisabled() && !m_packageFilePath.empty()) {
         CTransaction reading; // the questions about each file are quick only inside one
         KELTO_PASS(reading.status());
         KELTO_PASS(forEachPlacedFile(kDisabling, m_extId, progress, editScope(),
@@ -224,15 +242,15 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
 
 int CExtensionBase::disableFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const
 {
-    if (record.IsResFile || record.IsSysFile || record.IsKlSpecific) {
+    if (staysWhenDisabled(record)) {
         KELTO_TRACE(
             "CExtensionBase::processFileOperationForDisable: file %s is a resource file or system file or Kelto specific file, ignore it...",
             record.FilePath);
         return kOk;
     }
-    bool isUsed = false;
-    KELTO_PASS(isUsedByOthers(kDisabling, m_extId, record, isUsed));
-    if (isUsed)
+    SUsers users;
+    KELTO_PASS(readUsers(kDisabling, m_extId, record, users));
+    if (users.others)
         return kOk;
     if (record.AddToTrustFile)
         untrusted.push_back(record.FilePath);
@@ -252,11 +270,12 @@ int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, std::vector<
 {
     if (record.IsSysFile)
         return leaveSystemFile(kRemoving, record);
-    bool isUsed = false;
-    KELTO_PASS(isUsedByOthers(kRemoving, m_extId, record, isUsed));
-    if (isUsed)
+    SUsers users;
+    KELTO_PASS(readUsers(kRemoving, m_extId, record, users));
+    if (users.others)
         return kOk;
-    KELTO_PASS(deletePlaced(kRemoving, record, goesWithItsContent(record)));
+    if (users.own || isOwnWhileDisabled(record))
+        KELTO_PASS(deletePlaced(kRemoving, record, goesWithItsContent(record)));
     if (record.AddToTrustFile)
         untrusted.push_back(record.FilePath);
     KELTO_PASS(unlink(kRemoving, m_extId, record));

@@ -163,7 +163,7 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
     KELTO_TRACE("CExtensionBase::validateUpdate: process copy files...");
     m_enableOnInstall = job.installedEnabled;
     const unsigned copyFlags = (job.isUpdate ? kCopyReplacesVersion : 0u) |
-                               (job.installedEnabled ? 0u : kCopyVersionIsDisabled) |
+                               (job.installedEnabled || keepsFilesWhenDisabled() ? 0u : kCopyVersionIsDisabled) |
                                (m_isPreinstalled ? kCopyIsPreinstalled : 0u);
     if (job.isUpdate)
         KELTO_PASS(replaceOlderVersion());

@@ -2,6 +2,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/ExtensionFactory.h"
+#include "Extension/HtmlFolder.h"
 #include "HostConfig/TrustFileEditor.h"
 #include "Package/Unpackager.h"
 #include "Util/Context.h"
@@ -214,18 +215,18 @@ int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder&
 
     // Rows that extensions share can stand before the rows of their folders.
     KELTO_PASS(files().makeDirectory(platform::parentPath(record.FilePath)));
-    return record.FileType == kFileTypeHtml ? restoreHtmlFolder(source, record.FilePath)
-                                            : restoreInto(source, record.FilePath);
+    return record.FileType == kFileTypeHtml ? restoreHtmlFolder(source, record) : restoreInto(source, record.FilePath);
 }
 
-int COrdinaryExtension::restoreHtmlFolder(const std::string& nestedPackage, const std::string& destination) const
+int COrdinaryExtension::restoreHtmlFolder(const std::string& nestedPackage, const SInstalledFileInfo& record) const
 {
+    const std::string& destination = record.FilePath;
     CTempPath unpacked;
     KELTO_TRY(
         CExtensionUnpackager::decompressQbkFile(nestedPackage, nullptr, 0, 0, nullptr, KELTO_PHASE_ENABLE, unpacked),
         "COrdinaryExtension::copyTargetFilesForEnable: decompressQbkFile() failed for \"%s\", status = %d!",
         nestedPackage);
-    KELTO_PASS(checkHtmlFolderIsReplaceable(destination));
+    KELTO_PASS(checkHtmlFolderIsRestorable(destination, record.FileID, unpacked.path()));
     KELTO_TRY(files().copyFile(unpacked.path(), destination),
               "COrdinaryExtension::copyTargetFilesForEnable: copyFile() failed to copy \"%s\" to \"%s\", status = %d!",
               unpacked.path(), destination);

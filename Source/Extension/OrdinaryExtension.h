@@ -22,7 +22,7 @@ private:
     int checkDependencyScope() const;
     int place(const SInstalledFileInfo& record, bool sourceIsSpent) const;
     int restore(const SInstalledFileInfo& record, CSourceFinder& sources) const;
-    int restoreHtmlFolder(const std::string& nestedPackage, const std::string& destination) const;
+    int restoreHtmlFolder(const std::string& nestedPackage, const SInstalledFileInfo& record) const;
     int restoreInto(const std::string& source, const std::string& destination) const;
     int addToTrusted(const PlacedFiles& records) const;
 };

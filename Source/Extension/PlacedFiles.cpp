@@ -1,9 +1,11 @@
 // From destination paths to the list of records, with the folders that the install will have to make.
 #include "Extension/FileCopyAnalyzer.h"
 
+#include "Extension/HtmlFolder.h"
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
+#include "Util/Utility.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
@@ -21,6 +23,22 @@ size_t afterRoot(const std::string& path)
         return 3;
     const size_t serverEnd = path.find('\\', 2);
     return serverEnd == std::string::npos ? path.size() : serverEnd + 1;
+}
+
+/// The catalogue, the product configuration, the stored packages and an install's own way back.
+std::vector<std::string> libraryFolders(const std::optional<std::string>& targetHome)
+{
+    std::vector<std::string> folders;
+    for (const char* token : {"$shareddatafolder", "$userdatafolder"}) {
+        std::string root;
+        if (context().tokens.getTokenValue(token, root) < 0)
+            continue;
+        if (targetHome)
+            CUtility::replaceUserHomeFolder(root, *targetHome);
+        for (const char* name : {"Configuration\\", "KL Store\\", "Temp\\"})
+            folders.push_back(foldCase(platform::joinPath(platform::joinPath(root, kLibraryFolder), name)));
+    }
+    return folders;
 }
 
 int fileInTheWay(const std::string& folder)
@@ -93,10 +111,25 @@ SInstalledFileInfo CFileCopyAnalyzer::makeRecord(const SExtFileInfo& entry, cons
 
 int CFileCopyAnalyzer::offer(SInstalledFileInfo record)
 {
-    if (record.IsKlSpecific)
+    if (record.IsKlSpecific) {
         m_pendingStore.push_back(std::move(record));
-    else if (!isDropped(record))
-        return addFileAndFolderInfo(std::move(record));
+        return kOk;
+    }
+    KELTO_PASS(checkOutsideLibraryFolders(record.FilePath));
+    return isDropped(record) ? kOk : addFileAndFolderInfo(std::move(record));
+}
+
+int CFileCopyAnalyzer::checkOutsideLibraryFolders(const std::string& path)
+{
+    if (m_libraryFolders.empty())
+        m_libraryFolders = libraryFolders(m_input.targetHome);
+    const std::string key = foldCase(path) + '\\';
+    for (const std::string& folder : m_libraryFolders) {
+        if (key.starts_with(folder)) {
+            KELTO_ERROR("The destination \"%s\" lies among the library's own files.", path);
+            return failWithPath(kDestinationGoesUp, path);
+        }
+    }
     return kOk;
 }
 
@@ -111,8 +144,9 @@ int CFileCopyAnalyzer::addFileAndFolderInfo(SInstalledFileInfo record)
         KELTO_PASS(checkNoFolderInTheWay(record.FilePath));
     else if (earlier && !earlier->IsFolder)
         return fileInTheWay(record.FilePath);
-    else if (record.FileType == kFileTypeHtml)
-        KELTO_PASS(checkHtmlFolderIsReplaceable(record.FilePath));
+    else if (record.FileType == kFileTypeHtml && !placesNothing(m_copyFlags))
+        KELTO_PASS(checkHtmlFolderIsReplaceable(record.FilePath, record.FullSrcPath,
+                                                m_createdFolders.contains(foldCase(record.FilePath))));
     append(std::move(record));
     return kOk;
 }

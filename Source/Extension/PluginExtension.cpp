@@ -80,16 +80,19 @@ std::vector<std::string> CVQPluginExtension::configFilesFor(const std::string& p
 
 int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude) const
 {
+    std::map<std::string, std::vector<std::string>> pluginsByConfigFile;
     for (const std::string& plugin : m_pluginFiles) {
         const std::vector<std::string> configFiles = configFilesFor(plugin);
         if (configFiles.empty())
             KELTO_ERROR("No product is found which supports plugin config feature for extension \"%s\".", getExtName());
         for (const std::string& configFile : configFiles)
-            KELTO_TRY(
-                CPlugInCfgEditor::updateOnePluginInConfigFile(configFile, plugin, include, exclude, files()),
-                "CVQPluginExtension::updatePluginConfigFiles: updateOnePluginInConfigFile() failed for \"%s\", status is %d!",
-                configFile);
+            pluginsByConfigFile[configFile].push_back(plugin);
     }
+    for (const auto& [configFile, plugins] : pluginsByConfigFile)
+        KELTO_TRY(
+            CPlugInCfgEditor::updateOnePluginInConfigFile(configFile, plugins, include, exclude, files()),
+            "CVQPluginExtension::updatePluginConfigFiles: updateOnePluginInConfigFile() failed for \"%s\", status is %d!",
+            configFile);
     return kOk;
 }
 
@@ -102,7 +105,10 @@ int CVQAllUserExtension::updatePluginConfigFile(bool enabled, bool lastUser) con
 
 bool CVQAllUserExtension::isLastUser() const
 {
-    return catalogue().getUserCountByExtId(m_extId);
+    // The one row that is left may be another user's.
+    bool isEnabled = false;
+    return catalogue().getUserCountByExtId(m_extId) &&
+           ((m_operationFlags & kOpRemoveForUser) || catalogue().getExtensionStateById(m_extId, isEnabled) >= 0);
 }
 
 int CVQAllUserExtension::postProcessForUninstall()
@@ -128,12 +134,6 @@ int CVQAllUserExtension::updateDBOnUninstall()
         return CExtensionBase::updateDBOnUninstall();
     const int userId = m_operationFlags & kOpRemoveForUser ? m_userInfo.UserID : context().userId;
     return catalogue().removeExtensionBasicInfo(m_extId, userId);
-}
-
-int CVQAllUserExtension::processFileOperationForDisable(const CProgress& progress)
-{
-    progress.finish();
-    return kOk;
 }
 
 int CVQAllUserExtension::processFileOperationForUninstall(const CProgress& progress)

@@ -34,13 +34,13 @@ public:
     using CVQPluginExtension::CVQPluginExtension;
 
 private:
+    bool keepsFilesWhenDisabled() const override { return true; }
     int postProcessForInstall() override { return updatePluginConfigFile(m_enableOnInstall, false); }
     int postProcessForEnable() override { return updatePluginConfigFile(true, false); }
     int postProcessForDisable() override { return updatePluginConfigFile(false, false); }
     int postProcessForUninstall() override;
     int updateDBOnInstall(const std::string& storePath, const PlacedFiles& placedFiles, int& extId) override;
     int updateDBOnUninstall() override;
-    int processFileOperationForDisable(const CProgress& progress) override;
     int processFileOperationForUninstall(const CProgress& progress) override;
 
     int updatePluginConfigFile(bool enabled, bool lastUser) const;

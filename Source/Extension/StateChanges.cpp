@@ -8,6 +8,7 @@
 #include "Product/Product.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "Util/Utility.h"
 
 #include <algorithm>
 #include <utility>
@@ -189,12 +190,27 @@ int CExtensionBase::uninstallAlone(const CProgress& progress)
               "CExtensionBase::uninstall: processFileOperationForUninstall() failed for extension %s, status = %d!",
               getExtName());
     progress.report(80);
-    KELTO_TRY(postProcessForUninstall(),
+    KELTO_TRY(revertHostChanges(),
               "CExtensionBase::uninstall: postProcessForUninstall() failed for extId %d, status = %d!", m_extId);
     progress.report(90);
     KELTO_TRY(updateDBOnUninstall(),
               "CExtensionBase::uninstall: updateDBOnUninstall() failed for extId %d, status = %d!", m_extId);
     return transaction.commit();
+}
+
+/// A removal for all users meets an extension that is everybody's only once, whereas its changes are in the home folder
+/// of whoever installed or enabled it.
+int CExtensionBase::revertHostChanges()
+{
+    if (!m_isEverybodys || !(m_operationFlags & kOpRemoveForUser))
+        return postProcessForUninstall();
+    std::vector<std::string> homes;
+    KELTO_PASS(CUtility::fetchAllUserHomeFolder(homes));
+    for (const std::string& home : homes) {
+        m_userInfo.HomeFolder = home;
+        KELTO_PASS(postProcessForUninstall());
+    }
+    return kOk;
 }
 
 int CExtensionBase::updateDBOnUninstall()

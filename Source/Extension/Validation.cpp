@@ -246,6 +246,10 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
     KELTO_TRY(catalogue().getExtBasicInfoById(installedExtId, installed, productIds),
               "CExtensionBase::validateUpdate: getExtBasicInfoById() failed for extension %s, status = %d!", name);
 
+    // Every user would find this one version, and each "update" would take the files of the user before.
+    if ((m_operationFlags & kOpInstallForAll) && installed.UserID == kAllUsers)
+        return kNotForAllUsers;
+
     const bool isSameKind = installed.SpecialType == m_lbdInfo.PluginManagerType &&
                             installed.ConfigChanges.empty() == m_lbdInfo.ConfigChanges.empty();
     if (!isSameKind && !isMarketplacePanel()) {

@@ -6,6 +6,8 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
+#include <unordered_set>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -29,19 +31,43 @@ size_t findHeader(std::string_view text, std::string_view header)
     return npos;
 }
 
+using Entries = std::unordered_set<std::string_view>;
+
+/// Those of `wanted` that stand between two quotes of the line.
+std::vector<std::string_view> entriesIn(std::string_view line, const Entries& wanted)
+{
+    std::vector<std::string_view> found;
+    for (size_t open = line.find('"'), close; open != npos && (close = line.find('"', open + 1)) != npos;
+         open = close) {
+        if (const std::string_view text = line.substr(open + 1, close - open - 1); wanted.contains(text))
+            found.push_back(text);
+    }
+    return found;
+}
+
 /// Edits the section that lies between `start`, the end of its header, and `end`. An entry comes and goes with the
 /// line feed before it, which leaves every other line's end as it is.
-void setListed(std::string& text, size_t start, size_t end, const std::string& entry, bool isListed)
+void setListed(std::string& text, size_t start, size_t end, const std::vector<std::string>& plugins, bool isListed)
 {
-    std::string section = text.substr(start, end - start);
-    if (isListed && section.find(entry) == npos)
-        section.insert(0, '\n' + entry);
-    for (size_t found = 0; !isListed && (found = section.find(entry)) != npos;) {
-        const size_t lineFeed = section.rfind('\n', found);
-        const size_t lineStart = lineFeed == npos ? 0 : lineFeed;
-        section.erase(lineStart, section.find('\n', found) - lineStart);
+    const std::string_view section = std::string_view(text).substr(start, end - start);
+    const Entries wanted(plugins.begin(), plugins.end());
+    Entries present;
+    std::string kept;
+    for (size_t at = 0; at < section.size();) {
+        const std::string_view line = section.substr(at, section.find('\n', at + 1) - at);
+        const auto entries = entriesIn(line, wanted);
+        present.insert(entries.begin(), entries.end());
+        if (isListed || entries.empty())
+            kept += line;
+        at += line.size();
     }
-    text.replace(start, end - start, section);
+
+    std::string added;
+    for (auto plugin = plugins.rbegin(); isListed && plugin != plugins.rend(); ++plugin) {
+        if (present.insert(*plugin).second)
+            added += "\n\"" + *plugin + '"';
+    }
+    text.replace(start, end - start, added + kept);
 }
 
 } // namespace
@@ -80,8 +106,8 @@ int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChang
     return kOk;
 }
 
-int CPlugInCfgEditor::updateOnePluginInConfigFile(const std::string& path, const std::string& plugin, bool include,
-                                                  bool exclude, IFileChanges& files)
+int CPlugInCfgEditor::updateOnePluginInConfigFile(const std::string& path, const std::vector<std::string>& plugins,
+                                                  bool include, bool exclude, IFileChanges& files)
 {
     KELTO_TRACE("CPlugInCfgEditor::updateOnePluginInConfigFile: calling createPlugInConfigFile()...");
     KELTO_TRY(
@@ -100,10 +126,9 @@ int CPlugInCfgEditor::updateOnePluginInConfigFile(const std::string& path, const
     }
 
     // The later section first, so that the earlier one stays where it was found.
-    const std::string entry = '"' + plugin + '"';
     std::string after = before;
-    setListed(after, excludeAt + kExclude.size(), requiredAt, entry, exclude);
-    setListed(after, includeAt + kInclude.size(), excludeAt, entry, include);
+    setListed(after, excludeAt + kExclude.size(), requiredAt, plugins, exclude);
+    setListed(after, includeAt + kInclude.size(), excludeAt, plugins, include);
     if (after == before)
         return kOk;
     KELTO_TRY(

@@ -62,6 +62,7 @@ std::shared_ptr<const CProduct> CExtensionManager::findHostProduct(int productId
 void CExtensionManager::setProducts(ProductList products)
 {
     const std::lock_guard lock(m_productsMutex);
+    m_formerProducts.insert(m_formerProducts.end(), m_products.begin(), m_products.end());
     m_products = std::move(products);
 }
 

@@ -35,7 +35,7 @@ public:
     /// Deletes the manager, if there is one, and resets the context.
     static void destroyInstance();
 
-    /// The products live until the list is built again.
+    /// The products live as long as the manager.
     std::vector<CProduct*> getProductList() const override;
     /// The host with that identifier, or null. Needs no process lock: the answer outlives a new list.
     std::shared_ptr<const CProduct> findHostProduct(int productId) const;
@@ -148,6 +148,8 @@ private:
     KeltoInitInfo m_initInfo{};
     /// Changed under both the process lock and the mutex, so either suffices for reading.
     ProductList m_products;
+    /// An export that is called from a callback can replace the list under an operation that still uses it.
+    ProductList m_formerProducts;
     mutable std::mutex m_productsMutex;
     std::unique_ptr<CVirtualProduct> m_virtualProduct;
     NonQbkFileTypes m_nonQbkFileTypes;

@@ -84,7 +84,7 @@ enum KeltoStatus {
     KELTO_E_BAD_DESCRIPTOR = -252,
     /** A destination does not begin with the token of a folder. */
     KELTO_E_DESTINATION_WITHOUT_TOKEN = -253,
-    /** A destination holds "..". */
+    /** A destination holds "..", or lies among the library's own files. */
     KELTO_E_DESTINATION_GOES_UP = -254,
     /** A source ends in "/" and is no folder. */
     KELTO_E_SOURCE_NOT_A_FOLDER = -255,

@@ -28,6 +28,15 @@ struct AllUsers : LifeTest {
     const Texts users{"ann", "annette", "bo"};
 };
 
+PackageBuilder sharedPlugin(const std::string& version)
+{
+    const std::string body = R"(<products><product name="Folvane"/></products>)" +
+                             fileXml("p.dll", "$installfolder/Plug-ins", "file-type='plugin'");
+    return PackageBuilder()
+        .descriptor(descriptorXml("P", version, body, "plugin-manager-type='all-users'"))
+        .file("p.dll", version);
+}
+
 struct CapturedOutput {
     std::ostringstream text;
     std::streambuf* original = std::cout.rdbuf(text.rdbuf());
@@ -78,12 +87,43 @@ TEST_F(AllUsers, TakeOnlyWhatLiesWhollyInTheHomeFolder)
     EXPECT_EQ(changes(), Tree{});
 }
 
+TEST_F(AllUsers, CannotEachGetTheOneVersionThatIsEverybodys)
+{
+    installed(forBrontel("A", "1", fileXml("a", "$installfolder")).file("a"));
+    acceptChanges();
+    EXPECT_EQ(installForAll(requiring("A")), KELTO_E_NOT_FOR_ALL_USERS);
+    EXPECT_EQ(changes(), Tree{});
+}
+
+TEST_F(AllUsers, LoseTheHostChangesOfAnExtensionThatIsEverybodys)
+{
+    restartAs("bo");
+    installed(forBrontel("A", "1",
+                         R"(<files/><configuration-changes><menu-insert appendTo="Menu_File">)"
+                         R"(<menuitem id="Added"/></menu-insert></configuration-changes>)"));
+    ASSERT_EQ(KeltoRemoveExtensionForAll("A", nullptr), KELTO_OK);
+    EXPECT_THAT(readFile(machine.hostConfig(kBrontel, "en_US", "Menus/Menus.xml")),
+                AllOf(HasSubstr("Menu_File"), Not(HasSubstr("Added"))));
+}
+
+TEST_F(AllUsers, KeepAPluginWhateverOneOfThemDoesWithIt)
+{
+    const std::string placed = machine.hostPath(kFolvane, "Plug-ins/p.dll");
+    const int handle = installed(sharedPlugin("1"));
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    installed(sharedPlugin("2"));
+    EXPECT_EQ(readFile(placed), "2");
+
+    for (const char* user : {"ann", "bo", "bo"}) {
+        restartAs(user);
+        ASSERT_EQ(remove(handle), KELTO_OK);
+    }
+    EXPECT_EQ(readFile(placed), "2");
+}
+
 TEST_F(AllUsers, LoseAPluginThatWasInstalledForThemAll)
 {
-    const std::string body = R"(<products><product name="Folvane"/></products>)" +
-                             fileXml("p.dll", "$installfolder/Plug-ins", "file-type='plugin'");
-    installed(
-        PackageBuilder().descriptor(descriptorXml("P", "1", body, "plugin-manager-type='all-users'")).file("p.dll"));
+    installed(sharedPlugin("1"));
     restartAs("annette");
     ASSERT_EQ(KeltoRemoveExtensionForAll("P", nullptr), KELTO_OK);
     EXPECT_FALSE(exists(machine.hostPath(kFolvane, "Plug-ins")));

@@ -57,6 +57,8 @@ TEST_F(Destination, ThatIsWrongIsRefused)
     const std::pair<std::string, int> cases[] = {
         {fileXml("a.txt", "Plug-ins"), KELTO_E_DESTINATION_WITHOUT_TOKEN},
         {fileXml("a.txt", "$locale/x"), KELTO_E_DESTINATION_WITHOUT_TOKEN},
+        {fileXml("a.txt", "$resourceroot/configuration/DB"), KELTO_E_DESTINATION_GOES_UP},
+        {fileXml("dir/", "$userdatafolder/Corvane/Addonry ZQ/KL Store"), KELTO_E_DESTINATION_GOES_UP},
         {fileXml("a.txt/", "$installfolder"), KELTO_E_SOURCE_NOT_A_FOLDER},
         {fileXml("none", "$installfolder"), KELTO_E_FILE_NOT_FOUND},
         {fileXml("a.txt", "$nosuch"), KELTO_E_UNKNOWN_DESTINATION_TOKEN},
@@ -97,13 +99,24 @@ TEST_F(Destination, ThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsTouched)
     }
 }
 
-TEST_F(Destination, OfAnHtmlExtensionIsNotClearedOfSomebodyElsesFiles)
+TEST_F(Destination, OfAnHtmlExtensionIsReplacedOnlyWhereThatLosesNothing)
 {
-    writeFile(machine.path(kSharedHtml + "panel/notes.txt"), "mine");
-    expectRefused(htmlPackage("panel", "1", {}), KELTO_E_FILE_EXISTS);
-    writeFile(machine.path(kSharedHtml + "panel/HVLX/manifest.xml"), "an earlier copy");
-    installed(htmlPackage("panel", "1", {}));
-    EXPECT_FALSE(exists(machine.path(kSharedHtml + "panel/notes.txt")));
+    const PackageBuilder panel = htmlPackage("panel", "1", {{"js/a.js", "new"}});
+    const PackageBuilder outer =
+        forBrontel("Outer", "1", fileXml("in.qbk", "", "file-type='hvlx'")).file("in.qbk", panel.bytes());
+    const std::string folder = machine.path(kSharedHtml + "panel");
+    PackageBuilder(panel).file("js/a.js", "own").writeUnpacked(folder);
+    expectRefused(panel, KELTO_E_FILE_EXISTS);
+    expectRefused(outer, KELTO_E_FILE_EXISTS);
+
+    // As a killed install leaves it.
+    writeFile(folder + "\\js\\a.js", "new");
+    const int handle = installed(panel);
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    PackageBuilder(panel).file("notes.txt", "own").writeUnpacked(folder);
+    EXPECT_EQ(enable(handle), KELTO_E_FILE_EXISTS);
+    ASSERT_EQ(remove(handle), KELTO_OK);
+    EXPECT_EQ(readFile(folder + "\\notes.txt"), "own");
 }
 
 TEST_F(Destination, ListedTwiceIsRecordedOnceAndGetsTheLaterFile)

@@ -268,6 +268,38 @@ TEST_F(WholeLife, APluginFolderComesBackWholeAndNeverTakesAHostsFolderAlong)
     }
 }
 
+TEST_F(WholeLife, AnUpdateLeavesAnotherExtensionsFilesInAPluginFolder)
+{
+    const auto plugin = [](const char* name) {
+        return forBrontel(name, "1", fileXml("P", "$installfolder", "file-type='plugin'"))
+            .file(std::string("P/") + name, name);
+    };
+    for (const char* name : {"A", "B", "A", "B"})
+        installed(plugin(name));
+    EXPECT_EQ(readTree(machine.hostPath(kBrontel, "P")), (Tree{{"A", "A"}, {"B", "B"}}));
+}
+
+TEST_F(WholeLife, WhatIsAtADisabledExtensionsPathsIsNotItsOwn)
+{
+    const int handle = installed(requiring("A"));
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    writeFile(machine.userData("A.txt"), "the user's");
+    installed(requiring("A"));
+    ASSERT_EQ(remove(handle), KELTO_OK);
+    EXPECT_EQ(readFile(machine.userData("A.txt")), "the user's");
+}
+
+TEST_F(WholeLife, AnInstallSurvivesItsCallerRebuildingTheListOfHosts)
+{
+    caller.onProgress = [&](int, int percent) {
+        if (percent == 44)
+            KeltoInstallExtension(machine.path("none.qbk").c_str(), nullptr, nullptr);
+        return false;
+    };
+    installed(requiring("A"));
+    EXPECT_EQ(changes(), (Tree{{kData + "A.txt", "A"}, {kUserStore + "Brontel/*.qbk", "1"}}));
+}
+
 TEST_F(WholeLife, TwoPackagesOfOneFileNameKeepTheirOwnCopies)
 {
     std::vector<int> handles(3);

@@ -10,7 +10,7 @@ using namespace kelto_test;
 struct PlugInFile : ContextTest {
     int update(bool include, bool exclude, const std::string& plugin = "p") const
     {
-        return CPlugInCfgEditor::updateOnePluginInConfigFile(path, plugin, include, exclude, directFileChanges());
+        return CPlugInCfgEditor::updateOnePluginInConfigFile(path, {plugin}, include, exclude, directFileChanges());
     }
 
     std::string path = machine.home("Host/en_US/PluginConfig.txt");
