@@ -26,3 +26,13 @@ function(kelto_embed target type name file)
     target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:${resource}>)
     add_dependencies(${target} ${resource})
 endfunction()
+
+# kelto_runs_as_invoker(<program>): without a manifest that names its rights, Windows lets a 32-bit program write where
+# it may not, into a private copy of the folder that no host sees.
+function(kelto_runs_as_invoker target)
+    if(WIN32)
+        set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc)
+        file(GENERATE OUTPUT ${source} CONTENT "1 24 \"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/AsInvoker.manifest\"\n")
+        target_sources(${target} PRIVATE ${source})
+    endif()
+endfunction()

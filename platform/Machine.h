@@ -1,6 +1,7 @@
 // What the library asks about the machine and its users. Any thread may call; nothing here throws unless it says so.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ bool addTrustedRoots(x509_store_st* store);
 
 /// UTF-8. Nothing when the variable is unset or empty.
 std::optional<std::string> environmentVariable(const std::string& name);
+
+/// Runs work that may load system libraries, as the first use of the network or of random numbers does, whether or not
+/// this thread's redirection is off. It may run on another thread meanwhile; what it throws comes out here.
+void withSystemLibraries(const std::function<void()>& work);
 
 /// While it lives, a 32-bit thread on 64-bit Windows reaches the system folders that its paths name.
 class RedirectionOff {

@@ -1,7 +1,6 @@
 #include "Extension/DovraExtension.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
-#include "Extension/CounterSign.h"
 #include "Extension/HtmlFolder.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
@@ -65,8 +64,6 @@ int CDovraExtension::copyTargetFilesForEnable(const std::string& folder, const C
     if (records.empty())
         return kNothingPlaced;
 
-    // The hosts are to find the same files as after the install, which went on whatever came of this.
-    removeCounterSign(folder);
     for (const SInstalledFileInfo& record : records) {
         KELTO_PASS(checkHtmlFolderIsRestorable(record.FilePath, record.FileID, folder));
         KELTO_PASS(files().makeDirectory(platform::parentPath(record.FilePath)));

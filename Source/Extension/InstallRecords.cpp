@@ -40,7 +40,8 @@ std::string placedIcon(const std::string& icon, const PlacedFiles& placedFiles)
             platform::joinPath("", record.FileSrc).find(asPath) != std::string::npos)
             return record.FilePath;
     }
-    return icon;
+    // The caller opens this path, and one on another machine would log the user on there.
+    return platform::staysInsideFolder(icon) ? icon : "";
 }
 
 } // namespace

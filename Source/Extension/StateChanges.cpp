@@ -3,6 +3,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Catalogue/Transaction.h"
+#include "Extension/CounterSign.h"
 #include "Extension/DependencyGraph.h"
 #include "Extension/ExtensionFactory.h"
 #include "Product/Product.h"
@@ -64,6 +65,8 @@ int CExtensionBase::enable(const std::string& folder, const KeltoStateCallbacks*
     progress.report(0);
     KELTO_PASS(result);
 
+    // The same files as at the install, which went on whatever came of this.
+    removeCounterSign(folder);
     const auto restoreAndRecord = [&] {
         if (!folder.empty())
             KELTO_PASS(copyTargetFilesForEnable(folder, progress.part(0, 70)));

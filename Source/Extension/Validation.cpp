@@ -67,6 +67,10 @@ int trustRank(int signatureType)
 
 int CExtensionBase::validateExtension(const std::string& folder, bool& isUpdate, bool& installedEnabled)
 {
+    // The catalogue holds each required name once.
+    std::set<std::string> named;
+    std::erase_if(m_lbdInfo.Dependencies, [&](const std::string& name) { return !named.insert(name).second; });
+
     KELTO_TRACE("CExtensionBase::validateExtension: check supported products...");
     if (!m_isPreinstalled)
         KELTO_TRY(searchAllSupportedProducts(),

@@ -6,10 +6,12 @@
 #include "Util/TempPath.h"
 #include "Util/WebResponse.h"
 #include "platform/Files.h"
+#include "platform/Machine.h"
 #include "platform/Path.h"
 #include "platform/Program.h"
 
 #include <Poco/Exception.h>
+#include <Poco/NumberFormatter.h>
 #include <Poco/String.h>
 
 #include <algorithm>
@@ -33,6 +35,17 @@ std::unique_ptr<platform::WritableFile> createEmptyFile(const std::string& path)
     platform::createFolders(platform::parentPath(path));
     platform::removeTree(path);
     return platform::fileSystem().createFile(path);
+}
+
+/// The address ends up on a browser's command line, where a quote or a blank would begin further arguments.
+std::string asOneWord(const std::string& address)
+{
+    std::string word;
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        word += byte <= ' ' || c == '"' ? '%' + Poco::NumberFormatter::formatHex(byte, 2) : std::string(1, c);
+    }
+    return word;
 }
 
 /// True when the caller cancels.
@@ -62,7 +75,7 @@ int CExtensionUpdate::updateExtension(UpdateTable& table, int extId, const Kelto
     if (!lowered.ends_with(".qbk")) {
         // The shell would as readily run a program.
         if (isWebAddress(address))
-            platform::openAddress(address);
+            platform::openAddress(asOneWord(address));
         return kOk;
     }
 
@@ -83,8 +96,9 @@ int CExtensionUpdate::downloadExtension(const std::string& address, const KeltoC
     try {
         const std::string path = platform::joinPath(CKeltoContext::getUpdateTempFolder(), localFileName(address));
         const auto file = createEmptyFile(path);
-        CWebResponse response(address);
-        KELTO_PASS(copyWithProgress(response, *file, response.announcedSize(), callbacks));
+        std::optional<CWebResponse> response;
+        platform::withSystemLibraries([&] { response.emplace(address); });
+        KELTO_PASS(copyWithProgress(*response, *file, response->announcedSize(), callbacks));
         file->close();
         localPath = path;
         return kOk;

@@ -74,12 +74,15 @@ struct STeardownAtUnload {
 void initializeHttpsClient()
 {
     const std::lock_guard lock(g_setupMutex);
-    Poco::Net::initializeNetwork();
-    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    Poco::Net::initializeSSL();
+    Context::Ptr context;
+    platform::withSystemLibraries([&] {
+        Poco::Net::initializeNetwork();
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+        Poco::Net::initializeSSL();
+        context = createClientContext();
+    });
 
     constexpr bool kForServer = false;
-    Context::Ptr context = createClientContext();
     SSLManager::instance().initializeClient(new Poco::Net::KeyConsoleHandler(kForServer),
                                             new Poco::Net::RejectCertificateHandler(kForServer), context);
     g_context = context;

@@ -14,6 +14,8 @@
  * Threads      Any thread may call. One call runs at a time among all threads and processes of the session, and the
  *              others wait for it; the four functions marked "does not wait" are the exception. A callback runs on the
  *              thread of the call that it belongs to, and may itself call the functions that only read.
+ * Windows      The calling program needs a manifest that names its rights ("asInvoker"). Without one, Windows diverts
+ *              a 32-bit program's writes to protected folders, and the library never learns that it has to raise them.
  * Handles      A handle names an installed extension. It is kept across updates and runs, and is never 0 or negative.
  *
  * Text getters take `size`, `buffer` and `length`; either pointer may be NULL, but not both. `*length` receives the

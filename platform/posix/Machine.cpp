@@ -101,6 +101,11 @@ std::optional<std::string> environmentVariable(const std::string& name)
 }
 
 // Linux redirects nothing.
+void withSystemLibraries(const std::function<void()>& work)
+{
+    work();
+}
+
 RedirectionOff::RedirectionOff() = default;
 RedirectionOff::~RedirectionOff() = default;
 

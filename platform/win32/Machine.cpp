@@ -139,6 +139,11 @@ std::string environmentHomeFolder()
     return drive && folder ? *drive + *folder : environmentVariable("USERPROFILE").value_or("");
 }
 
+void withSystemLibraries(const std::function<void()>& work)
+{
+    win32::withRedirection(work);
+}
+
 long universalName(const std::string& path, std::string& name)
 {
     return static_cast<long>(win32::withRedirection([&] { return askUniversalName(toWide(path), name); }));

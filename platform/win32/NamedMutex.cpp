@@ -34,6 +34,9 @@ NamedMutex::NamedMutex(const std::string& name) : m_state(std::make_unique<State
     m_state->name = name;
     const std::wstring object = win32::objectName(name);
     m_state->mutex = win32::Handle(::CreateMutexW(nullptr, FALSE, object.c_str()));
+    // A process with raised rights has made it. Others may wait for it, and no more.
+    if (!m_state->mutex && ::GetLastError() == ERROR_ACCESS_DENIED)
+        m_state->mutex = win32::Handle(::OpenMutexW(SYNCHRONIZE, FALSE, object.c_str()));
     if (!m_state->mutex)
         m_state->fail("cannot open the mutex");
 }

@@ -119,6 +119,12 @@ TEST_F(Destination, OfAnHtmlExtensionIsReplacedOnlyWhereThatLosesNothing)
     EXPECT_EQ(readFile(folder + "\\notes.txt"), "own");
 }
 
+TEST_F(Destination, OfAnIconIsNeverOutsideThePackage)
+{
+    installed(forBrontel("A", "1", "<files/>", "icon='//server/share/icon.png'"));
+    EXPECT_EQ(sql("SELECT Icon FROM Tb_ExtBasicInfo"), Texts{""});
+}
+
 TEST_F(Destination, ListedTwiceIsRecordedOnceAndGetsTheLaterFile)
 {
     const std::string body = fileXml("a.txt", "$userdatafolder/T") + fileXml("other/a.txt", "$userdatafolder/t");

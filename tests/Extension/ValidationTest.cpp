@@ -61,6 +61,7 @@ TEST_F(Validation, WantsRequiredExtensionsPresentEnabledAndAsWidelyInstalled)
     EXPECT_EQ(returnData("toBeProcessedExtensionName0") + returnData("toBeProcessedExtensionName1"), "XY");
     const std::string perMachine = fileXml("a", "$installfolder") + "<dependency><extension name='R'/></dependency>";
     expectRefused(forBrontel("A", "1", perMachine).file("a"), KELTO_E_DEPENDENCY_SCOPE);
+    installed(requiring("Twice", {"R", "R"}));
     ASSERT_EQ(disable(required), KELTO_OK);
     expectRefused(requiring("A", {"R"}), KELTO_E_REQUIRED_DISABLED);
     EXPECT_EQ(returnData("toBeProcessedExtensionName0"), "R");

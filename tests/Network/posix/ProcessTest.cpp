@@ -20,14 +20,14 @@ TEST_F(UpdateTest, OnlyAWebAddressGoesToTheBrowser)
 
     const std::string page = "HTTP://" + plain.host() + "/Tool.qbk?via=page";
     const int handles[] = {installedWithUpdate("Program", "/bin/true"), installedWithUpdate("File", "file:///bin/true"),
-                           installedWithUpdate("Page", page)};
+                           installedWithUpdate("Page", page + "\" --page")};
     check();
     for (const int handle : handles)
         EXPECT_EQ(KeltoUpdateExtension(handle, nullptr), KELTO_OK);
 
     for (int tries = 0; tries < 3000 && !readFile(opener + ".log").ends_with("page\n"); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(readFile(opener + ".log"), page + '\n');
+    EXPECT_EQ(readFile(opener + ".log"), page + "%22%20--page\n");
     EXPECT_THAT(plain.requests(), testing::IsEmpty());
     setEnvironment("PATH", searchPath);
 }
