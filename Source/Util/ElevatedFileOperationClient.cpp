@@ -113,11 +113,14 @@ int CElevatedFileOperationClient::request(const SCall& call, const std::string& 
     if (destination && !putPath(request, elevated::kDestinationPath, *destination))
         return failWithPath(kBadPath, *destination);
 
-    const bool isYes = m_server->sendRequest(request);
+    const std::optional<bool> answer = m_server->sendRequest(request);
     if (!m_server->isLaunched())
         return kElevationUnavailable;
-    if (isYes)
+    if (answer == true)
         return kOk;
+    // Taken for missing, a file would be overwritten with no copy kept.
+    if (!answer && call.whenRefused == kFileNotFound)
+        return failWithPath(kInspectFailed, path);
     if (destination)
         context().setReturnData(kKeyDestinationPath, *destination);
     return failWithPath(call.whenRefused, path);

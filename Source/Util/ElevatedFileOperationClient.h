@@ -31,7 +31,7 @@ public:
     int deleteFile(const std::string& path);
     /// With the missing parents. kElevatedMakeFolderFailed.
     int createDirectory(const std::string& path);
-    // kFileNotFound.
+    // kFileNotFound, or kInspectFailed when no answer came.
     int exist(const std::string& path);
     int isFile(const std::string& path);
     int isDirectory(const std::string& path);

@@ -43,19 +43,21 @@ CElevatedServerLink::CElevatedServerLink()
                                       kNoRequestLimit))
 {}
 
-bool CElevatedServerLink::sendRequest(ncomm::INCRequest& request)
+std::optional<bool> CElevatedServerLink::sendRequest(ncomm::INCRequest& request)
 {
     if (!m_launched && !launchServer())
-        return false;
+        return std::nullopt;
     EAnswer answer = execute(request);
     for (int restarts = 0; answer == EAnswer::PipeFailed && restarts < kMaxRestarts; ++restarts) {
         if (!launchServer())
-            return false;
+            return std::nullopt;
         answer = execute(request);
     }
     // A server that cannot be reached has not said no.
     if (answer == EAnswer::PipeFailed)
         quitServer();
+    if (answer != EAnswer::Yes && answer != EAnswer::No)
+        return std::nullopt;
     return answer == EAnswer::Yes;
 }
 

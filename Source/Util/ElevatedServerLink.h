@@ -3,6 +3,8 @@
 #include "foundation/ncomm/NCService.h"
 #include "platform/Elevation.h"
 
+#include <optional>
+
 namespace CORVANE_KELTO {
 
 /// The part of CElevatedFileOperationClient that starts, reaches and ends the server. It has no lock of its own.
@@ -10,9 +12,9 @@ class CElevatedServerLink {
 public:
     CElevatedServerLink();
 
-    /// Starts the server when there is none, and again when its pipe fails. Gives the server's answer, or false when
+    /// Starts the server when there is none, and again when its pipe fails. Gives the server's answer, or nothing when
     /// none came. The caller has a pool in place.
-    bool sendRequest(qzfoundation::ncomm::INCRequest& request);
+    std::optional<bool> sendRequest(qzfoundation::ncomm::INCRequest& request);
     /// A server that was started here has answered the connection test.
     bool isLaunched() const { return m_launched; }
     /// Ends that server and the connections. No request may follow.

@@ -73,6 +73,13 @@ TEST_F(ElevatedLaunch, AnythingButAYesCountsAsANoAndRestartsNothing)
     }
 }
 
+TEST_F(ElevatedLaunch, NoAnswerDoesNotMeanThatAFileIsMissing)
+{
+    RawServer server(elevated::kPipeName, answering(wire::word(99)));
+    EXPECT_EQ(client().exist(path), kInspectFailed);
+    CElevatedFileOperationClient::destroyInstance();
+}
+
 TEST_F(ElevatedLaunch, ARefusalLastsForOneRequest)
 {
     writeFile(path, "a");
