@@ -181,7 +181,11 @@ int CUndoLog::copyAside(const std::string& path)
 {
     std::string backup;
     KELTO_PASS(nextBackupPath(backup));
-    KELTO_PASS(CFileOperation::copyFile(path, backup));
+    const int status = CFileOperation::copyFile(path, backup);
+    // A copy blames its destination, but the user has to be told which file to close.
+    if (status == kSharingViolation || status == kLockViolation)
+        return failWithPath(status, path);
+    KELTO_PASS(status);
     m_steps.push_back({EChange::CopiedAside, path, std::move(backup)});
     return kOk;
 }
