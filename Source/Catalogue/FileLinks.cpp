@@ -29,11 +29,18 @@ std::vector<int> CFileLinks::extensionsOf(CConnection& db, int fileId)
     return (*m_extensionsByFile)[fileId];
 }
 
-void CFileLinks::unlink(CConnection& db, int extId, int fileId)
+void CFileLinks::unlink(CConnection& db, const std::vector<std::pair<int, int>>& links)
 {
-    db.execute("DELETE FROM Tb_ExtFileMap WHERE ExtID=? and FileID=?", {extId, fileId});
-    if (m_extensionsByFile)
-        std::erase((*m_extensionsByFile)[fileId], extId);
+    // Should the statement fail halfway, what is kept here is not put back, and is read again.
+    auto kept = std::exchange(m_extensionsByFile, std::nullopt);
+    std::vector<Values> rows;
+    for (const auto& [extId, fileId] : links) {
+        rows.push_back({extId, fileId});
+        if (kept)
+            std::erase((*kept)[fileId], extId);
+    }
+    db.executeForEach("DELETE FROM Tb_ExtFileMap WHERE ExtID=? and FileID=?", rows);
+    m_extensionsByFile = std::move(kept);
 }
 
 void CFileLinks::forget()

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace CORVANE_KELTO {
@@ -15,7 +16,8 @@ class CFileLinks {
 public:
     /// In ascending order.
     std::vector<int> extensionsOf(CConnection& db, int fileId);
-    void unlink(CConnection& db, int extId, int fileId);
+    /// Each link is an extension and a file.
+    void unlink(CConnection& db, const std::vector<std::pair<int, int>>& links);
     /// Due when a transaction begins, and when the table is changed by other means than unlink().
     void forget();
 

@@ -132,10 +132,12 @@ int CKeltoDBWrapper::getAllCreatedFolders(std::vector<std::string>& paths)
     });
 }
 
-int CKeltoDBWrapper::removeInstalledFileFromFileMapTbl(int extId, int fileId)
+int CKeltoDBWrapper::removeInstalledFileFromFileMapTbl(int extId, const std::vector<int>& fileIds)
 {
-    return write("removeInstalledFileFromFileMapTbl failed",
-                 [&](CConnection& db) { m_fileLinks.unlink(db, extId, fileId); });
+    std::vector<std::pair<int, int>> links;
+    for (const int fileId : fileIds)
+        links.emplace_back(extId, fileId);
+    return write("removeInstalledFileFromFileMapTbl failed", [&](CConnection& db) { m_fileLinks.unlink(db, links); });
 }
 
 bool CKeltoDBWrapper::getExtensionCountByFileId(int fileId)
@@ -153,12 +155,18 @@ int CKeltoDBWrapper::getEnabledExtIdListbyFileId(int fileId, std::vector<int>& e
     });
 }
 
-int CKeltoDBWrapper::removeFilePath(int fileId)
+int CKeltoDBWrapper::removeFilePath(const std::vector<int>& fileIds)
 {
     return write("removeFilePath failed", [&](CConnection& db) {
-        db.execute("DELETE FROM Tb_FilePath WHERE FileID=?", {fileId});
-        for (const int extId : m_fileLinks.extensionsOf(db, fileId))
-            m_fileLinks.unlink(db, extId, fileId);
+        std::vector<Values> rows;
+        std::vector<std::pair<int, int>> links;
+        for (const int fileId : fileIds) {
+            rows.push_back({fileId});
+            for (const int extId : m_fileLinks.extensionsOf(db, fileId))
+                links.emplace_back(extId, fileId);
+        }
+        db.executeForEach("DELETE FROM Tb_FilePath WHERE FileID=?", rows);
+        m_fileLinks.unlink(db, links);
     });
 }
 

@@ -170,15 +170,15 @@ public:
     int getInstalledFilesCount(int extId, int& count);
     /// Of every extension.
     int getAllCreatedFolders(std::vector<std::string>& paths);
-    /// The next four are meant to be called for file after file inside one CTransaction, where they take a time that
+    int removeInstalledFileFromFileMapTbl(int extId, const std::vector<int>& fileIds);
+    /// With the links of every extension.
+    int removeFilePath(const std::vector<int>& fileIds);
+    /// The next two are meant to be called for file after file inside one CTransaction, where they take a time that
     /// does not depend on the number of files.
-    int removeInstalledFileFromFileMapTbl(int extId, int fileId);
     /// True when an extension is linked to the file; false when none is, or when that cannot be told.
     bool getExtensionCountByFileId(int fileId);
     /// Those that are linked to the file and enabled for any user.
     int getEnabledExtIdListbyFileId(int fileId, std::vector<int>& extIds);
-    /// With the links of every extension.
-    int removeFilePath(int fileId);
 
     // Dependencies (Dependencies.cpp)
 

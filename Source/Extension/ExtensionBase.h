@@ -100,6 +100,7 @@ protected:
 private:
     struct SInstall;
     struct SShownTexts;
+    class CAfterFiles;
 
     // ExtensionBase.cpp
     CProduct* findProduct(int productId) const;
@@ -148,11 +149,11 @@ private:
     // FileRemoval.cpp
     int removeOldFiles();
     bool keepsOldMarketplaceFiles() const;
-    int removeOldFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted);
+    int removeOldFile(const SInstalledFileInfo& record, CAfterFiles& after);
     int deleteOldFile(const SInstalledFileInfo& record) const;
     int processFileOperationForDisable(const CProgress& progress);
-    int disableFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const;
-    int uninstallFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const;
+    int disableFile(const SInstalledFileInfo& record, CAfterFiles& after) const;
+    int uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after) const;
     int removePackageFile() const;
     bool isOwnWhileDisabled(const SInstalledFileInfo& record) const;
     bool goesWithItsContent(const SInstalledFileInfo& record) const;

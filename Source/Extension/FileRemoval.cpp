@@ -28,21 +28,22 @@ int readPlacedFiles(const char* step, int extId, PlacedFiles& records)
     return kOk;
 }
 
-/// The enabled extensions that are linked to a file.
-struct SUsers {
-    bool own = false;
-    bool others = false;
-};
-
-int readUsers(const char* step, int extId, const SInstalledFileInfo& record, SUsers& users)
+/// The enabled extensions that are linked to the file.
+int readUsers(const char* step, const SInstalledFileInfo& record, std::vector<int>& extIds)
 {
-    std::vector<int> extIds;
     KELTO_TRY(catalogue().getEnabledExtIdListbyFileId(record.FileID, extIds),
               "CExtensionBase::%s: getEnabledExtIdListbyFileId( filedId %d ) failed, status = %d!", step,
               record.FileID);
-    for (const int user : extIds)
-        (user == extId ? users.own : users.others) = true;
-    if (users.others)
+    return kOk;
+}
+
+int isUsedByOthers(const char* step, int extId, const SInstalledFileInfo& record, bool& isUsed)
+{
+    std::vector<int> users;
+    KELTO_PASS(readUsers(step, record, users));
+    std::erase(users, extId);
+    isUsed = !users.empty();
+    if (isUsed)
         KELTO_TRACE("CExtensionBase::%s: file %s is still referred by other extensions, ignore this file...", step,
                     record.FilePath);
     return kOk;
@@ -83,59 +84,75 @@ int deletePlaced(const char* step, const SInstalledFileInfo& record, bool withCo
     return kOk;
 }
 
-int unlink(const char* step, int extId, const SInstalledFileInfo& record)
+int unlinkAll(const char* step, int extId, const PlacedFiles& records)
 {
-    KELTO_TRY(catalogue().removeInstalledFileFromFileMapTbl(extId, record.FileID),
-              "CExtensionBase::%s: removeInstalledFileFromFileMapTbl( extId %d, fileId %d ) failed, status = %d!", step,
-              extId, record.FileID);
+    std::vector<int> fileIds;
+    for (const SInstalledFileInfo& record : records)
+        fileIds.push_back(record.FileID);
+    if (!fileIds.empty())
+        KELTO_TRY(catalogue().removeInstalledFileFromFileMapTbl(extId, fileIds),
+                  "CExtensionBase::%s: removeInstalledFileFromFileMapTbl( extId %d, fileId %d ) failed, status = %d!",
+                  step, extId, fileIds.front());
     return kOk;
 }
 
-int forgetPath(const char* step, const SInstalledFileInfo& record)
-{
-    KELTO_TRY(catalogue().removeFilePath(record.FileID),
-              "CExtensionBase::%s: removeFilePath( fileId %d ) failed, status = %d!", step, record.FileID);
-    return kOk;
-}
-
-int forgetPathIfUnlinked(const char* step, const SInstalledFileInfo& record)
-{
-    return catalogue().getExtensionCountByFileId(record.FileID) ? kOk : forgetPath(step, record);
-}
-
-/// A system file stays on the disk and is no longer anybody's.
-int leaveSystemFile(const char* step, const SInstalledFileInfo& record)
-{
-    KELTO_TRACE("CExtensionBase::%s: file %s is a system file, ignore it...", step, record.FilePath);
-    return forgetPath(step, record);
-}
-
-int removeFromTrusted(const char* step, const std::vector<std::string>& paths, const SEditScope& scope)
-{
-    if (!paths.empty())
-        KELTO_TRY(CTrustFileEditor::updateTrustedFile(paths, true, scope),
-                  "CExtensionBase::%s: CTrustFileEditor::removeFileFromTrusted() failed for file %s, status is %d!",
-                  step, paths.front());
-    return kOk;
-}
-
-/// Runs `handle` for each placed file, and reports on the way.
+/// Runs `handle` for each record, and reports on the way.
 template <class Handle>
-int forEachPlacedFile(const char* step, int extId, const CProgress& progress, const SEditScope& scope, Handle handle)
+int forEachRecord(const PlacedFiles& records, const CProgress& progress, Handle handle)
 {
-    PlacedFiles records;
-    KELTO_PASS(readPlacedFiles(step, extId, records));
     progress.report(20);
-
-    std::vector<std::string> untrusted;
     for (size_t i = 0; i < records.size(); ++i) {
-        KELTO_PASS(handle(records[i], untrusted));
+        KELTO_PASS(handle(records[i]));
         progress.part(20, 80).report(i + 1, records.size());
     }
-    return removeFromTrusted(step, untrusted, scope);
+    return kOk;
 }
 
 } // namespace
+
+/// Gathers what a walk over the files leaves to be done in the trust lists and the catalogue, and does it in one go.
+class CExtensionBase::CAfterFiles {
+public:
+    explicit CAfterFiles(const char* step) : m_step(step) {}
+
+    void untrust(const SInstalledFileInfo& record)
+    {
+        if (record.AddToTrustFile)
+            m_untrusted.push_back(record.FilePath);
+    }
+
+    void forgetIfUnlinked(const SInstalledFileInfo& record)
+    {
+        if (!catalogue().getExtensionCountByFileId(record.FileID))
+            m_forgotten.push_back(record.FileID);
+    }
+
+    /// It stays on the disk and is no longer anybody's.
+    int leaveSystemFile(const SInstalledFileInfo& record)
+    {
+        KELTO_TRACE("CExtensionBase::%s: file %s is a system file, ignore it...", m_step, record.FilePath);
+        m_forgotten.push_back(record.FileID);
+        return kOk;
+    }
+
+    int finish(const SEditScope& scope) const
+    {
+        if (!m_untrusted.empty())
+            KELTO_TRY(CTrustFileEditor::updateTrustedFile(m_untrusted, true, scope),
+                      "CExtensionBase::%s: CTrustFileEditor::removeFileFromTrusted() failed for file %s, status is %d!",
+                      m_step, m_untrusted.front());
+        if (!m_forgotten.empty())
+            KELTO_TRY(catalogue().removeFilePath(m_forgotten),
+                      "CExtensionBase::%s: removeFilePath( fileId %d ) failed, status = %d!", m_step,
+                      m_forgotten.front());
+        return kOk;
+    }
+
+private:
+    const char* m_step;
+    std::vector<std::string> m_untrusted;
+    std::vector<int> m_forgotten;
+};
 
 bool CExtensionBase::goesWithItsContent(const SInstalledFileInfo& record) const
 {
@@ -161,10 +178,11 @@ int CExtensionBase::removeOldFiles()
     KELTO_TRACE("CExtensionBase::removeOldFiles: removing old files for extension %s, extId %d...", getExtName(),
                 m_extId);
     KELTO_PASS(readPlacedFiles(kUpdating, m_extId, m_replacedFiles));
-    std::vector<std::string> untrusted;
+    KELTO_PASS(unlinkAll(kUpdating, m_extId, m_replacedFiles));
+    CAfterFiles after(kUpdating);
     for (const SInstalledFileInfo& record : m_replacedFiles)
-        KELTO_PASS(removeOldFile(record, untrusted));
-    KELTO_PASS(removeFromTrusted(kUpdating, untrusted, editScope()));
+        KELTO_PASS(removeOldFile(record, after));
+    KELTO_PASS(after.finish(editScope()));
 
     KELTO_TRY(postProcessForUninstall(),
               "CExtensionBase::removeOldFiles: postProcessForUninstall() for %s failed, status = %d!", getExtName());
@@ -191,22 +209,20 @@ bool CExtensionBase::keepsOldMarketplaceFiles() const
     return true;
 }
 
-int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted)
+int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, CAfterFiles& after)
 {
-    KELTO_PASS(unlink(kUpdating, m_extId, record));
     if (!m_isPreinstalled) {
         if (record.IsSysFile)
-            return leaveSystemFile(kUpdating, record);
-        SUsers users;
-        KELTO_PASS(readUsers(kUpdating, m_extId, record, users));
-        if (users.others)
+            return after.leaveSystemFile(record);
+        bool isUsed = false;
+        KELTO_PASS(isUsedByOthers(kUpdating, m_extId, record, isUsed));
+        if (isUsed)
             return kOk;
         if (m_enableOnInstall || isOwnWhileDisabled(record))
             KELTO_PASS(deleteOldFile(record));
-        if (record.AddToTrustFile)
-            untrusted.push_back(record.FilePath);
+        after.untrust(record);
     }
-    KELTO_PASS(forgetPathIfUnlinked(kUpdating, record));
+    after.forgetIfUnlinked(record);
     KELTO_TRY(preProcessForUpdatePart1(record),
               "CExtensionBase::removeOldFiles: preProcessForUpdatePart1() for %s failed, status = %d!",
               record.FilePath);
@@ -232,15 +248,18 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
     if (!keepsFilesWhenDisabled() && !m_packageFilePath.empty()) {
         CTransaction reading; // the questions about each file are quick only inside one
         KELTO_PASS(reading.status());
-        KELTO_PASS(forEachPlacedFile(kDisabling, m_extId, progress, editScope(),
-                                     [this](auto& record, auto& untrusted) { return disableFile(record, untrusted); }));
+        PlacedFiles records;
+        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, records));
+        CAfterFiles after(kDisabling);
+        KELTO_PASS(forEachRecord(records, progress, [&](auto& record) { return disableFile(record, after); }));
+        KELTO_PASS(after.finish(editScope()));
         KELTO_PASS(reading.commit());
     }
     progress.finish();
     return kOk;
 }
 
-int CExtensionBase::disableFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const
+int CExtensionBase::disableFile(const SInstalledFileInfo& record, CAfterFiles& after) const
 {
     if (staysWhenDisabled(record)) {
         KELTO_TRACE(
@@ -248,38 +267,46 @@ int CExtensionBase::disableFile(const SInstalledFileInfo& record, std::vector<st
             record.FilePath);
         return kOk;
     }
-    SUsers users;
-    KELTO_PASS(readUsers(kDisabling, m_extId, record, users));
-    if (users.others)
+    bool isUsed = false;
+    KELTO_PASS(isUsedByOthers(kDisabling, m_extId, record, isUsed));
+    if (isUsed)
         return kOk;
-    if (record.AddToTrustFile)
-        untrusted.push_back(record.FilePath);
+    after.untrust(record);
     return deletePlaced(kDisabling, record, goesWithItsContent(record));
 }
 
 int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
 {
-    KELTO_PASS(forEachPlacedFile(kRemoving, m_extId, progress, editScope(),
-                                 [this](auto& record, auto& untrusted) { return uninstallFile(record, untrusted); }));
+    PlacedFiles records;
+    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, records));
+    // Whether any user has the extension enabled shows in the users of any of its files.
+    std::vector<int> users;
+    if (!records.empty())
+        KELTO_PASS(readUsers(kRemoving, records.front(), users));
+    const bool isEnabled = std::erase(users, m_extId) > 0;
+
+    KELTO_PASS(unlinkAll(kRemoving, m_extId, records));
+    CAfterFiles after(kRemoving);
+    KELTO_PASS(forEachRecord(records, progress, [&](auto& record) { return uninstallFile(record, isEnabled, after); }));
+    KELTO_PASS(after.finish(editScope()));
     KELTO_PASS(removePackageFile());
     progress.finish();
     return kOk;
 }
 
-int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, std::vector<std::string>& untrusted) const
+int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after) const
 {
     if (record.IsSysFile)
-        return leaveSystemFile(kRemoving, record);
-    SUsers users;
-    KELTO_PASS(readUsers(kRemoving, m_extId, record, users));
-    if (users.others)
+        return after.leaveSystemFile(record);
+    bool isUsed = false;
+    KELTO_PASS(isUsedByOthers(kRemoving, m_extId, record, isUsed));
+    if (isUsed)
         return kOk;
-    if (users.own || isOwnWhileDisabled(record))
+    if (isEnabled || isOwnWhileDisabled(record))
         KELTO_PASS(deletePlaced(kRemoving, record, goesWithItsContent(record)));
-    if (record.AddToTrustFile)
-        untrusted.push_back(record.FilePath);
-    KELTO_PASS(unlink(kRemoving, m_extId, record));
-    return forgetPathIfUnlinked(kRemoving, record);
+    after.untrust(record);
+    after.forgetIfUnlinked(record);
+    return kOk;
 }
 
 int CExtensionBase::removePackageFile() const

@@ -117,7 +117,7 @@ TEST_P(FileLinksTest, TheAnswersFollowEveryChange)
     EXPECT_THAT(enabledFor(1), ElementsAre(1, 2, 3));
     db.removeExtensionBasicInfo(2, kBob);
     EXPECT_THAT(enabledFor(1), ElementsAre(1, 3));
-    db.removeInstalledFileFromFileMapTbl(1, 1);
+    db.removeInstalledFileFromFileMapTbl(1, {1});
     EXPECT_THAT(enabledFor(1), ElementsAre(3));
 
     EXPECT_TRUE(db.getExtensionCountByFileId(4));
@@ -126,7 +126,7 @@ TEST_P(FileLinksTest, TheAnswersFollowEveryChange)
     db.saveInstalledFiles(1, {{.FilePath = "c"}, {.FilePath = "shared"}});
     EXPECT_THAT(enabledFor(4), ElementsAre(1));
 
-    EXPECT_EQ(db.removeFilePath(1), kOk);
+    EXPECT_EQ(db.removeFilePath({1}), kOk);
     EXPECT_FALSE(db.getExtensionCountByFileId(1));
     EXPECT_EQ(transaction ? transaction->commit() : kOk, kOk);
     EXPECT_THAT(sql("SELECT * FROM Tb_ExtFileMap"), UnorderedElementsAre("1|2", "2|3", "1|4"));
@@ -135,13 +135,13 @@ TEST_P(FileLinksTest, TheAnswersFollowEveryChange)
 
 TEST_P(FileLinksTest, NothingIsRememberedOfAnEarlierTransaction)
 {
-    EXPECT_EQ(db.removeFilePath(2), kOk);
+    EXPECT_EQ(db.removeFilePath({2}), kOk);
     transaction.reset();
     sql("INSERT INTO Tb_ExtFileMap VALUES(1,3)");
 
     begin();
     EXPECT_EQ(db.getExtensionCountByFileId(2), GetParam());
-    EXPECT_EQ(db.removeFilePath(3), kOk);
+    EXPECT_EQ(db.removeFilePath({3}), kOk);
     EXPECT_EQ(transaction ? transaction->commit() : kOk, kOk);
     EXPECT_THAT(sql("SELECT * FROM Tb_ExtFileMap WHERE FileID=3"), IsEmpty());
 }
