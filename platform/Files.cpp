@@ -83,6 +83,12 @@ void swapIn(const std::string& staged, EntryKind kind, const std::string& destin
     discard(aside);
 }
 
+bool isCopyOntoItself(const std::string& source, const std::string& destination)
+{
+    const std::string from = normalizePath(absolutePath(source));
+    return foldCase(from) == foldCase(copyTarget(from, destination));
+}
+
 } // namespace
 
 FileSystem& fileSystem()
@@ -143,10 +149,11 @@ void removeTree(const std::string& path)
         fileSystem().removeFile(path);
 }
 
-bool isCopyOntoItself(const std::string& source, const std::string& destination)
+bool isSourceInCopyTarget(const std::string& source, const std::string& destination)
 {
-    const std::string from = normalizePath(absolutePath(source));
-    return foldCase(from) == foldCase(copyTarget(from, destination));
+    const std::string from = foldCase(normalizePath(absolutePath(source)));
+    const std::string to = foldCase(copyTarget(from, destination));
+    return from == to || from.starts_with(joinPath(to, ""));
 }
 
 void replaceWithCopy(const std::string& source, const std::string& destination)

@@ -24,6 +24,8 @@ void removeTree(const std::string& path);
 /// is the folder to copy into. A copy onto itself changes nothing.
 void replaceWithCopy(const std::string& source, const std::string& destination);
 
-bool isCopyOntoItself(const std::string& source, const std::string& destination);
+/// True when what replaceWithCopy() replaces is the source itself or a folder that holds it, so that afterwards the
+/// source is found only in the copy.
+bool isSourceInCopyTarget(const std::string& source, const std::string& destination);
 
 } // namespace platform

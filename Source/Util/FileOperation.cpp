@@ -186,8 +186,8 @@ int CFileOperation::moveFile(const std::string& source, const std::string& desti
     KELTO_TRY(copyFile(source, destination),
               "CFileOperation::moveFile: copyFile() failed to copy \"%s\" to \"%s\", status = %d!", source,
               destination);
-    // Moved onto itself, the source is the only copy there is.
-    if (platform::isCopyOntoItself(Poco::trim(source), Poco::trim(destination)))
+    // Moved onto itself or onto a folder that held it, the source now lives only in the copy.
+    if (platform::isSourceInCopyTarget(Poco::trim(source), Poco::trim(destination)))
         return kOk;
     KELTO_TRY(deleteFile(source), "CFileOperation::moveFile: deleteFile() failed for \"%s\", status = %d!", source);
     return kOk;

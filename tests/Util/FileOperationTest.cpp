@@ -75,6 +75,14 @@ TEST_F(FileOperation, CopyOrMoveOntoItselfChangesNothing)
     EXPECT_EQ(tree(), before);
 }
 
+TEST_F(FileOperation, AFolderMovedOntoTheFolderThatHoldsItTakesItsPlaceWhole)
+{
+    writeFile(at("outer/inner/inner/x.txt"), "x");
+    writeFile(at("outer/inner/y.txt"), "y");
+    EXPECT_EQ(CFileOperation::moveFile(at("outer/inner"), at("outer")), kOk);
+    EXPECT_EQ(readTree(at("outer")), (Tree{{"inner/x.txt", "x"}, {"y.txt", "y"}}));
+}
+
 TEST_F(FileOperation, AFailedCopyLeavesTheDestinationAsItWas)
 {
     const Tree before = tree();
