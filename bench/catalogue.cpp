@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace CORVANE_KELTO;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 void require(bool condition, const std::string& what)
 {
@@ -100,6 +100,10 @@ void bench(const std::string& where, const std::string& path, int count, int oth
         saving.push_back(
             seconds([&] { require(catalogue().saveInstalledFiles(extId, files) == kOk, "saveInstalledFiles"); }));
         removing.push_back(seconds([&] { removeAll(extId); }));
+        std::vector<SInstalledFileInfo> left;
+        require(catalogue().getInstalledFiles(extId, false, left) == kOk && left.empty(), "the removal");
+        std::vector<std::string> folders;
+        require(catalogue().getAllCreatedFolders(folders) == kOk && folders.size() == others * 2u, "the others");
         require(catalogue().shutdown() == kOk, "shutdown");
         CKeltoDBWrapper::destroyInstance();
         fs::remove(path);
