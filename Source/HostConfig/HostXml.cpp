@@ -98,9 +98,8 @@ private:
     {
         if (m_dialect == EXmlDialect::Standard)
             return CUtility::escapeXmlText(value, "&<>\"\t\n\r");
-        std::string raw;
-        CUtility::unescapeXmlText(CUtility::escapeXmlText(value, "&\""), raw);
-        return raw;
+        // Read as spelt, so written as spelt: every reference in it is the file's own, and only the quote would end it.
+        return CUtility::escapeXmlText(value, "\"");
     }
 
     EXmlDialect m_dialect;

@@ -145,7 +145,7 @@ TEST_F(XmlChange, WritesTheDocumentElementAloneIndentedByTabs)
 TEST_F(XmlChange, WhatAChangeDoesNotTouchComesBackAsItWas)
 {
     const std::string kept[] = {
-        R"(<i id="raw" if="a<b && c>d" spelt="&lt; &amp;amp; &quot; &#10;"/>)",
+        R"(<i id="raw" if="a<b && c>d" spelt="&lt; &amp;amp; &quot; &#10; &apos; &amp;apos;"/>)",
         "<i id=\"lines\" script=\"a // it's\r\n\tb\"/>",
         R"(<i id="text">1 &lt; 2 &amp;&amp; &amp;lt; &gt;&#13;</i>)",
         R"(<i id="quoted">"a &amp; b" and one " alone</i>)",
