@@ -135,3 +135,31 @@ TEST_F(PlugIns, AnUnusableConfigurationFileUndoesTheInstall)
     EXPECT_FALSE(exists(configPath("ann", kFolvane)));
     EXPECT_FALSE(exists(machine.userData("Plug-ins")));
 }
+
+TEST_F(PlugIns, OneThatCameWithItsHostStaysWhoeverRemovesIt)
+{
+    const std::string file = machine.hostPath(kFolvane, "Plug-ins/a.plug");
+    writeFile(file, "the host's own");
+    const std::string body = "<products><product name='Folvane'/></products>" +
+                             fileXml("a.plug", "$installfolder/Plug-ins", "file-type='plugin'");
+    writeFile(machine.hostPath(kFolvane, "Preinstalled/Plug.lbd"),
+              descriptorXml("Plug", "1.0", body, "plugin-manager-type='all-users'"));
+    restartAs("bob");
+    const int handle = handleOf("Plug 2020");
+    ASSERT_NE(handle, 0) << logText();
+    EXPECT_EQ(config("bob"), kNothingListed);
+    EXPECT_EQ(disable(handle), KELTO_OK);
+    EXPECT_EQ(config("bob"), listing("", file));
+
+    restartAs("ann");
+    EXPECT_EQ(enabledState(handle), 1);
+    EXPECT_EQ(remove(handle), KELTO_OK);
+    restartAs("bob");
+    EXPECT_EQ(remove(handle), KELTO_OK);
+    EXPECT_EQ(config("bob"), listing("", file));
+    EXPECT_EQ(enabledState(handle), 0);
+    restartAs("ann");
+    EXPECT_EQ(enabledState(handle), 1);
+    EXPECT_FALSE(exists(configPath("ann")));
+    EXPECT_EQ(readFile(file), "the host's own");
+}
