@@ -147,6 +147,7 @@ TEST_F(ConfigChanges, APackageWithAnUnsafeValueOrWithoutTheHostChangesNothing)
 {
     const std::string outside = inside("toolbar-changes file='../../x.xml'", inside("toolbar-item-insert toolbar='t'"));
     EXPECT_EQ(install(package(menuItem("First") + outside)), KELTO_E_BAD_DESCRIPTOR);
+    EXPECT_STREQ(KeltoGetReturnData("msgtoken"), "../../x.xml");
     EXPECT_EQ(install(package(menuItem("First"), "1.0", kStrobix)), KELTO_E_PRODUCT_NOT_FOUND);
     EXPECT_THAT(usersHostFiles(), IsEmpty());
     EXPECT_FALSE(exists(machine.userData("Changer")));
