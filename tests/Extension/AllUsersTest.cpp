@@ -87,6 +87,22 @@ TEST_F(AllUsers, TakeOnlyWhatLiesWhollyInTheHomeFolder)
     EXPECT_EQ(changes(), Tree{});
 }
 
+TEST_F(AllUsers, KnowThatAHomeWhoseNameBeginsWithTheCallersIsAnothers)
+{
+    const SampleHost inAnnettesHome{
+        101, "brontel-2019-32", "Brontel", "Brontel 2019", "Users/annette/Apps/Brontel 2019/Brontel.exe", "19.2.1"};
+    machine.addHost(inAnnettesHome);
+    restartAs("ann");
+    acceptChanges();
+    const std::string forThatHost = R"(<products><product name="Brontel" maxversion="19.9"/></products>)";
+
+    EXPECT_EQ(installForAll(PackageBuilder()
+                                .descriptor(descriptorXml("A", "1", forThatHost + fileXml("a", "$installfolder")))
+                                .file("a")),
+              KELTO_E_NOT_FOR_ALL_USERS);
+    EXPECT_EQ(changes(), Tree{});
+}
+
 TEST_F(AllUsers, CannotEachGetTheOneVersionThatIsEverybodys)
 {
     installed(forBrontel("A", "1", fileXml("a", "$installfolder")).file("a"));
