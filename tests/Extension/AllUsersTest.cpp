@@ -78,6 +78,16 @@ TEST_F(AllUsers, OneUsersFailureIsTheResultAndDoesNotStopTheOthers)
     EXPECT_EQ(KeltoRemoveExtensionForAll("A", nullptr), KELTO_OK);
 }
 
+TEST_F(AllUsers, AreEachAskedAgainWhenOneOfThemRefuses)
+{
+    caller.acceptsLicense = false;
+    const CapturedOutput output;
+    EXPECT_EQ(installForAll(requiring("A")), KELTO_E_LICENSE_REFUSED);
+    EXPECT_THAT(caller.questions, ElementsAre("license A", "license A", "license A"));
+    EXPECT_THAT(output.text.str(), HasSubstr(".qbk for user bo status is : -401\n"));
+    EXPECT_EQ(changes(), Tree{});
+}
+
 TEST_F(AllUsers, TakeOnlyWhatLiesWhollyInTheHomeFolder)
 {
     EXPECT_EQ(installForAll(forBrontel("A", "1", fileXml("a", "$installfolder")).file("a")), KELTO_E_NOT_FOR_ALL_USERS);
