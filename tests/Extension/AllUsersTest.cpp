@@ -151,9 +151,12 @@ TEST_F(AllUsers, LoseAPluginThatWasInstalledForThemAll)
 {
     installed(sharedPlugin("1"));
     restartAs("annette");
+    // The catalogue learns of this user, and gives them the plug-in, only when the removal lists the users.
+    writeFile(machine.path("Users/cy/NTUSER.DAT"), "");
     ASSERT_EQ(KeltoRemoveExtensionForAll("P", nullptr), KELTO_OK);
     EXPECT_FALSE(exists(machine.hostPath(kFolvane, "Plug-ins")));
     EXPECT_THAT(sql("SELECT ExtID FROM Tb_ExtStatus UNION SELECT ExtID FROM Tb_ExtBasicInfo"), testing::IsEmpty());
+    EXPECT_THAT(sql("SELECT UserName FROM Tb_UserInfo"), testing::Contains("cy"));
 }
 
 TEST_F(Migration, BringsTheUsersExtensionsToAHostThatIsInstalledLater)
