@@ -65,6 +65,7 @@ TEST_F(AllUsers, GetAndLoseTheirOwnCopyAndNothingElseIsTouched)
     EXPECT_THAT(installedFiles(handleOf("Tool")), testing::Each(StartsWith(machine.home() + "\\")));
     ASSERT_EQ(KeltoRemoveExtensionForAll("Tool", nullptr), KELTO_OK);
     EXPECT_THAT(changes(), testing::Each(testing::Key(testing::EndsWith("KL Store/Brontel/"))));
+    EXPECT_THAT(sql("SELECT ExtID FROM Tb_ExtStatus UNION SELECT ExtID FROM Tb_ExtBasicInfo"), testing::IsEmpty());
     EXPECT_THAT(output.text.str(), AllOf(HasSubstr(".qbk for user annette successfully!"),
                                          HasSubstr("Remove extension Tool for user bo successfully")));
 }
