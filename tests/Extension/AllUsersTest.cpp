@@ -91,11 +91,16 @@ TEST_F(AllUsers, AreEachAskedAgainWhenOneOfThemRefuses)
 
 TEST_F(AllUsers, TakeOnlyWhatLiesWhollyInTheHomeFolder)
 {
+    const CapturedOutput output;
     EXPECT_EQ(installForAll(forBrontel("A", "1", fileXml("a", "$installfolder")).file("a")), KELTO_E_NOT_FOR_ALL_USERS);
     EXPECT_EQ(installForAll(htmlPackage("panel", "1", {})), KELTO_E_NOT_FOR_ALL_USERS);
     EXPECT_EQ(installForAll(forBrontel("Brontel Legacy Sync", "1", "")), KELTO_E_BLOCKED);
     EXPECT_THAT(caller.questions, ElementsAre("license A", "signature 4"));
     EXPECT_EQ(changes(), Tree{});
+    const std::string refusal =
+        "Addonry is not able to install this type exteniosn for all, please do not use install_for_all\n";
+    EXPECT_EQ(output.text.str(),
+              refusal + refusal + "Failed before validate done at the first user, stop installing! status is -409\n");
 }
 
 TEST_F(AllUsers, KnowThatAHomeWhoseNameBeginsWithTheCallersIsAnothers)
