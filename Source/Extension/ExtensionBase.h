@@ -140,6 +140,7 @@ private:
 
     // InstallRecords.cpp
     int copyQbkToKLStorePath(const std::string& packagePath, std::string& storePath) const;
+    int removeReplacedPackage(const std::string& storePath) const;
     SExtBasicInfo makeBasicInfo(const std::string& storePath) const;
     int saveBasicInfoToDB(const std::string& storePath, int& extId) const;
     int saveLbdFileInfoToDB(int extId) const;
@@ -169,6 +170,8 @@ private:
     SSignature m_signature;
     /// The copy of the package in the store. Empty for an extension that came without a package.
     std::string m_packageFilePath;
+    /// The copy from which the version that this install replaces was installed.
+    std::string m_replacedPackagePath;
     /// One status row stands for all users.
     bool m_isEverybodys = false;
     L10nInfos m_l10nInfos;

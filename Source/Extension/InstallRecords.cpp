@@ -64,6 +64,17 @@ int CExtensionBase::copyQbkToKLStorePath(const std::string& packagePath, std::st
     return files().copyFile(packagePath, storePath);
 }
 
+/// Once the record names the new copy, nothing would name the older one.
+int CExtensionBase::removeReplacedPackage(const std::string& storePath) const
+{
+    const std::string& replaced = m_replacedPackagePath;
+    if (replaced.empty() || platform::foldCase(replaced) == platform::foldCase(storePath))
+        return kOk;
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(replaced, kind));
+    return kind == platform::EntryKind::File ? files().deleteFile(replaced) : kOk;
+}
+
 int CExtensionBase::updateDBOnInstall(const std::string& storePath, const PlacedFiles& placedFiles, int& extId)
 {
     CTransaction transaction;

@@ -253,6 +253,7 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
     // Every user would find this one version, and each "update" would take the files of the user before.
     if ((m_operationFlags & kOpInstallForAll) && installed.UserID == kAllUsers)
         return kNotForAllUsers;
+    m_replacedPackagePath = installed.FilePath;
 
     const bool isSameKind = installed.SpecialType == m_lbdInfo.PluginManagerType &&
                             installed.ConfigChanges.empty() == m_lbdInfo.ConfigChanges.empty();

@@ -67,10 +67,9 @@ TEST_F(WholeLife, OfAnOrdinaryExtension)
     EXPECT_EQ(changes(), kept("1.0", "1") + active("1.0", "old.js"));
 
     EXPECT_EQ(installed(tool("2.0", "new.js")), handle);
-    EXPECT_EQ(changes(), kept("2.0", "2") + active("2.0", "new.js"));
+    EXPECT_EQ(changes(), kept("2.0", "1") + active("2.0", "new.js"));
     ASSERT_EQ(remove(handle), KELTO_OK);
-    EXPECT_EQ(changes(),
-              (Tree{{kHost + "driver.sys", "2.0"}, {kUserStore + "Brontel/*.qbk", "1"}, {kUserTrust, kBom}}));
+    EXPECT_EQ(changes(), (Tree{{kHost + "driver.sys", "2.0"}, {kUserTrust, kBom}}));
     EXPECT_THAT(sql("SELECT FilePath FROM Tb_FilePath UNION SELECT ExtName FROM Tb_ExtBasicInfo"), IsEmpty());
 }
 
@@ -104,9 +103,9 @@ TEST_F(WholeLife, OfAnHtmlExtension)
     ASSERT_EQ(enable(handle), KELTO_OK);
     EXPECT_EQ(changes(), below(folder, first.tree()) + oneCopy);
     installed(second);
-    EXPECT_EQ(changes(), (below(folder, second.tree()) + Tree{{kMachineStore + "Brontel/*.qbk", "2"}}));
+    EXPECT_EQ(changes(), below(folder, second.tree()) + oneCopy);
     ASSERT_EQ(remove(handle), KELTO_OK);
-    EXPECT_EQ(changes(), (oneCopy + Tree{{kSharedHtml, ""}}));
+    EXPECT_EQ(changes(), (Tree{{kSharedHtml, ""}}));
 }
 
 TEST_F(WholeLife, AnHtmlExtensionThatIsUpdatedWhileDisabledComesBackForEveryRelease)
@@ -149,10 +148,9 @@ TEST_F(WholeLife, OfANestedHtmlExtension)
     ASSERT_EQ(enable(handle), KELTO_OK);
     EXPECT_EQ(changes(), placed);
     installed(outer("2.0", second));
-    EXPECT_EQ(changes(),
-              (below(folder, second.tree()) + Tree{{kData + "a.txt", "2.0"}, {kUserStore + "Brontel/*.qbk", "2"}}));
+    EXPECT_EQ(changes(), (below(folder, second.tree()) + oneCopy + Tree{{kData + "a.txt", "2.0"}}));
     ASSERT_EQ(remove(handle), KELTO_OK);
-    EXPECT_EQ(changes(), oneCopy);
+    EXPECT_EQ(changes(), Tree{});
 
     expectRefused(outer("3.0", PackageBuilder().file("x")), KELTO_E_NESTED_WITHOUT_MANIFEST);
     expectRefused(outer("3.0", PackageBuilder(first).without("META-INF/signatures.xml")), KELTO_E_NESTED_UNSIGNED);
@@ -177,9 +175,10 @@ TEST_F(WholeLife, OfAChainOfDependencies)
     EXPECT_EQ(changes(), placed);
 
     installed(requiring("Middle", {"Root"}));
+    EXPECT_EQ(changes(), placed);
     ASSERT_EQ(remove(root), KELTO_OK);
     EXPECT_THAT(handled(), ElementsAre(top, middle, root));
-    EXPECT_EQ(changes(), (Tree{{kUserStore + "Brontel/*.qbk", "1"}}));
+    EXPECT_EQ(changes(), Tree{});
 }
 
 TEST_F(WholeLife, DependentsGoFirstWhicheverWayTheyAreReachedAndACycleEnds)
@@ -263,8 +262,7 @@ TEST_F(WholeLife, APluginFolderComesBackWholeAndNeverTakesAHostsFolderAlong)
         installed(plugin(source, destination, "2"));
         EXPECT_EQ(readTree(machine.hostPath(kBrontel, "Plug-ins")), placed("2"));
         ASSERT_EQ(remove(handle), KELTO_OK);
-        EXPECT_EQ(changes(), (Tree{{kMachineStore + "Brontel/*.qbk", "1"}}));
-        acceptChanges();
+        EXPECT_EQ(changes(), Tree{});
     }
 }
 
