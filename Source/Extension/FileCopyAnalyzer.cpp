@@ -38,15 +38,22 @@ bool answersTo(const CProduct& product, const std::string& name)
 
 CFileCopyAnalyzer::CFileCopyAnalyzer(SAnalysisInput input) : m_input(std::move(input)) {}
 
-int CFileCopyAnalyzer::checkDestinations() const
+int CFileCopyAnalyzer::checkDestinations()
 {
     for (const SExtFileGroup& group : m_input.descriptor.FileGroups) {
         for (const SExtFileInfo& entry : group.Files) {
             std::vector<CProduct*> products;
+            if (!getApplicableProducts(entry, products))
+                continue;
             std::vector<std::string> segments;
-            if (entry.FileType != kFileTypeHtml && getApplicableProducts(entry, products))
+            const SNestedPackage* nested = nullptr;
+            // A source that is missing is reported where it is looked for.
+            const std::string sourcePath = platform::joinPath(m_input.packageFolder, entry.FileSrc);
+            const bool isNested = entry.FileType == kFileTypeHtml && !m_input.packageFolder.empty() &&
+                                  CFileOperation::exist(sourcePath) >= 0;
+            if (entry.FileType != kFileTypeHtml || isNested)
                 KELTO_TRY(
-                    destinationSegments(entry, segments),
+                    isNested ? unpackNested(entry, sourcePath, nested) : destinationSegments(entry, segments),
                     "CFileCopyAnalyzer::analyzeFileDestination: analyzeOneFile() failed for \"%s\", status is %d!",
                     entry.FileSrc);
         }
@@ -138,6 +145,26 @@ bool CFileCopyAnalyzer::getApplicableProducts(const SExtFileInfo& entry, std::ve
 
 int CFileCopyAnalyzer::analyzeHVLXFile(const SExtFileInfo& entry, const std::string& sourcePath)
 {
+    const SNestedPackage* nested = nullptr;
+    KELTO_PASS(unpackNested(entry, sourcePath, nested));
+    m_pendingHtml.push_back({.FileSrc = entry.FileSrc,
+                             .FullSrcPath = nested->folder.path(),
+                             .FilePath = nested->bundleId,
+                             .FileType = kFileTypeHtml,
+                             .IsFolder = true});
+    return kOk;
+}
+
+/// The bundle's id is the name of its folder, so it is known before anything is changed.
+int CFileCopyAnalyzer::unpackNested(const SExtFileInfo& entry, const std::string& sourcePath,
+                                    const SNestedPackage*& nested)
+{
+    NestedPackages& unpacked = m_input.nestedPackages ? *m_input.nestedPackages : m_ownNestedPackages;
+    if (const auto found = unpacked.find(entry.FileSrc); found != unpacked.end()) {
+        nested = &found->second;
+        return kOk;
+    }
+
     CTempPath folder;
     KELTO_TRY(CExtensionUnpackager::decompressQbkFile(sourcePath, nullptr, 0, 0, nullptr, KELTO_PHASE_INSTALL, folder),
               "CFileCopyAnalyzer::analyzeHVLXFile: decompressQbkFile() failed for \"%s\", status = %d!", sourcePath);
@@ -156,12 +183,7 @@ int CFileCopyAnalyzer::analyzeHVLXFile(const SExtFileInfo& entry, const std::str
     KELTO_TRY(getBundleIdAndVersion(manifest, bundleId, bundleVersion),
               "CFileCopyAnalyzer::analyzeHVLXFile: getBundleIdAndVersion() failed for \"%s\", status = %d!", manifest);
 
-    m_pendingHtml.push_back({.FileSrc = entry.FileSrc,
-                             .FullSrcPath = folder.path(),
-                             .FilePath = bundleId,
-                             .FileType = kFileTypeHtml,
-                             .IsFolder = true});
-    m_nestedPackages.push_back(std::move(folder));
+    nested = &unpacked.insert_or_assign(entry.FileSrc, SNestedPackage{std::move(folder), bundleId}).first->second;
     return kOk;
 }
 

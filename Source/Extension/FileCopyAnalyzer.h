@@ -5,6 +5,7 @@
 #include "Util/TempPath.h"
 #include "platform/FileSystem.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,15 @@ constexpr bool placesNothing(unsigned copyFlags)
     return (copyFlags & (kCopyVersionIsDisabled | kCopyIsPreinstalled)) != 0;
 }
 
+/// A package of an HTML extension that the package carries, unpacked.
+struct SNestedPackage {
+    CTempPath folder;
+    std::string bundleId;
+};
+
+/// By the source that the descriptor names.
+using NestedPackages = std::map<std::string, SNestedPackage>;
+
 /// What one analysis is about. Everything is borrowed.
 struct SAnalysisInput {
     const SLbdInfo& descriptor;
@@ -41,6 +51,8 @@ struct SAnalysisInput {
     std::optional<std::string> targetHome;
     /// What the version that is being replaced had placed.
     const PlacedFiles& replacedFiles;
+    /// Where the nested packages are kept from one analysis to the next. Without it, the analyzer keeps them.
+    NestedPackages* nestedPackages = nullptr;
 };
 
 /// Turns a descriptor's file entries into the files and folders to place: each path once, a folder before what it
@@ -49,9 +61,9 @@ class CFileCopyAnalyzer {
 public:
     explicit CFileCopyAnalyzer(SAnalysisInput input);
 
-    /// Refuses what would lead out of the folders that the tokens name. It does not look at the disk, so it can be
-    /// asked before an older version is taken away.
-    int checkDestinations() const;
+    /// Refuses what would lead out of the folders that the tokens name, nested packages among it. It looks at nothing
+    /// outside the package, so it can be asked before an older version is taken away.
+    int checkDestinations();
 
     /// The sources of nested packages lie in temporary folders that live as long as the analyzer. After a failure,
     /// `placedFiles` holds what had been found.
@@ -74,6 +86,7 @@ private:
     int analyzeOneFile(const SExtFileInfo& entry, EDestType& kind);
     bool getApplicableProducts(const SExtFileInfo& entry, std::vector<CProduct*>& products) const;
     int analyzeHVLXFile(const SExtFileInfo& entry, const std::string& sourcePath);
+    int unpackNested(const SExtFileInfo& entry, const std::string& sourcePath, const SNestedPackage*& nested);
     int addStoreRecords(int destType);
     int addHtmlRecords(int destType);
     std::string forTargetUser(std::string path) const;
@@ -113,7 +126,7 @@ private:
     /// These wait for the destination type, which only the whole extension tells.
     PlacedFiles m_pendingStore;
     PlacedFiles m_pendingHtml;
-    std::vector<CTempPath> m_nestedPackages;
+    NestedPackages m_ownNestedPackages;
 
     PlacedFiles m_placed;
     // The keys below are paths with their letter case folded.

@@ -98,7 +98,8 @@ private:
 
 SAnalysisInput COrdinaryExtension::analysisInput(const SLbdInfo& lbdInfo, const std::string& folder) const
 {
-    return {lbdInfo, m_host.getVirtualProduct(), m_targetProducts, folder, otherHome(), m_replacedFiles};
+    return {lbdInfo,         m_host.getVirtualProduct(), m_targetProducts, folder, otherHome(),
+            m_replacedFiles, &m_nestedPackages};
 }
 
 int COrdinaryExtension::checkPackage(const std::string& folder)

@@ -25,6 +25,9 @@ private:
     int restoreHtmlFolder(const std::string& nestedPackage, const SInstalledFileInfo& record) const;
     int restoreInto(const std::string& source, const std::string& destination) const;
     int addToTrusted(const PlacedFiles& records) const;
+
+    /// Unpacked when the package is checked, and placed from there.
+    mutable NestedPackages m_nestedPackages;
 };
 
 } // namespace CORVANE_KELTO

@@ -86,17 +86,25 @@ TEST_F(Destination, ThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsTouched)
         {"../B", fileXml("a.txt", "$extensionspecificklstore"), KELTO_E_BAD_DESCRIPTOR},
         {"../B", good + "<description source='a.txt'/>", KELTO_E_BAD_DESCRIPTOR},
     };
+    // This one's file is its own, so an update would take it away first.
+    const std::string own = fileXml("a.txt", "$installfolder/Mine/C") + fileXml("in.qbk", "", "file-type='hvlx'");
+    const auto withNested = [&](const char* version, const std::string& bundleId) {
+        return forBrontel("C", version, own).files(kFiles).file("in.qbk", htmlPackage(bundleId, "1", {}).bytes());
+    };
     installed(forBrontel("A", "1", good).files(kFiles));
     installed(forBrontel("../B", "1", good).files(kFiles));
+    installed(withNested("1", "panel"));
+    // A rename names only where a file goes, and nothing is to be moved aside either.
     const FaultyFileSystem watch([](auto& call, const std::string& path) {
-        EXPECT_TRUE(path.find("Mine") == std::string::npos || call == "list" || call == "status" ||
-                    call == "openFile" || call == "read")
+        EXPECT_TRUE((path.find("Mine") == std::string::npos && call != "rename") || call == "list" ||
+                    call == "status" || call == "openFile" || call == "read")
             << call << ' ' << path;
     });
     for (const auto& [name, body, status] : cases) {
         SCOPED_TRACE(body);
         expectRefused(forBrontel(name, "2", body).files(kFiles), status);
     }
+    expectRefused(withNested("2", "../x"), KELTO_E_MANIFEST_BUNDLE_ID);
 }
 
 TEST_F(Destination, OfAnHtmlExtensionIsReplacedOnlyWhereThatLosesNothing)
