@@ -140,7 +140,7 @@ private:
 
     // InstallRecords.cpp
     int copyQbkToKLStorePath(const std::string& packagePath, std::string& storePath) const;
-    int removeReplacedPackage(const std::string& storePath) const;
+    int removeReplacedPackage(const std::string& packagePath, const std::string& storePath) const;
     SExtBasicInfo makeBasicInfo(const std::string& storePath) const;
     int saveBasicInfoToDB(const std::string& storePath, int& extId) const;
     int saveLbdFileInfoToDB(int extId) const;

@@ -187,7 +187,7 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
     KELTO_TRY(copyQbkToKLStorePath(job.packagePath, storePath),
               "CExtensionBase::install: copyQbkToKLStorePath() failed for qbk file \"%s\", status is %d!",
               job.packagePath);
-    KELTO_PASS(removeReplacedPackage(storePath));
+    KELTO_PASS(removeReplacedPackage(job.packagePath, storePath));
     job.progress.report(95);
 
     KELTO_TRACE("CExtensionBase::validateUpdate: update DB...");

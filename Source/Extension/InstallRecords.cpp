@@ -64,11 +64,15 @@ int CExtensionBase::copyQbkToKLStorePath(const std::string& packagePath, std::st
     return files().copyFile(packagePath, storePath);
 }
 
-/// Once the record names the new copy, nothing would name the older one.
-int CExtensionBase::removeReplacedPackage(const std::string& storePath) const
+/// Once the record names the new copy, nothing would name the older one. In an install for all users, the older copy
+/// may be the package that the next user's install is to read.
+int CExtensionBase::removeReplacedPackage(const std::string& packagePath, const std::string& storePath) const
 {
     const std::string& replaced = m_replacedPackagePath;
-    if (replaced.empty() || platform::foldCase(replaced) == platform::foldCase(storePath))
+    const auto isSame = [&](const std::string& path) {
+        return platform::foldCase(path) == platform::foldCase(replaced);
+    };
+    if (replaced.empty() || isSame(storePath) || (otherHome() && isSame(packagePath)))
         return kOk;
     platform::EntryKind kind = platform::EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(replaced, kind));

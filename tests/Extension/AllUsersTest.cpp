@@ -188,3 +188,16 @@ TEST_F(Migration, BringsTheUsersExtensionsToAHostThatIsInstalledLater)
     ASSERT_EQ(KeltoMigrationExtensions(), KELTO_OK);
     EXPECT_EQ(changes(), Tree{});
 }
+
+TEST_F(AllUsers, AreReachedByAnUpdateFromTheFirstUsersOwnCopy)
+{
+    const CapturedOutput output;
+    ASSERT_EQ(installForAll(requiring("A")), KELTO_OK);
+    const Texts copies = sql("SELECT FilePath FROM Tb_ExtBasicInfo JOIN Tb_ExtStatus USING(ExtID) JOIN Tb_UserInfo "
+                             "USING(UserID) WHERE UserName='ann'");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(KeltoInstallExtensionForAll(copies[0].c_str(), &caller.callbacks), KELTO_OK);
+    EXPECT_THAT(sql("SELECT count(*) FROM Tb_ExtStatus"), ElementsAre("3"));
+    // The others' older copies go, so each user has one.
+    EXPECT_EQ(changes()["Users/bo/AppData/Roaming/Corvane/Addonry ZQ/KL Store/Brontel/*.qbk"], "1");
+}
