@@ -55,17 +55,26 @@ SLinkedText readLinkedText(const Element& root, const char* name)
     return element ? SLinkedText{Poco::trim(element->innerText()), element->getAttribute("href")} : SLinkedText{};
 }
 
-/// "16.0", or two versions between brackets as in "[16.0,17.0)".
+bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+/// "16.0", or two versions between brackets as in "[16.0,17.0)". A bracket is a whole character, whatever its size
+/// in UTF-8: half of one would leave a text that no XML reader takes.
 SVersionRange parseRange(const std::string& text)
 {
     const size_t comma = text.find(',');
     if (comma == std::string::npos)
         return {text};
-    SVersionRange range{text.substr(0, comma).erase(0, 1), text.substr(comma + 1), text.front() == '(',
-                        text.back() == ')'};
-    if (!range.highest.empty())
-        range.highest.pop_back();
-    return range;
+    size_t lowest = 1;
+    while (lowest < comma && isContinuationByte(text[lowest]))
+        ++lowest;
+    size_t end = text.size() - 1;
+    while (end > comma && isContinuationByte(text[end]))
+        --end;
+    return {text.substr(std::min(lowest, comma), comma - std::min(lowest, comma)),
+            text.substr(comma + 1, std::max(end, comma + 1) - (comma + 1)), text.front() == '(', text.back() == ')'};
 }
 
 int readIdentity(const Element& root, const SBundleIdLines& lines, SManifest& manifest)

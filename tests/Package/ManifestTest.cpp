@@ -122,6 +122,17 @@ TEST_F(ManifestTest, WritesADescriptorForTheInstalledHosts)
                                        "ui-access", "files", testing::_));
 }
 
+TEST_F(ManifestTest, TakesWholeCharactersForTheBracketsOfARange)
+{
+    ASSERT_EQ(convert(manifestWith(kIdentity, dependencyList("<Dependency Id='a' Version='[0.0,2.Ȣ'/>") +
+                                                  hostList("<Host Name='STRX' Version='«16.0,99.9»'/>"))),
+              kOk);
+    const std::vector<std::string> lines = written();
+    EXPECT_THAT(lines, testing::Contains("product maxversion=99.9 name=Strobix primary=true version=16.0"));
+    EXPECT_THAT(lines, testing::Contains("extension maxversion=2. minversion=0.0 name=a"));
+    EXPECT_EQ(readBack().ExtName, "com.example.panel");
+}
+
 TEST_F(ManifestTest, KeepsTextsFromBecomingPartOfTheDescriptor)
 {
     const std::string description =
