@@ -3,7 +3,11 @@
 #include "Package/Unpackager.h"
 #include "Records/Status.h"
 #include "fuzz/Harness.h"
+#include "platform/Path.h"
+#include "support/FaultyFileSystem.h"
 #include "support/ZipWriter.h"
+
+#include <Poco/Exception.h>
 
 #include <sstream>
 
@@ -21,6 +25,29 @@ std::string archiveOfNames(const std::string& names)
     return makeZip(items, {.isDeflated = false});
 }
 
+/// Sees every change of the file system, on any drive, and not only what is left over at the end.
+class ChangesInside {
+public:
+    explicit ChangesInside(const std::string& folder) : m_folder(platform::foldCase(folder) + '\\') {}
+
+    void check(const std::string& call, const std::string& path) const
+    {
+        if (call == "status" || call == "list" || call == "openFile" || call == "read")
+            return;
+        std::string normal;
+        try {
+            normal = platform::foldCase(platform::normalizePath(path));
+        } catch (const Poco::PathSyntaxException&) {
+            // The call itself refuses such a path.
+            return;
+        }
+        holds(normal.starts_with(m_folder), "nothing is written outside the temporary folder");
+    }
+
+private:
+    std::string m_folder;
+};
+
 } // namespace
 
 void fuzzOne(const std::string& input)
@@ -33,6 +60,8 @@ void fuzzOne(const std::string& input)
         holds(percent >= 10 && percent <= 40, "progress stays within its range");
         return false;
     };
+    const ChangesInside inside(platform::normalizePath(fixture.machine.libraryData("Temp")));
+    const FaultyFileSystem watch([&](const std::string& call, const std::string& path) { inside.check(call, path); });
     CTempPath folder;
     const int status = CExtensionUnpackager::decompressQbkFile(package, listen, 10, 30, nullptr, 0, folder);
     holds(status == (folder.path().empty() ? kUnpackFailed : kOk), "there is a folder after success and only then");
