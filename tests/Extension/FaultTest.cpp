@@ -2,6 +2,7 @@
 #include "Extension/LifeTest.h"
 
 #include "Manager/ExtensionManager.h"
+#include "Util/Xml.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
 #include "platform/Program.h"
@@ -10,6 +11,7 @@
 #include <Poco/Exception.h>
 
 #include <future>
+#include <regex>
 
 using namespace kelto_test;
 using CORVANE_KELTO::CExtensionManager;
@@ -77,13 +79,30 @@ protected:
         ASSERT_EQ(start(), KELTO_OK);
     }
 
-    /// What a success has to leave, the times aside.
-    std::pair<Tree, Texts> outcome() const
+    /// Every row of the catalogue, with the times at which they were written taken out.
+    Texts timelessRows() const
     {
-        return {changes(),
-                sql("SELECT ExtVersion || Enabled FROM Tb_ExtBasicInfo JOIN Tb_ExtStatus USING(ExtID) "
-                    "UNION ALL SELECT FilePath FROM Tb_FilePath JOIN Tb_ExtFileMap USING(FileID) ORDER BY 1")};
+        static const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d|_\d{14}\.)");
+        Texts all = rows();
+        for (std::string& row : all)
+            row = std::regex_replace(row, time, "<time>");
+        return all;
     }
+
+    /// The same without the records of placed files. A killed process leaves the folders that it made, and the run that
+    /// completes its work finds them there: it does not take them for its own, and puts a plug-in's parts into such a
+    /// folder one by one.
+    Texts rowsBesidesPlacedFiles() const
+    {
+        Texts all = timelessRows();
+        std::erase_if(all, [](const std::string& row) {
+            return row.starts_with("Tb_FilePath: ") || row.starts_with("Tb_ExtFileMap: ");
+        });
+        return all;
+    }
+
+    /// What a success has to leave, the times aside.
+    std::pair<Tree, Texts> outcome() const { return {changes(), timelessRows()}; }
 
     /// Makes each file call of the operation fail in turn. `afterFailure` checks what a failed run has left.
     void failEachCall(const Operation& operation, const std::function<void()>& afterFailure)
@@ -137,18 +156,110 @@ protected:
         mark();
         ASSERT_TRUE(run(0));
         const Tree completeFiles = placedFiles();
+        const Texts completeRows = rowsBesidesPlacedFiles();
 
+        int kills = 0;
         for (int killedAt = 1; rewind(), !HasFailure() && !run(killedAt); killedAt += operation == "remove" ? 3 : 7) {
             SCOPED_TRACE(killedAt);
+            ++kills;
             EXPECT_THAT(sql("PRAGMA integrity_check"), ElementsAre("ok"));
-            for (const auto& [name, content] : disk()) {
-                EXPECT_TRUE(!name.ends_with("Menus.xml") || content.find("</menus>") != std::string::npos) << content;
-                EXPECT_TRUE(!name.ends_with(".cfg") || content.ends_with('\n') || content.size() == 3) << content;
-            }
+            expectWhole(placedFiles(), completeFiles);
             // A removal that was killed after its commit has nothing left to do.
             EXPECT_TRUE(run(0) || (operation == "remove" && handleOf(subject) == 0));
             EXPECT_EQ(placedFiles(), completeFiles);
+            EXPECT_EQ(rowsBesidesPlacedFiles(), completeRows);
+            expectCatalogueAndDiskAgree(true);
         }
+        EXPECT_GE(kills, 10); // spread over the whole operation, not only its start
+    }
+
+    /// A host's configuration file may stand between the two versions, as one change of it is applied and another is
+    /// not yet, but it is always one that the host can read. Every other file is as it was or as it is to be.
+    void expectWhole(const Tree& files, const Tree& complete) const
+    {
+        for (const auto& [name, content] : files) {
+            SCOPED_TRACE(name);
+            if (name.ends_with(".xml")) {
+                EXPECT_NO_THROW(CORVANE_KELTO::parseXml(content)) << content;
+            } else if (name.ends_with(".cfg")) {
+                EXPECT_TRUE(content.ends_with('\n') || content == "\xEF\xBB\xBF") << content;
+            } else if (!name.ends_with('/')) {
+                const auto before = m_disk.find(name);
+                const auto after = complete.find(name);
+                EXPECT_TRUE((before != m_disk.end() && before->second == content) ||
+                            (after != complete.end() && after->second == content))
+                    << content;
+            }
+        }
+    }
+
+    /// Each file that the catalogue names is there, and each that an extension placed is named in it. After a kill,
+    /// what the killed process could not clear away is left out: its temporary files and its copy of the package.
+    void expectCatalogueAndDiskAgree(bool afterKill = false) const
+    {
+        const auto nameOnDisk = [](std::string path) {
+            std::replace(path.begin(), path.end(), '\\', '/');
+            return path.substr(path.find('/') + 1);
+        };
+        // A plug-in's folder is placed, and recorded, as a whole.
+        std::set<std::string> catalogued, wholeFolders;
+        for (const std::string& row : sql("SELECT FilePath || '|' || (FileSrc LIKE '%/' AND IsFolder) FROM Tb_FilePath "
+                                          "UNION ALL SELECT FilePath || '|0' FROM Tb_ExtBasicInfo")) {
+            const std::string path = row.substr(0, row.size() - 2);
+            EXPECT_TRUE(exists(path)) << path;
+            catalogued.insert(platform::foldCase(nameOnDisk(path)));
+            if (row.ends_with("|1"))
+                wholeFolders.insert(platform::foldCase(nameOnDisk(path)) + '/');
+        }
+        const auto isCatalogued = [&](const std::string& name) {
+            const std::string folded = platform::foldCase(name);
+            return catalogued.contains(folded) || std::any_of(wholeFolders.begin(), wholeFolders.end(),
+                                                              [&](auto& folder) { return folded.starts_with(folder); });
+        };
+        EXPECT_THAT(sql("SELECT FileID FROM Tb_FilePath WHERE FileID NOT IN (SELECT FileID FROM Tb_ExtFileMap) "
+                        "UNION ALL SELECT FileID FROM Tb_ExtFileMap WHERE FileID NOT IN (SELECT FileID FROM "
+                        "Tb_FilePath) OR ExtID NOT IN (SELECT ExtID FROM Tb_ExtBasicInfo)"),
+                    IsEmpty());
+
+        for (const auto& [name, content] : changes()) {
+            const bool isLeftover =
+                name.find("/Temp/") != std::string::npos || name.find("/~kelto") != std::string::npos;
+            if (content != "<gone>" && !name.ends_with('/') && !isHostConfiguration(name) &&
+                !name.ends_with("/*.qbk") && !(afterKill && isLeftover)) {
+                EXPECT_TRUE(isCatalogued(name)) << name;
+            }
+        }
+    }
+
+    /// The store has a copy of each of the extensions, and the host's files hold each one's changes once.
+    void expectHostFilesHoldOnly(const Texts& extensions, const Texts& others) const
+    {
+        for (const auto& [name, content] : changes()) {
+            if (name.ends_with("/*.qbk")) {
+                EXPECT_EQ(content, std::to_string(extensions.size())) << name;
+            }
+            if (!isHostConfiguration(name))
+                continue;
+            for (const auto& [names, count] : {std::pair{&extensions, 1}, {&others, 0}}) {
+                for (const std::string& extension : *names) {
+                    const std::string entry = name.ends_with(".xml") ? '"' + extension + "1\"" : extension + ".html\n";
+                    EXPECT_EQ(occurrences(content, entry), count) << name << '\n' << content;
+                }
+            }
+        }
+    }
+
+    static bool isHostConfiguration(const std::string& name)
+    {
+        return name.ends_with(".xml") || name.ends_with(".cfg");
+    }
+
+    static size_t occurrences(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
     }
 
     bool separateVolumes = false;
@@ -263,13 +374,13 @@ TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
     for (auto& worker : workers)
         EXPECT_TRUE(worker.get());
 
-    const std::string menus = readFile(machine.hostConfig(kBrontel, "en_US", "Menus/Menus.xml"));
+    expectCatalogueAndDiskAgree();
+    expectHostFilesHoldOnly(names, {});
     for (const std::string& name : names) {
-        EXPECT_THAT(menus, testing::HasSubstr('"' + name + "1\""));
-        EXPECT_THAT(installedFiles(handleOf(name)), AllOf(testing::SizeIs(4), testing::Each(testing::Truly(exists))));
+        EXPECT_THAT(installedFiles(handleOf(name)), testing::SizeIs(4));
         ASSERT_EQ(remove(handleOf(name)), KELTO_OK);
     }
+    expectCatalogueAndDiskAgree();
+    expectHostFilesHoldOnly({}, names);
     EXPECT_THAT(sql("SELECT FilePath FROM Tb_FilePath"), IsEmpty());
-    for (const auto& [name, content] : changes())
-        EXPECT_TRUE(name.ends_with("Menus.xml") || name.ends_with(".cfg") || name.ends_with("notes.txt")) << name;
 }
