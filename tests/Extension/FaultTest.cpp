@@ -10,8 +10,10 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <future>
 #include <regex>
+#include <set>
 
 using namespace kelto_test;
 using CORVANE_KELTO::CExtensionManager;
@@ -383,4 +385,6 @@ TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
     expectCatalogueAndDiskAgree();
     expectHostFilesHoldOnly({}, names);
     EXPECT_THAT(sql("SELECT FilePath FROM Tb_FilePath"), IsEmpty());
+    for (const auto& [name, content] : changes()) // the host's file that each package replaced went with the last
+        EXPECT_TRUE(isHostConfiguration(name) || name.ends_with("notes.txt")) << name;
 }
