@@ -293,15 +293,24 @@ private:
 
 } // namespace
 
+// Where files cannot be moved, they are copied: into place from the unpacked package, and aside for the way back.
 TEST_F(Faults, AnInstallSucceedsCompletelyOrChangesNothing)
 {
-    expectAllOrNothing(installing(everything("1")));
+    for (const bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate volumes" : "one volume");
+        separateVolumes = separate;
+        expectAllOrNothing(installing(everything("1")));
+    }
 }
 
 TEST_F(Faults, AnUpdateSucceedsCompletelyOrLeavesTheOlderVersion)
 {
     installed(everything("1"));
-    expectAllOrNothing(installing(everything("2")));
+    for (const bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate volumes" : "one volume");
+        separateVolumes = separate;
+        expectAllOrNothing(installing(everything("2")));
+    }
 }
 
 TEST_F(Faults, TheWayBackHoldsWhereNothingCanBeMovedAside)
