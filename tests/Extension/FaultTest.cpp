@@ -199,9 +199,13 @@ protected:
     /// what the killed process could not clear away is left out: its temporary files and its copy of the package.
     void expectCatalogueAndDiskAgree(bool afterKill = false) const
     {
-        const auto nameOnDisk = [](std::string path) {
+        // The machine's root is a drive on Linux but a folder on a drive in a Windows sandbox.
+        const std::string root = platform::foldCase(platform::joinPath(machine.path(), ""));
+        const auto nameOnDisk = [&root](std::string path) {
+            if (platform::foldCase(path).starts_with(root))
+                path.erase(0, root.size());
             std::replace(path.begin(), path.end(), '\\', '/');
-            return path.substr(path.find('/') + 1);
+            return path;
         };
         // A plug-in's folder is placed, and recorded, as a whole.
         std::set<std::string> catalogued, wholeFolders;
