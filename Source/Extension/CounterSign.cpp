@@ -16,6 +16,15 @@ int removeCounterSign(const std::string& folder)
     const std::string keptMetaInf = metaInf + "_Bazlo";
     if (folder.empty() || (File::exist(keptMimetype) != kOk && File::exist(keptMetaInf) != kOk))
         return kOk;
+    // The package's own signature goes only once the store's copy of it is known to be whole.
+    const std::string keptSignature = keptMetaInf + "\\signatures.xml";
+    const std::string signature = metaInf + "\\signatures.xml";
+    for (const std::string& part : {keptMimetype, keptSignature}) {
+        if (File::isFile(part) != kOk) {
+            KELTO_ERROR("CExtensionBase::removeCounterSign: \"%s\" is missing, the package is left as it is!", part);
+            return kFileNotFound;
+        }
+    }
 
     if (File::isFile(keptMimetype) == kOk && File::isFile(mimetype) == kOk)
         KELTO_TRY(File::deleteFile(mimetype),
@@ -29,8 +38,6 @@ int removeCounterSign(const std::string& folder)
               keptMimetype, mimetype);
     KELTO_TRY(File::makeDirectory(metaInf),
               "CExtensionBase::removeCounterSign: makeDirectory() failed for \"%s\", status = %d!", metaInf);
-    const std::string keptSignature = keptMetaInf + "\\signatures.xml";
-    const std::string signature = metaInf + "\\signatures.xml";
     KELTO_TRY(File::copyFile(keptSignature, signature),
               "CExtensionBase::removeCounterSign: moveFile() failed to copy \"%s\" to \"%s\", status = %d!",
               keptSignature, signature);

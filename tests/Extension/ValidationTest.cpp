@@ -50,8 +50,9 @@ TEST_F(Validation, RefusesWhatIsNoPackage)
     expectRefused(forBrontel("B", "1", "<files/>", "ismultilingual='true'"), KELTO_E_RESOURCES_MISSING);
     const PackageBuilder html = htmlPackage("panel", "1", {});
     expectRefused(PackageBuilder(html).without("META-INF/signatures.xml"), KELTO_E_HTML_EXTENSION_UNSIGNED);
-    expectRefused(PackageBuilder(html).file("META-INF_Bazlo/"), KELTO_E_HTML_EXTENSION_UNSIGNED);
     expectRefused(PackageBuilder(html).file("added"), KELTO_E_BAD_SIGNATURE);
+    // A stray part of a counter-signature takes nothing away: the package keeps its own signature.
+    EXPECT_EQ(install(PackageBuilder(html).file("META-INF_Bazlo/")), KELTO_OK);
 }
 
 TEST_F(Validation, WantsRequiredExtensionsPresentEnabledAndAsWidelyInstalled)
@@ -158,6 +159,11 @@ TEST_F(Validation, AsksAboutEverySignerThatIsNotKnownToBeTrusted)
             .file("META-INF_Bazlo/signatures.xml", signedPackage.tree().at("META-INF/signatures.xml"))
             .files({{"mimetype_Bazlo", "m"}, {"mimetype", "store"}, {"META-INF/signatures.xml", "store"}});
     EXPECT_EQ(outcome(counterSigned), std::pair(1, Texts{}));
+    // Without the rest of a counter-signature the package is judged by its own, which stays where it is.
+    for (const Tree& stray : {Tree{{"META-INF_Bazlo/signatures.xml", "store"}},
+                              Tree{{"META-INF_Bazlo/other.xml", "store"}, {"mimetype_Bazlo", "m"}}})
+        EXPECT_EQ(outcome(requiring("A").file("mimetype", "m").files(stray).sign(authority.issueForSigner("Vendor"))),
+                  std::pair(1, Texts{}));
 
     setEnvironment("SSL_CERT_FILE", machine.path("unreadable.pem"));
     EXPECT_EQ(outcome(signedPackage), std::pair(-1, Texts{"signature 2 Vendor"}));
