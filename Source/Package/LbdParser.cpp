@@ -11,6 +11,7 @@
 #include <Poco/SAX/LexicalHandler.h>
 #include <Poco/String.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -85,6 +86,18 @@ private:
     const Poco::XML::Attributes& m_attributes;
 };
 
+/// The elements whose CDATA sections are their text.
+struct STextElement {
+    const char* name;
+    std::string SLbdInfo::*field;
+};
+
+constexpr STextElement kTextElements[] = {
+    {"description", &SLbdInfo::DescText},
+    {"ui-access", &SLbdInfo::UIAccess},
+    {"license-agreement", &SLbdInfo::EULA},
+};
+
 bool isPlayerContent(const std::string& source)
 {
     const std::string name = Poco::toLower(source);
@@ -119,6 +132,8 @@ public:
         };
         if (name != kRoot && !m_inRoot) {
             std::cout << "root not found!" << std::endl;
+            if (!m_hasError)
+                KELTO_ERROR("The root element is \"%s\", not \"%s\".", name, kRoot);
             m_hasError = true;
         } else if (const auto reader = kReaders.find(name); reader != kReaders.end()) {
             (this->*reader->second)(CAttributes(attributes));
@@ -146,8 +161,11 @@ public:
 
     void characters(const Poco::XML::XMLChar text[], int start, int length) override
     {
+        const std::string_view part(text + start, static_cast<size_t>(length));
         if (m_text && m_inCData)
-            m_text->append(text + start, static_cast<size_t>(length));
+            m_text->append(part);
+        else if (m_text && !m_warnedOfPlainText && part.find_first_not_of(" \t\n\v\f\r") != std::string_view::npos)
+            warnOfPlainText();
     }
 
     void startCDATA() override { m_inCData = true; }
@@ -159,6 +177,22 @@ public:
     void comment(const Poco::XML::XMLChar[], int, int) override {}
 
 private:
+    /// An author who writes the text plainly would otherwise find it missing without a word.
+    void warnOfPlainText()
+    {
+        m_warnedOfPlainText = true;
+        const auto field =
+            std::find_if(std::begin(kTextElements), std::end(kTextElements),
+                         [&](const STextElement& element) { return &(m_info.*element.field) == m_text; });
+        KELTO_WARNING("Text outside a CDATA section of \"%s\" is ignored: write it as <![CDATA[...]]>.", field->name);
+    }
+
+    void startText(std::string& field)
+    {
+        m_text = &field;
+        m_warnedOfPlainText = false;
+    }
+
     void readRoot(const CAttributes& attributes)
     {
         m_text = nullptr;
@@ -185,7 +219,7 @@ private:
 
     void readDescription(const CAttributes& attributes)
     {
-        m_text = &m_info.DescText;
+        startText(m_info.DescText);
         attributes.readTexts({{"href", &m_info.DescHref},
                               {"source", &m_info.DescSource},
                               {"resid", &m_info.DescResId},
@@ -197,13 +231,13 @@ private:
 
     void readUiAccess(const CAttributes& attributes)
     {
-        m_text = &m_info.UIAccess;
+        startText(m_info.UIAccess);
         attributes.readTexts({{"resid", &m_info.UIAccessResId}});
     }
 
     void readLicense(const CAttributes& attributes)
     {
-        m_text = &m_info.EULA;
+        startText(m_info.EULA);
         attributes.readTexts({{"resid", &m_info.EULAResId}, {"href", &m_info.EULAHref}});
     }
 
@@ -346,6 +380,7 @@ private:
     bool m_inRoot = false;
     /// The field that takes the CDATA sections of the current element, if it has one.
     std::string* m_text = nullptr;
+    bool m_warnedOfPlainText = false;
     bool m_inCData = false;
     bool m_inDependency = false;
     bool m_inFileTokens = false;
@@ -378,6 +413,7 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
         return handler.hasError() ? kBadDescriptor : kOk;
     } catch (const Poco::Exception& error) {
         std::cout << "Failed to parse lbd, " << error.displayText() << std::endl;
+        KELTO_ERROR("Failed to parse lbd %s, %s", platform::fileName(path), error.displayText());
         return kBadDescriptor;
     }
 }

@@ -177,7 +177,7 @@ int withManifest(const std::string& path, Use use)
         const XmlDocument document = parseXml(platform::readFile(path));
         return use(*document->documentElement());
     } catch (const Poco::Exception& error) {
-        KELTO_ERROR("%s", error.displayText());
+        KELTO_ERROR("Failed to use the manifest HVLX/manifest.xml, %s", error.displayText());
         return kBadManifest;
     }
 }

@@ -48,7 +48,8 @@ void readString(const Poco::XML::Element& element, const SLbdInfo& ids, SExtL10n
     }
 }
 
-int parseResourceFile(const std::string& path, const SLbdInfo& ids, SExtL10nInfo& texts)
+/// `name` is the file as the package spells it.
+int parseResourceFile(const std::string& path, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
 {
     try {
         const XmlDocument document = parseXml(platform::readFile(path));
@@ -57,7 +58,7 @@ int parseResourceFile(const std::string& path, const SLbdInfo& ids, SExtL10nInfo
                 readString(*element, ids, texts);
         }
     } catch (const Poco::Exception& error) {
-        KELTO_ERROR("Failed to parse xml, %s", error.displayText());
+        KELTO_ERROR("Failed to parse xml, %s, in %s", error.displayText(), name);
         return kBadResourceFile;
     }
     if (!platform::staysInsideFolder(Poco::trim(texts.DescSourceResStr))) {
@@ -84,7 +85,8 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
         if (entry.kind == platform::EntryKind::Folder)
             continue;
         SExtL10nInfo texts{localeOf(entry.name)};
-        KELTO_PASS(parseResourceFile(platform::joinPath(folder, entry.name), ids, texts));
+        KELTO_PASS(parseResourceFile(platform::joinPath(folder, entry.name),
+                                     platform::fileName(folder) + '/' + entry.name, ids, texts));
         result[texts.Locale] = texts;
     }
     return kOk;

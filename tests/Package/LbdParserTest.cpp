@@ -11,6 +11,7 @@ using testing::ElementsAre;
 using testing::FieldsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using Names = std::set<std::string>;
 
 std::string tool(const std::string& body, const std::string& attributes = {})
@@ -175,6 +176,26 @@ TEST_F(LbdParserTest, RefusesWhatIsNoDescriptor)
     }
     EXPECT_EQ(parse("<other name='a' version='1'><files/></other>"), kBadDescriptor);
     EXPECT_THAT(printed, HasSubstr("root not found!"));
+    EXPECT_THAT(loggedAt("Error"), HasSubstr(R"(The root element is "other", not "veltrane-extension".)"));
+}
+
+TEST_F(LbdParserTest, LogsWhereTheTextStopsBeingXml)
+{
+    EXPECT_EQ(parse("<veltrane-extension name='a' version='1'>\n  <files></file>\n</veltrane-extension>"),
+              kBadDescriptor);
+    const std::string message = "SAXParseException: Tag mismatch in line 2 column 11";
+    EXPECT_EQ(printed, "Failed to parse lbd, " + message + "\n");
+    EXPECT_THAT(loggedAt("Error"), HasSubstr("Failed to parse lbd a.lbd, " + message + "\n"));
+}
+
+TEST_F(LbdParserTest, WarnsOfTextThatIsNotInACDataSection)
+{
+    ASSERT_EQ(parse(tool("<description>Says <![CDATA[hello]]> twice.</description><ui-access> </ui-access>"
+                         "<license-agreement><![CDATA[Terms]]>\n</license-agreement>")),
+              kOk);
+    EXPECT_EQ(info.DescText, "hello");
+    EXPECT_EQ(loggedAt("Warning"),
+              "Text outside a CDATA section of \"description\" is ignored: write it as <![CDATA[...]]>.\n");
 }
 
 } // namespace

@@ -200,6 +200,9 @@ TEST_F(ManifestTest, NamesWhatIsMissing)
     EXPECT_EQ(convert(manifestXml("p", "1", "FLVN")), kNoHostForManifest);
     EXPECT_EQ(returnData("extensionDisplayName"), "p");
     EXPECT_THAT(readTree(folder), ElementsAre(Key("HVLX/manifest.xml")));
+    EXPECT_EQ(convert("<ExtensionManifest>\n<Author></ExtensionManifest>"), kBadManifest);
+    EXPECT_THAT(loggedAt("Error"), HasSubstr("Failed to use the manifest HVLX/manifest.xml, SAXParseException: Tag "
+                                             "mismatch in line 2 column 10\n"));
 }
 
 TEST_F(ManifestTest, LeavesThePackageAsItWasWhenTheDescriptorCannotBeWritten)

@@ -1,6 +1,7 @@
 #include "Package/Resources.h"
 
 #include "Records/Status.h"
+#include "platform/Path.h"
 #include "support/TestMachine.h"
 
 namespace kelto_test {
@@ -70,7 +71,9 @@ TEST_F(ResourcesTest, ReportsEachFailure)
     writeFile(folder + "\\readme", "not XML");
     EXPECT_EQ(parse(), kBadResourceFile);
     EXPECT_THAT(texts, ElementsAre(Key("en_US")));
-    EXPECT_THAT(logText(), HasSubstr("Failed to parse xml, "));
+    EXPECT_THAT(loggedAt("Error"), HasSubstr("Failed to parse xml, SAXParseException: Syntax error in line 1 column 0, "
+                                             "in " +
+                                             platform::fileName(folder) + "/readme\n"));
 }
 
 } // namespace

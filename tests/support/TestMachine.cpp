@@ -12,6 +12,7 @@
 #include <Poco/UUIDGenerator.h>
 
 #include <cstdlib>
+#include <sstream>
 
 namespace kelto_test {
 namespace {
@@ -152,6 +153,17 @@ ContextTest::~ContextTest()
 std::string ContextTest::logText() const
 {
     return readFile(machine.path("Log/KeltoCoreLibrary.log"));
+}
+
+std::string ContextTest::loggedAt(const std::string& priority) const
+{
+    std::istringstream log(logText());
+    std::string texts;
+    for (std::string line; std::getline(log, line);) {
+        if (const size_t start = line.find(") -"); line.starts_with('[' + priority + ']') && start != std::string::npos)
+            texts.append(line, start + 3).append(1, '\n');
+    }
+    return texts;
 }
 
 } // namespace kelto_test

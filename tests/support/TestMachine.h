@@ -56,6 +56,8 @@ protected:
     ~ContextTest() override;
 
     std::string logText() const;
+    /// The texts of the lines of one priority ("Error", "Warning", ...), one a line, without what precedes them.
+    std::string loggedAt(const std::string& priority) const;
 
     TestMachine machine;
 };
