@@ -15,6 +15,8 @@ enum QBKSIGN_STATUS : int32_t {
     QBKSIGN_BAD_SIGNATURE = 3,
     /// A file was changed, added or taken away after signing.
     QBKSIGN_FILES_DIFFER = 4,
+    /// The signed listing of the files is not as sha256sum prints it.
+    QBKSIGN_BAD_LISTING = 5,
     QBKSIGN_NOT_SIGNED = 30,
     /// As good as QBKSIGN_VERIFIED.
     QBKSIGN_ALSO_VERIFIED = 52,
@@ -24,7 +26,7 @@ enum QBKSIGN_TRUST : int32_t { QBKSIGN_TRUST_UNREADABLE = -1, QBKSIGN_UNTRUSTED 
 
 constexpr int32_t QBKSIGN_NO_TIMESTAMP = 0;
 
-/// The signer. The caller zeroes the record; the names are UTF-8 or null, and the library's until they are released.
+/// The signer. The caller zeroes the record; the texts are UTF-8 or null, and the library's until they are released.
 struct QCertificateInfo {
     char* distinguishedName;
     char* commonName;
@@ -32,7 +34,9 @@ struct QCertificateInfo {
     QBKSIGN_TRUST trust;
     int32_t revoked;
     int32_t timestampStatus;
-    int32_t reserved[4];
+    /// For a failure, an untrusted or a revoked signer: why, in words for the package's author. Otherwise null.
+    char* problem;
+    int32_t reserved[3];
 };
 static_assert(sizeof(void*) != 4 || sizeof(QCertificateInfo) == 40);
 

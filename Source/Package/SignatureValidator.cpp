@@ -43,6 +43,30 @@ private:
     QbkSignReleaseFn* m_release;
 };
 
+/// What the library's failure says, in words: the numbers are its own, and unlike the signature types.
+const char* failureOf(QBKSIGN_STATUS status)
+{
+    switch (status) {
+    case QBKSIGN_BAD_ARGUMENT:
+        return "the package's folder cannot be checked";
+    case QBKSIGN_SYSTEM_ERROR:
+        return "a file of the package cannot be read";
+    case QBKSIGN_BAD_SIGNATURE:
+        return "the signature file holds no valid signature";
+    case QBKSIGN_FILES_DIFFER:
+        return "the package's files are not those that were signed";
+    case QBKSIGN_BAD_LISTING:
+        return "the signed listing of the files cannot be read";
+    default:
+        return "the check failed";
+    }
+}
+
+std::string problemOf(const QCertificateInfo& info)
+{
+    return info.problem ? info.problem : "the signature library does not say why";
+}
+
 void logTimestamp(int32_t state)
 {
     static constexpr const char* kStates[] = {
@@ -95,6 +119,8 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
     if (verification.status != QBKSIGN_VERIFIED && verification.status != QBKSIGN_ALSO_VERIFIED) {
         KELTO_ERROR("CSignatureValidator::verifySignature: QBKSign_verify() failed for \"%s\", sign_status is %d!",
                     folder, verification.status);
+        KELTO_ERROR("CSignatureValidator::verifySignature: sign_status %d means that %s: %s", verification.status,
+                    failureOf(verification.status), problemOf(verification.info));
         signatureType = KELTO_SIGNATURE_INVALID;
         return kBadSignature;
     }
@@ -105,6 +131,7 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
         KELTO_ERROR(
             "CSignatureValidator::verifySignature: QBKSign_verify() failed for \"%s\", certificate is revoked, sign_status is %d!",
             folder, QBKSIGN_VERIFIED);
+        KELTO_ERROR("CSignatureValidator::verifySignature: %s", problemOf(info));
         signatureType = KELTO_SIGNATURE_REVOKED;
         return kBadSignature;
     }
@@ -113,6 +140,9 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
     signer = {text(info.distinguishedName), text(info.commonName), text(info.organisationalUnit)};
     KELTO_TRACE("CSignatureValidator::verifySignature: extension in %s: dn-\"%s\", cn-\"%s\", ou-\"%s\"", folder,
                 signer.dn, signer.cn, signer.ou);
+    if (info.trust != QBKSIGN_TRUSTED)
+        KELTO_WARNING("CSignatureValidator::verifySignature: the signer \"%s\" is not trusted: %s", signer.cn,
+                      problemOf(info));
     return classifySigner(info.trust, signer.cn, signatureType);
 }
 

@@ -26,6 +26,7 @@ protected:
 
     Outcome verifyFolder(const std::string& folder)
     {
+        m_logged = logText().size();
         signer = {"old", "old", "old"};
         int type = 99;
         const int status = CORVANE_KELTO::CSignatureValidator::verifySignature(folder, signer, type);
@@ -34,6 +35,9 @@ protected:
 
     Outcome verify(const PackageBuilder& package) { return verifyFolder(unpack(package)); }
 
+    /// What the last check logged.
+    std::string logged() const { return logText().substr(m_logged); }
+
     const CertificateAuthority authority;
     TrustedRoots roots{machine, authority};
     const Certificate ann = authority.issueForSigner("Ann");
@@ -41,6 +45,7 @@ protected:
 
 private:
     int m_count = 0;
+    size_t m_logged = 0;
 };
 
 } // namespace kelto_test

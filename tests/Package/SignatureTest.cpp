@@ -8,6 +8,7 @@ namespace {
 using namespace CORVANE_KELTO;
 using testing::FieldsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 const std::string kSignatureFile = "META-INF/signatures.xml";
 
@@ -38,12 +39,24 @@ TEST_F(SignatureTest, TrustsOnlyACurrentCodeSigningChainToATrustedRoot)
     const Certificate bob = intermediate.issueForSigner("Bob");
 
     EXPECT_EQ(verify(sample().sign(bob, intermediate.certificate().pem())), kTrusted);
+    EXPECT_THAT(logged(), Not(HasSubstr("not trusted")));
     EXPECT_EQ(verify(sample().sign(bob)), kUntrusted);
     EXPECT_EQ(signer.cn, "Bob");
-    EXPECT_EQ(verify(sample().sign(namesake.issueForSigner("Bob"), namesake.certificate().pem())), kUntrusted);
-    EXPECT_EQ(verify(sample().sign(authority.issueForSigner("Bob", Validity::Expired))), kUntrusted);
-    EXPECT_EQ(verify(sample().sign(authority.issueForServer())), kUntrusted);
-    EXPECT_EQ(verify(sample().sign(authority.certificate())), kUntrusted);
+
+    const std::string noChain = "not trusted: no chain leads from \"Bob\" to a trusted root";
+    const std::pair<PackageBuilder, std::string> untrusted[] = {
+        {sample().sign(bob), noChain},
+        {sample().sign(namesake.issueForSigner("Bob"), namesake.certificate().pem()), noChain},
+        {sample().sign(authority.issueForSigner("Bob", Validity::Expired)),
+         "not trusted: the certificate of \"Bob\" is out of date"},
+        {sample().sign(authority.issueForServer()), "is not meant for code signing"},
+        {sample().sign(authority.certificate()), "is not meant for code signing"},
+    };
+    for (const auto& [package, reason] : untrusted) {
+        EXPECT_EQ(verify(package), kUntrusted) << reason;
+        EXPECT_THAT(logged(), HasSubstr("[Warning]")) << reason;
+        EXPECT_THAT(logged(), HasSubstr(reason));
+    }
 }
 
 TEST_F(SignatureTest, KnowsTheMakerByATrustedCertificateAlone)
@@ -69,6 +82,7 @@ TEST_F(SignatureTest, RefusesARevokedCertificate)
 
     EXPECT_EQ(verify(sample().sign(ann, authority.revoke(ann).pem())), kRevoked);
     EXPECT_THAT(signer, FieldsAre("old", "old", "old"));
+    EXPECT_THAT(logged(), HasSubstr("CSignatureValidator::verifySignature: the certificate of \"Ann\" is revoked"));
     EXPECT_EQ(verify(sample().sign(ann, authority.revoke(expired).pem())), kTrusted);
     EXPECT_EQ(verify(sample().sign(ann, CertificateAuthority().revoke(ann).pem())), kTrusted) << "a forged list";
 
@@ -77,6 +91,7 @@ TEST_F(SignatureTest, RefusesARevokedCertificate)
     EXPECT_EQ(verify(byBob), kTrusted);
     roots.add(authority.revoke(intermediate.certificate()).pem());
     EXPECT_EQ(verify(byBob), kRevoked);
+    EXPECT_THAT(logged(), HasSubstr("the certificate of \"Intermediate\" is revoked"));
 }
 
 TEST_F(SignatureTest, LeavesTheTypeOpenWhenTheRootsCannotBeRead)
@@ -89,17 +104,23 @@ TEST_F(SignatureTest, LeavesTheTypeOpenWhenTheRootsCannotBeRead)
 TEST_F(SignatureTest, FindsEveryChangeToTheFiles)
 {
     const auto signedSample = [&] { return sample().sign(ann); };
-    const std::map<std::string, PackageBuilder> packages = {
-        {"changed", signedSample().file("lib/å b.txt", "B")},
-        {"added", signedSample().file("lib/new")},
-        {"added beside the signature", signedSample().file("META-INF/new")},
-        {"added under the signature's name", signedSample().file("lib/" + kSignatureFile)},
-        {"missing", signedSample().without("empty")},
-        {"turned into a folder", signedSample().without("empty").file("empty/")},
-        {"in another letter case", signedSample().without("empty").file("Empty")},
+    const std::pair<PackageBuilder, std::string> packages[] = {
+        {signedSample().file("lib/å b.txt", "B"), "\"lib/å b.txt\" was changed after it was signed"},
+        {signedSample().file("lib/new"), "\"lib/new\" is not in the signed listing"},
+        {signedSample().file("META-INF/new"), "\"META-INF/new\" is not in the signed listing"},
+        {signedSample().file("lib/" + kSignatureFile), "\"lib/META-INF/signatures.xml\" is not in the signed listing"},
+        {signedSample().without("empty"), "\"empty\" is in the signed listing, but not in the package"},
+        {signedSample().without("empty").file("empty/"), "\"empty\" is in the signed listing, but not in the package"},
+        {signedSample().without("empty").file("Empty"),
+         "\"Empty\" is not in the signed listing, which spells it \"empty\""},
     };
-    for (const auto& [change, package] : packages)
-        EXPECT_EQ(verify(package), kInvalid) << change;
+    for (const auto& [package, difference] : packages) {
+        EXPECT_EQ(verify(package), kInvalid) << difference;
+        EXPECT_THAT(logged(), HasSubstr("sign_status is 4!")) << difference;
+        EXPECT_THAT(logged(),
+                    HasSubstr("sign_status 4 means that the package's files are not those that were signed: " +
+                              difference + "\n"));
+    }
     EXPECT_THAT(signer, FieldsAre("old", "old", "old"));
 }
 
@@ -118,9 +139,19 @@ TEST_F(SignatureTest, TakesAListOnlyAsSha256sumPrintsIt)
     };
     for (const char* rest : {"  a", " *a\n", "  ./a\n"})
         EXPECT_EQ(withList(digest + rest), kTrusted) << rest;
-    for (const std::string& rest : {std::string(" a\n"), std::string("  b/../a\n"), "  a\n" + digest + "  ./a\n"})
-        EXPECT_EQ(withList(digest + rest), kInvalid) << rest;
-    EXPECT_EQ(withList("short"), kInvalid);
+    const std::pair<std::string, std::string> refused[] = {
+        {digest + " a\n", "line 1 of the signed listing is not a digest, two blanks and a path"},
+        {digest + "  b/../a\n", "\"a\" is not in the signed listing"},
+        {digest + "  a\n" + digest + "  ./a\n", "the signed listing names \"a\" twice"},
+        {digest + "  a\r\n", "line 1 of the signed listing ends in CR LF"},
+        {digest + "  a\n" + digest + "  ./" + kSignatureFile,
+         "line 2 of the signed listing names the signature file \"META-INF/signatures.xml\""},
+        {"short", "line 1 of the signed listing is not a digest"},
+    };
+    for (const auto& [list, reason] : refused) {
+        EXPECT_EQ(withList(list), kInvalid) << list;
+        EXPECT_THAT(logged(), HasSubstr(reason)) << list;
+    }
 }
 
 TEST_F(SignatureTest, RefusesASignatureFileThatIsNone)
@@ -143,6 +174,10 @@ TEST_F(SignatureTest, RefusesASignatureFileThatIsNone)
                                  forged};
     for (const std::string& text : texts)
         EXPECT_EQ(verify(sample().file(kSignatureFile, text)), kInvalid) << text;
+    EXPECT_THAT(logged(), HasSubstr("sign_status 3 means that the signature file holds no valid signature: the "
+                                    "signature does not match its content, or is damaged"));
+    EXPECT_EQ(verify(sample().file(kSignatureFile, "<signatures><cms>")), kInvalid);
+    EXPECT_THAT(logged(), HasSubstr("the signature file is not XML: SAXParseException: No element found in line 1"));
     EXPECT_EQ(verify(sample().file(kSignatureFile + '/')), kInvalid);
     EXPECT_EQ(verifyFolder(machine.path("missing")), kInvalid);
 }

@@ -21,21 +21,33 @@ constexpr size_t kHexDigestSize = 2 * SHA256_DIGEST_LENGTH;
 /// By name.
 using Digests = std::unordered_map<std::string_view, std::string_view>;
 
+std::string quoted(std::string_view name)
+{
+    return '"' + std::string(name) + '"';
+}
+
 /// The names of the list are only ever compared, never opened.
 Digests parseList(std::string_view list)
 {
     Digests digests;
-    while (!list.empty()) {
+    for (int number = 1; !list.empty(); ++number) {
         const std::string_view line = list.substr(0, list.find('\n'));
         list.remove_prefix(std::min(line.size() + 1, list.size()));
+        const std::string where = "line " + std::to_string(number) + " of the signed listing";
 
+        // No name that Windows accepts ends in a carriage return, so a listing made with CR LF can only be refused.
+        if (line.ends_with('\r'))
+            throw Poco::DataException(where + " ends in CR LF: write the listing with LF line ends, as sha256sum does");
         // The star stands for a file that was read as bytes, which is how sha256sum reads on Windows.
         std::string_view name = line.substr(std::min(kHexDigestSize, line.size()));
         if (!name.starts_with("  ") && !name.starts_with(" *"))
-            throw Poco::DataException("a line of the file list has another form");
+            throw Poco::DataException(where + " is not a digest, two blanks and a path, as sha256sum prints it");
         name.remove_prefix(name.substr(2).starts_with("./") ? 4 : 2);
+        if (Poco::icompare(std::string(name), kSignatureFile) == 0)
+            throw Poco::DataException(where + " names the signature file " + quoted(name) +
+                                      ", which cannot be listed: make the listing before the signature file");
         if (!digests.emplace(name, line.substr(0, kHexDigestSize)).second)
-            throw Poco::DataException("a file is listed twice");
+            throw Poco::DataException("the signed listing names " + quoted(name) + " twice");
     }
     return digests;
 }
@@ -62,27 +74,49 @@ private:
     std::vector<char> m_block = std::vector<char>(64 * 1024);
 };
 
-/// Goes by what is on the disk, and ticks each file off the list.
+/// Goes by what is on the disk, and ticks each file off the list. Stops at the first difference, and names it.
 class CComparison {
 public:
     explicit CComparison(std::string_view list) : m_unseen(parseList(list)) {}
 
-    bool run(const std::string& folder) { return matchFolder(folder, "") && m_unseen.empty(); }
+    std::string run(const std::string& folder)
+    {
+        if (!matchFolder(folder, ""))
+            return m_difference;
+        if (m_unseen.empty())
+            return {};
+        std::string_view first = m_unseen.begin()->first;
+        for (const auto& [name, digest] : m_unseen)
+            first = std::min(first, name);
+        return quoted(first) + " is in the signed listing, but not in the package";
+    }
 
 private:
+    bool differ(std::string text)
+    {
+        m_difference = std::move(text);
+        return false;
+    }
+
     bool matchFolder(const std::string& folder, const std::string& prefix)
     {
         std::string previousKey;
+        std::string previousName;
         for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
             // What is hashed has to be what is used later. A link, a name that is read as another, and two names that
             // differ only in letter case (neighbours in a listing) all leave room for a difference.
+            const std::string name = prefix + entry.name;
             const std::string key = platform::foldCase(entry.name);
-            if (entry.isLink || !platform::isPlainName(entry.name) || key == previousKey)
-                return false;
+            if (entry.isLink)
+                return differ(quoted(name) + " is a link");
+            if (!platform::isPlainName(entry.name))
+                return differ(quoted(name) + " has a name that Windows does not take as it stands");
+            if (key == previousKey)
+                return differ(quoted(previousName) + " and " + quoted(name) + " differ only in letter case");
             previousKey = key;
+            previousName = name;
 
             const std::string path = platform::joinPath(folder, entry.name);
-            const std::string name = prefix + entry.name;
             if (!(entry.isRealFolder() ? matchFolder(path, name + '/') : matchFile(path, name)))
                 return false;
         }
@@ -94,16 +128,32 @@ private:
         if (Poco::icompare(name, kSignatureFile) == 0)
             return true;
         const auto listed = m_unseen.extract(name);
-        return listed && listed.mapped() == m_hasher.hexDigest(path);
+        if (!listed)
+            return differ(quoted(name) + " is not in the signed listing" + otherSpelling(name));
+        if (listed.mapped() != m_hasher.hexDigest(path))
+            return differ(quoted(name) + " was changed after it was signed");
+        return true;
+    }
+
+    /// The listing and the disk have to agree in letter case.
+    std::string otherSpelling(const std::string& name) const
+    {
+        const std::string key = platform::foldCase(name);
+        for (const auto& [listed, digest] : m_unseen) {
+            if (platform::foldCase(listed) == key)
+                return ", which spells it " + quoted(listed);
+        }
+        return {};
     }
 
     Digests m_unseen;
     CFileHasher m_hasher;
+    std::string m_difference;
 };
 
 } // namespace
 
-bool matchesFileList(const std::string& folder, std::string_view list)
+std::string compareWithFileList(const std::string& folder, std::string_view list)
 {
     return CComparison(list).run(folder);
 }

@@ -28,7 +28,8 @@ std::string readEncodedCms(const std::string& path)
         const auto document = CORVANE_KELTO::parseXml(platform::readFile(path));
         const Poco::XML::Element& root = *document->documentElement();
         const auto elements = CORVANE_KELTO::childElements(root, "cms");
-        require(root.nodeName() == "signatures" && elements.size() == 1, "there is not one signature");
+        require(root.nodeName() == "signatures" && elements.size() == 1,
+                "the signature file is not <signatures><cms>BASE64</cms></signatures>");
         return elements.front()->innerText();
     } catch (const Poco::XML::XMLException& error) {
         throw Poco::DataException("the signature file is not XML", error);
@@ -44,7 +45,7 @@ Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
     const auto* const start = reinterpret_cast<const unsigned char*>(der.data());
     const unsigned char* next = start;
     Owned<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &next, static_cast<long>(der.size())));
-    require(cms && next == start + der.size(), "the signature is not CMS");
+    require(cms && next == start + der.size(), "the text in <cms> is not a DER CMS SignedData in Base64");
     return cms;
 }
 
@@ -75,12 +76,12 @@ std::string partOfName(const X509_NAME* name, int kind)
 CSignature::CSignature(const std::string& path) : m_cms(decodeCms(readEncodedCms(path)))
 {
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(m_cms.get());
-    require(sk_CMS_SignerInfo_num(signers) == 1, "there is not one signer");
+    require(sk_CMS_SignerInfo_num(signers) == 1, "the signature has not exactly one signer");
 
     const auto content = made(BIO_new(BIO_s_mem()));
     require(CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) ==
                 1,
-            "the signature does not hold");
+            "the signature does not match its content, or is damaged");
     CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &m_signer, nullptr, nullptr);
     m_content = contentOf(content.get());
 }

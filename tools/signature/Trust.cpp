@@ -7,17 +7,54 @@
 namespace qbksign {
 namespace {
 
-/// The signer has to be named for the purpose. An authority only must not be limited to others.
-bool isForCodeSigning(STACK_OF(X509) * chain)
+/// The certificate's common name, or else its whole name, in quotes.
+std::string nameOf(X509* certificate)
+{
+    const X509_NAME* name = X509_get_subject_name(certificate);
+    char text[256] = {};
+    if (X509_NAME_get_text_by_NID(name, NID_commonName, text, sizeof text) <= 0)
+        X509_NAME_oneline(name, text, sizeof text);
+    return '"' + std::string(text) + '"';
+}
+
+/// The signer has to be named for the purpose. An authority only must not be limited to others. Empty when it is.
+std::string checkCodeSigning(STACK_OF(X509) * chain)
 {
     X509* signer = sk_X509_value(chain, 0);
     if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) || !(X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE))
-        return false;
+        return "the certificate of " + nameOf(signer) + " is not meant for code signing";
     for (int i = 0; i < sk_X509_num(chain); ++i) {
         if (!(X509_get_extended_key_usage(sk_X509_value(chain, i)) & (XKU_CODE_SIGN | (i > 0 ? XKU_ANYEKU : 0))))
-            return false;
+            return "the certificate of " + nameOf(sk_X509_value(chain, i)) + " is not meant for code signing";
     }
-    return true;
+    return {};
+}
+
+/// Why OpenSSL found no chain that holds, in the words of an author who has to mend it.
+std::string explainChainFailure(X509_STORE_CTX* search)
+{
+    const int error = X509_STORE_CTX_get_error(search);
+    X509* certificate = X509_STORE_CTX_get_current_cert(search);
+    const std::string name = certificate ? nameOf(certificate) : "the signer";
+    switch (error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+        return "the certificate of " + name + " is out of date";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    // An authority of the same name as a trusted one issued it.
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        return "no chain leads from " + name +
+               " to a trusted root: the signature has to carry the intermediate certificates, and the root has to be "
+               "trusted";
+    default:
+        return "the chain of certificates does not hold at " + name + ": " + X509_verify_cert_error_string(error);
+    }
 }
 
 /// The age of a list does not matter: what was revoked stays revoked.
@@ -34,7 +71,8 @@ bool isNamedIn(const Owned<STACK_OF(X509_CRL)>& lists, X509* certificate, X509* 
 }
 
 /// OpenSSL's own check would demand a current list from every authority, and would not run for a chain with faults.
-bool isRevoked(STACK_OF(X509) * chain, const CSignature& signature, const X509_STORE_CTX* search)
+/// The revoked certificate, or null.
+X509* findRevoked(STACK_OF(X509) * chain, const CSignature& signature, const X509_STORE_CTX* search)
 {
     const auto carried = signature.revocationLists();
     for (int i = 0; i + 1 < sk_X509_num(chain); ++i) {
@@ -42,9 +80,9 @@ bool isRevoked(STACK_OF(X509) * chain, const CSignature& signature, const X509_S
         X509* issuer = sk_X509_value(chain, i + 1);
         const Owned<STACK_OF(X509_CRL)> known(X509_STORE_CTX_get1_crls(search, X509_get_issuer_name(certificate)));
         if (isNamedIn(carried, certificate, issuer) || isNamedIn(known, certificate, issuer))
-            return true;
+            return certificate;
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace
@@ -62,9 +100,15 @@ SVerdict judgeSigner(const CSignature& signature)
     // As far as it could be built, whether it holds or not.
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(search.get());
 
-    SVerdict verdict{QBKSIGN_TRUST_UNREADABLE, isRevoked(chain, signature, search.get())};
-    if (hasRoots)
-        verdict.trust = holds && isForCodeSigning(chain) ? QBKSIGN_TRUSTED : QBKSIGN_UNTRUSTED;
+    SVerdict verdict{QBKSIGN_TRUST_UNREADABLE, false, "the trusted root certificates cannot be read"};
+    if (hasRoots) {
+        verdict.problem = holds ? checkCodeSigning(chain) : explainChainFailure(search.get());
+        verdict.trust = verdict.problem.empty() ? QBKSIGN_TRUSTED : QBKSIGN_UNTRUSTED;
+    }
+    if (X509* revoked = findRevoked(chain, signature, search.get())) {
+        verdict.isRevoked = true;
+        verdict.problem = "the certificate of " + nameOf(revoked) + " is revoked";
+    }
     return verdict;
 }
 
