@@ -93,15 +93,15 @@ int CCfgChangeList::parse(const std::string& block)
 
 int CCfgChangeList::applyChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const
 {
-    for (const auto& change : m_changes)
-        KELTO_PASS(change->applyChange(products, scope));
+    for (size_t i = 0; i < m_changes.size(); ++i)
+        KELTO_PASS(m_changes[i]->applyChange(i, products, scope));
     return kOk;
 }
 
 int CCfgChangeList::revertChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const
 {
-    for (auto change = m_changes.rbegin(); change != m_changes.rend(); ++change)
-        KELTO_PASS((*change)->revertChange(products, scope));
+    for (size_t i = m_changes.size(); i-- > 0;)
+        KELTO_PASS(m_changes[i]->revertChange(i, products, scope));
     return kOk;
 }
 

@@ -22,10 +22,12 @@ public:
     int parse(const std::string& block);
 
     /// Applies the changes in order, each to those of `products` that are its host, and stops at the first failure.
-    /// Applying a change that is there already adds nothing.
+    /// Applying a change that is there already adds nothing. What each finds of the host's goes into the scope's
+    /// keeping.
     int applyChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
 
-    /// Takes the changes out again, the last one first. That a change is not there is no failure.
+    /// Takes the changes out again, the last one first, and gives back what the scope kept of the host's. That a change
+    /// is not there is no failure. Run again after a failure, it completes.
     int revertChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
 
 private:

@@ -45,25 +45,40 @@ int CCfgChangeMDBase::parseAttributes(const XmlElement& element)
     return kOk;
 }
 
-int CCfgChangeMDBase::applyChange(const std::vector<CProductBase*>& products, const SEditScope& scope) const
+int CCfgChangeMDBase::applyChange(size_t index, const std::vector<CProductBase*>& products,
+                                  const SEditScope& scope) const
 {
     if (std::none_of(products.begin(), products.end(), [&](const CProductBase* product) { return isHost(*product); }))
         return kProductNotFound;
     for (const SHostFile& file : getHostFiles(products, scope)) {
         KELTO_PASS(provideUserFile(file, scope.files));
-        KELTO_PASS(insertIntoFile(file.userFile, scope.files));
+        // Applied once already, the change would take its own entries for the host's.
+        const bool isNew = scope.kept && !scope.kept->find(index, file.userFile);
+        KeptEntries found;
+        KELTO_PASS(insertIntoFile(file.userFile, scope.files, isNew ? &found : nullptr));
+        if (isNew)
+            KELTO_PASS(scope.kept->keep(index, file.userFile, found));
     }
     return kOk;
 }
 
-int CCfgChangeMDBase::revertChange(const std::vector<CProductBase*>& products, const SEditScope& scope) const
+int CCfgChangeMDBase::revertChange(size_t index, const std::vector<CProductBase*>& products,
+                                   const SEditScope& scope) const
 {
+    const bool isKeeping = scope.kept && scope.kept->isKeeping();
     for (const SHostFile& file : getHostFiles(products, scope)) {
+        // Where the change is not, the entries of its kind are all somebody else's.
+        const KeptEntries* kept = isKeeping ? scope.kept->find(index, file.userFile) : nullptr;
+        if (isKeeping && !kept)
+            continue;
         EntryKind kind = EntryKind::Missing;
         if (!file.userFile.empty())
             KELTO_PASS(CFileOperation::inspect(file.userFile, kind));
         if (kind != EntryKind::Missing)
-            KELTO_PASS(removeFromFile(file.userFile, scope.files));
+            KELTO_PASS(removeFromFile(file.userFile, scope.files, kept));
+        // Only now: a run that stops before this gives the same back again.
+        if (kept)
+            KELTO_PASS(scope.kept->forget(index, file.userFile));
     }
     return kOk;
 }

@@ -53,15 +53,18 @@ public:
     /// Reads the change from its element of the block, and refuses what could not be applied safely.
     virtual int parseAttributes(const XmlElement& element);
 
-    /// Both stop at the first failure and leave the files before it changed.
-    int applyChange(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
-    int revertChange(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+    /// Both stop at the first failure and leave the files before it changed. `index` is the change's place in its
+    /// list, under which the scope keeps what the change found of the host's.
+    int applyChange(size_t index, const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+    int revertChange(size_t index, const std::vector<CProductBase*>& products, const SEditScope& scope) const;
 
 protected:
     EChangeType type() const { return m_kind.type; }
 
-    virtual int insertIntoFile(const std::string& path, IFileChanges& files) const = 0;
-    virtual int removeFromFile(const std::string& path, IFileChanges& files) const = 0;
+    /// Adds to `found`, when it is given, what of the host's the change replaces or joins.
+    virtual int insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const = 0;
+    /// Gives back what `kept` names, when it is given, instead of taking it away.
+    virtual int removeFromFile(const std::string& path, IFileChanges& files, const KeptEntries* kept) const = 0;
     /// The way from the kind's folder to the file that is usually called `name`.
     virtual std::string getFileInFolder(const std::string& name) const;
 

@@ -4,6 +4,8 @@
 #include "Util/Context.h"
 #include "Util/Log.h"
 
+#include <algorithm>
+
 namespace CORVANE_KELTO {
 
 int CCfgChangeMDDocumenttype::parseAttributes(const XmlElement& element)
@@ -17,34 +19,57 @@ int CCfgChangeMDDocumenttype::parseAttributes(const XmlElement& element)
     return isInToolbarChanges ? parseGroupPath(element, "file", m_file) : kOk;
 }
 
-int CCfgChangeMDDocumenttype::insertIntoFile(const std::string& path, IFileChanges& files) const
+int CCfgChangeMDDocumenttype::insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const
 {
     return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
-        placeFragments(root, {&root});
+        placeFragments(root, {&root}, found);
         return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
     });
 }
 
-int CCfgChangeMDDocumenttype::removeFromFile(const std::string& path, IFileChanges& files) const
+int CCfgChangeMDDocumenttype::removeFromFile(const std::string& path, IFileChanges& files,
+                                             const KeptEntries* kept) const
 {
+    std::vector<std::string> hostIds;
+    for (const SKeptEntry& entry : kept ? *kept : KeptEntries()) {
+        if (entry.host)
+            hostIds.push_back(*entry.host);
+    }
     return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
         for (auto document = m_fragments.rbegin(); document != m_fragments.rend(); ++document) {
             const XmlElement& fragment = *(*document)->documentElement();
             if (XmlElement* found = idOf(fragment).empty() ? nullptr : findElement(idOf(fragment), root))
-                removeElement(*found, fragment);
+                removeElement(*found, fragment, hostIds);
         }
         return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
     });
 }
 
-void CCfgChangeMDDocumenttype::placeFragments(XmlElement& root, SPlace place) const
+void CCfgChangeMDDocumenttype::placeFragments(XmlElement& root, SPlace place, KeptEntries* found) const
 {
+    if (found)
+        keepHostIds(root, found);
     for (auto document = m_fragments.rbegin(); document != m_fragments.rend(); ++document) {
         XmlElement& fragment = *(*document)->documentElement();
         if (XmlElement* existing = findElement(idOf(fragment), root))
             mergeElement(*existing, fragment);
         else
             place.next = insertCopy(fragment, *place.parent, place.next);
+    }
+}
+
+void CCfgChangeMDDocumenttype::keepHostIds(const XmlElement& root, KeptEntries* found) const
+{
+    std::vector<const XmlElement*> elements;
+    for (const XmlDocument& document : m_fragments)
+        elements.push_back(document->documentElement());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const std::string& id = idOf(*elements[i]);
+        const auto isKept = [&](const SKeptEntry& entry) { return entry.host == id; };
+        if (!id.empty() && findElement(id, root) && std::none_of(found->begin(), found->end(), isKept))
+            found->push_back({.host = id});
+        for (const XmlElement* child : childElements(*elements[i]))
+            elements.push_back(child);
     }
 }
 

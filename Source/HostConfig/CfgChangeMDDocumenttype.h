@@ -19,10 +19,11 @@ protected:
         Poco::XML::Node* next = nullptr;
     };
 
-    int insertIntoFile(const std::string& path, IFileChanges& files) const override;
-    int removeFromFile(const std::string& path, IFileChanges& files) const override;
+    int insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const override;
+    int removeFromFile(const std::string& path, IFileChanges& files, const KeptEntries* kept) const override;
 
-    void placeFragments(XmlElement& root, SPlace place) const;
+    /// Merges a fragment into the host's element of its id; `found` learns which of the fragments' ids are the host's.
+    void placeFragments(XmlElement& root, SPlace place, KeptEntries* found) const;
     /// The first element below `parent`, in document order, whose id (for a tool, whose name) is `key`. An element
     /// without one has the empty key.
     XmlElement* findElement(const std::string& key, const XmlElement& parent) const;
@@ -33,6 +34,9 @@ protected:
     std::string m_file;
 
 private:
+    /// The ids, at any depth of the fragments, that the host's file has before the change is placed.
+    void keepHostIds(const XmlElement& root, KeptEntries* found) const;
+
     std::vector<XmlDocument> m_fragments;
 };
 

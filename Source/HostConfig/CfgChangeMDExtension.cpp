@@ -1,5 +1,6 @@
 #include "HostConfig/CfgChangeMDExtension.h"
 
+#include "HostConfig/TextLines.h"
 #include "Records/Status.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
@@ -33,36 +34,28 @@ size_t startOfExtensions(const std::string& line, size_t end)
     return start;
 }
 
+/// An entry and the text before it on its line.
+struct SEntryLine {
+    std::string prefix;
+    Entry entry;
+
+    std::string text() const
+    {
+        return prefix + Poco::cat(std::string(","), entry.extensions.begin(), entry.extensions.end()) + ':' +
+               entry.description;
+    }
+};
+
 /// The entry is at the first colon that has extensions before it and something after it.
-std::optional<Entry> parseLine(const std::string& line)
+std::optional<SEntryLine> parseLine(const std::string& line)
 {
     for (size_t colon = line.find(':'); colon < line.size() - 1; colon = line.find(':', colon + 1)) {
         if (const size_t start = startOfExtensions(line, colon); start < colon) {
             const Poco::StringTokenizer extensions(line.substr(start, colon - start), ",");
-            return Entry{{extensions.begin(), extensions.end()}, line.substr(colon + 1)};
+            return SEntryLine{line.substr(0, start), {{extensions.begin(), extensions.end()}, line.substr(colon + 1)}};
         }
     }
     return std::nullopt;
-}
-
-std::vector<Entry> parseEntries(const std::string& text)
-{
-    std::vector<Entry> entries;
-    for (const std::string& line : Poco::StringTokenizer(text, "\r\n", Poco::StringTokenizer::TOK_IGNORE_EMPTY)) {
-        if (std::optional<Entry> entry = parseLine(line))
-            entries.push_back(std::move(*entry));
-    }
-    return entries;
-}
-
-std::string formatEntries(const std::vector<Entry>& entries)
-{
-    std::string text;
-    for (const auto& [extensions, description] : entries) {
-        if (!extensions.empty())
-            text += Poco::cat(std::string(","), extensions.begin(), extensions.end()) + ':' + description + "\r\n";
-    }
-    return text;
 }
 
 } // namespace
@@ -72,45 +65,68 @@ int CCfgChangeMDExtension::parseAttributes(const XmlElement& element)
     // What does not read back as this one entry could never be reverted, and would cost the host the line it joins.
     const std::string& description = element.getAttribute("description");
     const std::string line = element.getAttribute("extension") + ':' + description;
-    const std::vector<Entry> entries = parseEntries(line);
-    if (entries.size() != 1 || entries[0].description != description || formatEntries(entries) != line + "\r\n")
+    const std::optional<SEntryLine> entry =
+        line.find_first_of("\r\n") == std::string::npos ? parseLine(line) : std::nullopt;
+    if (!entry || !entry->prefix.empty() || entry->entry.description != description || entry->text() != line)
         return refuseValue(element, line);
-    m_entry = entries[0];
+    m_entry = entry->entry;
     return kOk;
 }
 
-int CCfgChangeMDExtension::insertIntoFile(const std::string& path, IFileChanges& files) const
+int CCfgChangeMDExtension::insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const
 {
     std::string text;
     KELTO_PASS(CUtility::readContentFromFile(path, text));
-    std::vector<Entry> entries = parseEntries(text);
+    TextLines lines = splitLines(text);
 
     bool isNew = true;
-    for (Entry& entry : entries) {
-        if (entry.description != m_entry.description)
+    for (STextLine& line : lines) {
+        std::optional<SEntryLine> parsed = parseLine(line.text);
+        if (!parsed || parsed->entry.description != m_entry.description)
             continue;
         isNew = false;
+        const std::string host = line.whole();
         for (const std::string& extension : m_entry.extensions) {
-            if (!isStringInList(entry.extensions, extension))
-                entry.extensions.push_back(extension);
+            if (!isStringInList(parsed->entry.extensions, extension))
+                parsed->entry.extensions.push_back(extension);
         }
+        if (parsed->text() != line.text)
+            line = {parsed->text()};
+        if (found)
+            found->push_back({.placed = line.text, .host = host});
     }
-    if (isNew)
-        entries.push_back(m_entry);
-    return files.writeContentTofile(path, formatEntries(entries));
+    if (isNew) {
+        insertLine(lines, lines.size(), {SEntryLine{{}, m_entry}.text()});
+        if (found)
+            found->push_back({.placed = lines.back().text});
+    }
+    return files.writeContentTofile(path, joinLines(lines));
 }
 
-int CCfgChangeMDExtension::removeFromFile(const std::string& path, IFileChanges& files) const
+int CCfgChangeMDExtension::removeFromFile(const std::string& path, IFileChanges& files, const KeptEntries* kept) const
 {
     std::string text;
     KELTO_PASS(CUtility::readContentFromFile(path, text));
-    std::vector<Entry> entries = parseEntries(text);
+    KeptEntries remaining = kept ? *kept : KeptEntries();
 
-    for (Entry& entry : entries) {
-        if (entry.description == m_entry.description)
-            std::erase_if(entry.extensions, [&](const auto& name) { return isStringInList(m_entry.extensions, name); });
+    TextLines lines;
+    for (const STextLine& line : splitLines(text)) {
+        std::optional<SEntryLine> parsed = parseLine(line.text);
+        if (!parsed || parsed->entry.description != m_entry.description) {
+            lines.push_back(line);
+        } else if (std::optional<SKeptEntry> entry = takeKeptLine(remaining, line.text)) {
+            // The line as the change left it, or as the host had it: the host's line is what stays.
+            if (entry->host)
+                lines.push_back(entry->placed == line.text ? lineOf(*entry->host) : line);
+        } else {
+            std::erase_if(parsed->entry.extensions,
+                          [&](const auto& name) { return isStringInList(m_entry.extensions, name); });
+            if (parsed->entry.extensions.empty())
+                continue;
+            lines.push_back(parsed->text() == line.text ? line : STextLine{parsed->text()});
+        }
     }
-    return files.writeContentTofile(path, formatEntries(entries));
+    return files.writeContentTofile(path, joinLines(lines));
 }
 
 } // namespace CORVANE_KELTO

@@ -7,7 +7,7 @@
 #include <Poco/Ascii.h>
 
 #include <algorithm>
-#include <utility>
+#include <optional>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -32,20 +32,19 @@ bool isWord(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), isWordCharacter);
 }
 
-/// A mapping is two words with only a gap between them, be it a line break.
-std::vector<SMapping> parseMappings(const std::string& text)
+/// The first two words of the line that only a gap lies between. The line's other text is no part of the entry.
+std::optional<SMapping> parseMapping(const std::string& line)
 {
-    std::vector<SMapping> mappings;
-    const auto end = text.end();
-    for (auto next = text.begin(); next != end;) {
+    const auto end = line.end();
+    for (auto next = line.begin(); next != end;) {
         const auto first = std::find_if(next, end, isWordCharacter);
         const auto gap = std::find_if_not(first, end, isWordCharacter);
         const auto second = std::find_if_not(gap, end, isGapCharacter);
         next = std::find_if_not(second, end, isWordCharacter);
-        if (second != next)
-            mappings.push_back({{first, gap}, {second, next}});
+        if (second != next && gap != second)
+            return SMapping{{first, gap}, {second, next}};
     }
-    return mappings;
+    return std::nullopt;
 }
 
 } // namespace
@@ -63,30 +62,82 @@ int CCfgChangeMDExtensionMap::parseAttributes(const XmlElement& element)
     return kOk;
 }
 
-int CCfgChangeMDExtensionMap::insertIntoFile(const std::string& path, IFileChanges& files) const
+bool CCfgChangeMDExtensionMap::isOfExtension(const STextLine& line) const
 {
-    return rewriteFile(path, true, files);
+    const std::optional<SMapping> mapping = parseMapping(line.text);
+    return mapping && mapping->extension == m_extension;
 }
 
-int CCfgChangeMDExtensionMap::removeFromFile(const std::string& path, IFileChanges& files) const
+size_t CCfgChangeMDExtensionMap::sortedPlace(const TextLines& lines) const
 {
-    return rewriteFile(path, false, files);
+    const auto isAtOrAfter = [&](const STextLine& line) {
+        const std::optional<SMapping> mapping = parseMapping(line.text);
+        return mapping && mapping->extension >= m_extension;
+    };
+    return std::find_if(lines.begin(), lines.end(), isAtOrAfter) - lines.begin();
 }
 
-int CCfgChangeMDExtensionMap::rewriteFile(const std::string& path, bool isListed, IFileChanges& files) const
+int CCfgChangeMDExtensionMap::insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const
 {
-    std::string before;
-    KELTO_PASS(CUtility::readContentFromFile(path, before));
+    std::string text;
+    KELTO_PASS(CUtility::readContentFromFile(path, text));
+    const TextLines before = splitLines(text);
 
-    std::string after;
-    std::string pending = isListed ? m_extension + '\t' + m_transferType + "\r\n" : "";
-    for (const SMapping& mapping : parseMappings(before)) {
-        if (mapping.extension >= m_extension)
-            after += std::exchange(pending, {});
-        if (mapping.extension != m_extension)
-            after += mapping.extension + '\t' + mapping.transferType + "\r\n";
+    // The change's entry takes the place of the extension's entries, which in a sorted file is theirs.
+    const STextLine own{m_extension + '\t' + m_transferType};
+    const size_t place = sortedPlace(before);
+    TextLines after;
+    for (size_t i = 0; i <= before.size(); ++i) {
+        if (i == place)
+            insertLine(after, after.size(), own);
+        if (i == before.size())
+            break;
+        if (!isOfExtension(before[i]))
+            after.push_back(before[i]);
+        else if (found)
+            found->push_back(
+                {.host = before[i].whole(), .after = i == 0 ? std::nullopt : std::optional(before[i - 1].text)});
     }
-    return files.writeContentTofile(path, after + pending);
+    if (found)
+        found->insert(found->begin(), {.placed = own.text});
+    return files.writeContentTofile(path, joinLines(after));
+}
+
+int CCfgChangeMDExtensionMap::removeFromFile(const std::string& path, IFileChanges& files,
+                                             const KeptEntries* kept) const
+{
+    std::string text;
+    KELTO_PASS(CUtility::readContentFromFile(path, text));
+    KeptEntries hosts;
+    for (const SKeptEntry& entry : kept ? *kept : KeptEntries()) {
+        if (entry.host)
+            hosts.push_back(entry);
+    }
+
+    // Every entry of the extension goes but the host's, which may be back already.
+    TextLines lines;
+    std::optional<size_t> ownPlace;
+    for (const STextLine& line : splitLines(text)) {
+        if (!isOfExtension(line))
+            lines.push_back(line);
+        else if (takeKeptLine(hosts, line.text))
+            lines.push_back(line);
+        else if (!ownPlace)
+            ownPlace = lines.size();
+    }
+    for (const SKeptEntry& entry : hosts) {
+        const auto neighbour =
+            std::find_if(lines.begin(), lines.end(), [&](const STextLine& line) { return entry.after == line.text; });
+        size_t position = ownPlace.value_or(sortedPlace(lines));
+        if (!entry.after)
+            position = 0;
+        else if (neighbour != lines.end())
+            position = neighbour - lines.begin() + 1;
+        insertLine(lines, position, lineOf(*entry.host));
+        if (ownPlace && *ownPlace >= position)
+            ++*ownPlace;
+    }
+    return files.writeContentTofile(path, joinLines(lines));
 }
 
 } // namespace CORVANE_KELTO

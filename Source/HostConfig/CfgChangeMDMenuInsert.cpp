@@ -35,13 +35,13 @@ void CCfgChangeMDMenuInsert::parsePosition(const XmlElement& element, const char
     }
 }
 
-int CCfgChangeMDMenuInsert::insertIntoFile(const std::string& path, IFileChanges& files) const
+int CCfgChangeMDMenuInsert::insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const
 {
     return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
         const SPlace place = findPlace(root);
         if (!place.parent)
             return failWithKey(path, m_anchorId);
-        placeFragments(root, place);
+        placeFragments(root, place, found);
         return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
     });
 }

@@ -13,7 +13,7 @@ public:
     int parseAttributes(const XmlElement& element) override;
 
 protected:
-    int insertIntoFile(const std::string& path, IFileChanges& files) const override;
+    int insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const override;
     std::string getFileInFolder(const std::string& name) const override;
 
 private:

@@ -40,11 +40,14 @@ int CCfgChangeMDToolPanel::parseAttributes(const XmlElement& element)
     return CCfgChangeMDBase::parseAttributes(element);
 }
 
-int CCfgChangeMDToolPanel::insertIntoFile(const std::string& path, IFileChanges& files) const
+int CCfgChangeMDToolPanel::insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const
 {
     return editHostXmlFile(path, EXmlDialect::Standard, [&](XmlElement& root) {
-        if (findElement(m_name, root))
+        if (findElement(m_name, root)) {
+            if (found)
+                found->push_back({.host = m_name});
             return kOk;
+        }
         const std::vector<XmlElement*> groups = childElements(root, kTool);
         if (groups.empty())
             return failWithKey(path, m_name);
@@ -66,8 +69,11 @@ void CCfgChangeMDToolPanel::addTool(XmlElement& group) const
     group.insertBefore(tool, toolAt(group, m_depth > 0 ? m_depth - 1 : m_depth));
 }
 
-int CCfgChangeMDToolPanel::removeFromFile(const std::string& path, IFileChanges& files) const
+int CCfgChangeMDToolPanel::removeFromFile(const std::string& path, IFileChanges& files, const KeptEntries* kept) const
 {
+    // The host had a tool of that name already, so the change added none.
+    if (kept && !kept->empty())
+        return kOk;
     return editHostXmlFile(path, EXmlDialect::Standard, [&](XmlElement& root) {
         // An empty name also finds an element that has none, which is never the package's.
         XmlElement* tool = findElement(m_name, root);

@@ -16,8 +16,8 @@ private:
     static constexpr int kLast = 100000;
     static constexpr int kHead = 0;
 
-    int insertIntoFile(const std::string& path, IFileChanges& files) const override;
-    int removeFromFile(const std::string& path, IFileChanges& files) const override;
+    int insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const override;
+    int removeFromFile(const std::string& path, IFileChanges& files, const KeptEntries* kept) const override;
     void addTool(XmlElement& group) const;
     void removeTool(XmlElement& tool, const XmlElement& root) const;
 

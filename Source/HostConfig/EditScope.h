@@ -4,8 +4,37 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CORVANE_KELTO {
+
+/// Something of the host's that a change found where it went, so that taking the change out gives it back.
+struct SKeptEntry {
+    /// The line that the change wrote there, if it wrote one.
+    std::optional<std::string> placed;
+    /// The host's line, with its line end, that the change replaced or joined; or the id or name of the host's element
+    /// that it merged into.
+    std::optional<std::string> host;
+    /// For a line that the change took away: the line that stood before it, or none at the start of the file.
+    std::optional<std::string> after;
+};
+
+using KeptEntries = std::vector<SKeptEntry>;
+
+/// Remembers, for each change of an extension and each host file, that the change is in that file and what of the
+/// host's it found there. A change is known by its place in the extension's list of changes.
+class IKeptEntries {
+public:
+    /// False when nothing was ever kept: a change is then taken out wherever it may be, and nothing is given back.
+    virtual bool isKeeping() const = 0;
+    /// Null when the change is not in that file.
+    virtual const KeptEntries* find(size_t change, const std::string& file) const = 0;
+    virtual int keep(size_t change, const std::string& file, const KeptEntries& entries) = 0;
+    virtual int forget(size_t change, const std::string& file) = 0;
+
+protected:
+    ~IKeptEntries() = default;
+};
 
 /// Whose files an operation edits, and how.
 struct SEditScope {
@@ -13,6 +42,8 @@ struct SEditScope {
     IFileChanges& files;
     /// The home folder of the user for whom the operation runs, when that is not simply the current one.
     std::optional<std::string> otherHome;
+    /// Where what the changes found of the host's is kept. Without it, nothing is kept and nothing given back.
+    IKeptEntries* kept = nullptr;
 };
 
 } // namespace CORVANE_KELTO

@@ -88,7 +88,7 @@ void mergeElement(XmlElement& existing, const XmlElement& fragment)
     }
 }
 
-void removeElement(XmlElement& existing, const XmlElement& fragment)
+void removeElement(XmlElement& existing, const XmlElement& fragment, const std::vector<std::string>& hostIds)
 {
     std::vector<XmlElement*> named = childElements(fragment);
     std::vector<std::pair<XmlElement*, const XmlElement*>> pairs;
@@ -99,9 +99,10 @@ void removeElement(XmlElement& existing, const XmlElement& fragment)
     // From the end, so that whatever still follows an element is known not to be the fragment's.
     for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
         if (!mayBeTheHosts(*pair->first, *pair->second))
-            removeElement(*pair->first, *pair->second);
+            removeElement(*pair->first, *pair->second, hostIds);
     }
-    if (childElements(existing).empty())
+    const bool isHosts = std::find(hostIds.begin(), hostIds.end(), idOf(existing)) != hostIds.end();
+    if (childElements(existing).empty() && !isHosts)
         existing.parentNode()->removeChild(&existing);
 }
 

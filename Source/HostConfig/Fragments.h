@@ -18,7 +18,8 @@ Poco::XML::Node* insertCopy(Poco::XML::Node& original, Poco::XML::Node& parent, 
 void mergeElement(XmlElement& existing, const XmlElement& fragment);
 
 /// Removes from `existing` the elements that `fragment` names, and then `existing` itself if no element is left in it.
-void removeElement(XmlElement& existing, const XmlElement& fragment);
+/// An element whose id is among `hostIds` is the host's, and stays with what is left in it.
+void removeElement(XmlElement& existing, const XmlElement& fragment, const std::vector<std::string>& hostIds = {});
 
 /// The next sibling that is an element, or null.
 XmlElement* nextElement(const Poco::XML::Node& node);

@@ -5,7 +5,34 @@
 #include "Records/ReturnKeys.h"
 #include "support/TestMachine.h"
 
+#include <map>
+
 namespace kelto_test {
+
+/// Keeps in memory what an installed extension keeps in the store.
+struct KeptInMemory final : IKeptEntries {
+    bool isKeeping() const override { return true; }
+
+    const KeptEntries* find(size_t change, const std::string& file) const override
+    {
+        const auto found = entries.find({change, file});
+        return found == entries.end() ? nullptr : &found->second;
+    }
+
+    int keep(size_t change, const std::string& file, const KeptEntries& kept) override
+    {
+        entries[{change, file}] = kept;
+        return kOk;
+    }
+
+    int forget(size_t change, const std::string& file) override
+    {
+        entries.erase({change, file});
+        return kOk;
+    }
+
+    std::map<std::pair<size_t, std::string>, KeptEntries> entries;
+};
 
 inline const std::string kMenus = "Menus/Menus.xml";
 inline const std::string kTools = "Tools/toolConfig.xml";
@@ -55,6 +82,8 @@ struct ChangeTest : ContextTest {
     PlainHost strobix{"Strobix", {"en_US"}, machine.path("Host"), machine.home("Host")};
     std::vector<CProductBase*> products{&strobix, &brontel};
     SEditScope scope{directFileChanges()};
+    /// Given to `scope` by a test that keeps what the changes find.
+    KeptInMemory memory;
     CCfgChangeList list;
 };
 

@@ -90,3 +90,16 @@ TEST_F(ToolPanel, ARemovalThatCannotBeWrittenLeavesTheWholeFile)
     }
     EXPECT_EQ(readTree(userFile("Tools")), (Tree{{"toolConfig.xml", panel("A(x)")}}));
 }
+
+TEST_F(ToolPanel, KeepsTheHostsToolOfTheSameName)
+{
+    scope.kept = &memory;
+    give(kTools, panel("A(bc)"));
+    for (const bool isApplied : {true, true, false, false}) {
+        EXPECT_EQ(isApplied ? apply(tool("name='b'")) : revert(tool("name='b'")), kOk);
+        EXPECT_EQ(flat(kTools), panel("A(bc)"));
+    }
+    EXPECT_EQ(apply(tool("name='x'")), kOk);
+    EXPECT_EQ(revert(tool("name='x'")), kOk);
+    EXPECT_EQ(flat(kTools), panel("A(bc)"));
+}

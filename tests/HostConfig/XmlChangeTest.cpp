@@ -191,3 +191,21 @@ TEST_F(XmlChange, NeverWritesAFileThatItCouldNotReadAgain)
         EXPECT_EQ(readFile(userFile(kMenus, "de_DE")), host);
     }
 }
+
+TEST_F(XmlChange, KeepsTheHostsElementsThatAFragmentWasMergedInto)
+{
+    const std::string host = "<r><m id='File'><i id='File_Save'/><i id='File_Exit'/></m><m id='Tools'/></r>";
+    const std::string change = "<menu-insert appendTo='File'><i id='File_Save'><j id='Mine'/></i><i id='Own'/>"
+                               "</menu-insert><menu-insert appendTo='Tools'><m id='Tools'><i id='T'/></m>"
+                               "</menu-insert>";
+    for (const bool isKeeping : {false, true}) {
+        scope.kept = isKeeping ? &memory : nullptr;
+        give(kMenus, xml(host));
+        EXPECT_EQ(apply(xml(change)), kOk);
+        EXPECT_EQ(flat(kMenus), xml("<r><m id='File'><i id='File_Save'><j id='Mine'/></i><i id='File_Exit'/>"
+                                    "<i id='Own'/></m><m id='Tools'><i id='T'/></m></r>"));
+        EXPECT_EQ(revert(xml(change)), kOk);
+        // Without what was kept, the host's elements that are left empty go with the change's.
+        EXPECT_EQ(flat(kMenus), xml(isKeeping ? host : "<r><m id='File'><i id='File_Exit'/></m></r>"));
+    }
+}
