@@ -27,15 +27,23 @@ std::string_view trimEnd(std::string_view text, std::string_view characters)
     return text.substr(0, text.find_last_not_of(characters) + 1);
 }
 
+/// Windows opens a device for these names, whatever follows a point and with blanks before it. It takes the
+/// superscript digits of Latin-1 for digits too.
 bool isDeviceName(std::string_view name)
 {
-    const std::string_view stem = trimEnd(name.substr(0, name.find('.')), " ");
-    if (stem.size() != 3 && stem.size() != 4)
+    static constexpr std::string_view kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    static constexpr std::string_view kNumbered[] = {"com", "lpt"};
+    static constexpr std::string_view kSuperscripts[] = {"\u00b9", "\u00b2", "\u00b3"};
+
+    const std::string stem = foldCase(trimEnd(name.substr(0, name.find('.')), " "));
+    if (std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices))
+        return true;
+    const std::string_view start = std::string_view(stem).substr(0, 3);
+    if (std::find(std::begin(kNumbered), std::end(kNumbered), start) == std::end(kNumbered))
         return false;
-    const std::string start = foldCase(stem.substr(0, 3));
-    if (stem.size() == 3)
-        return start == "con" || start == "prn" || start == "aux" || start == "nul";
-    return (start == "com" || start == "lpt") && stem[3] >= '1' && stem[3] <= '9';
+    const std::string_view number = std::string_view(stem).substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') ||
+           std::find(std::begin(kSuperscripts), std::end(kSuperscripts), number) != std::end(kSuperscripts);
 }
 
 bool windowsAccepts(std::string_view name)

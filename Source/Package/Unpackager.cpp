@@ -60,14 +60,21 @@ public:
     void addFolder(const SZipEntry& entry) { makeFolder(pathOf(entry)); }
 
 private:
-    /// Trees are copied and removed by recursion.
+    /// Trees are copied and removed by recursion. The number of folders that an entry may lie in.
     static constexpr size_t kDeepest = 128;
+
+    /// A folder's own name counts, a file's does not.
+    static size_t foldersAbove(const SZipEntry& entry)
+    {
+        const size_t names = platform::splitPath(entry.name).size();
+        return platform::endsWithSeparator(entry.name) || names == 0 ? names : names - 1;
+    }
 
     std::string pathOf(const SZipEntry& entry) const
     {
         if (!platform::staysInsideFolder(entry.name))
             throw Poco::PathSyntaxException("the name leaves the package's folder");
-        if (platform::splitPath(entry.name).size() > kDeepest)
+        if (foldersAbove(entry) > kDeepest)
             throw Poco::PathSyntaxException("folders are nested too deeply");
         return platform::normalizePath(platform::joinPath(m_path, entry.name));
     }

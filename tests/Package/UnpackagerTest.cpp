@@ -112,6 +112,19 @@ TEST_F(UnpackagerTest, RefusesNamesThatLeaveTheFolderOrCannotBeMade)
     EXPECT_THAT(logText(), HasSubstr("Error occurred when decompressing file: ../evil: "));
 }
 
+TEST_F(UnpackagerTest, TakesEntriesThatLieIn128FoldersAndNoDeeper)
+{
+    std::string folders;
+    for (int i = 0; i < 128; ++i)
+        folders += "d/";
+    for (const std::string& name : {folders + "file", folders}) {
+        writeFile(package, makeZip({{name, ""}}));
+        EXPECT_EQ(unpack(), kOk) << name;
+        writeFile(package, makeZip({{"d/" + name, ""}}));
+        expectRefused();
+    }
+}
+
 TEST_F(UnpackagerTest, RefusesTheSameNameTwice)
 {
     for (const char* second : {"a.txt", "A.TXT", "./a.txt", "a.txt.", "a.txt/", "a.txt/b"}) {

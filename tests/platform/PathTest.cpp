@@ -18,6 +18,17 @@ TEST(Path, IsReadAsWindowsReadsIt)
         EXPECT_THROW(normalizePath(path), Poco::PathSyntaxException) << path;
 }
 
+TEST(Path, RefusesEveryNameOfADevice)
+{
+    for (const char* name : {"CON", "nul.txt", "Aux .c", "prn", "COM1", "lpt9.x", "COM\u00b9", "com\u00b2.txt",
+                             "LPT\u00b3", "CONIN$", "conout$.log", "CONIN$ "}) {
+        EXPECT_THROW(normalizePath(std::string("C:\\a\\") + name), Poco::PathSyntaxException) << name;
+        EXPECT_FALSE(isPlainName(name)) << name;
+    }
+    for (const char* name : {"COM0", "COM10", "LPT", "COM\u00b4", "CONIN", "CONIN$X", "console", "nul_", "xcon"})
+        EXPECT_TRUE(isPlainName(name)) << name;
+}
+
 TEST(Path, FromOutsideCannotLeaveItsFolder)
 {
     for (const char* path : {"a", "a/b\\c", "./a", "a/", "a..b", ".hidden", ""})
