@@ -92,7 +92,8 @@ int CExtensionManager::getUpdateInfo(const std::string& specifier, std::vector<K
 {
     int productId = -1;
     KELTO_PASS(catalogue().getProductIdBySpecifier(specifier, productId));
-    if (productId <= kVirtualProductId)
+    // The check keeps the virtual product's updates under its identifier 0, so only "no product" is left out.
+    if (productId < kVirtualProductId)
         return kOk;
     return CExtensionUpdate::getUpdateInfoByProduct(m_updateTable, productId, records);
 }

@@ -46,7 +46,7 @@ TEST_F(UpdateTest, TheCheckListsNewerVersionsByProduct)
     EXPECT_THAT(updatesOf(kStrobix.specifier), ElementsAre("First", "Second"));
     EXPECT_THAT(updatesOf(kFolvane.specifier), ElementsAre("<3>"));
     EXPECT_THAT(updatesOf("unknown"), IsEmpty());
-    EXPECT_THAT(updatesOf("VProduct"), IsEmpty());
+    EXPECT_THAT(updatesOf("VProduct"), ElementsAre("Other"));
     EXPECT_TRUE(hasUpdate(other));
 
     KeltoUpdateInfo record = {kUntouched};
