@@ -7,12 +7,18 @@ namespace CORVANE_KELTO {
 /// An extension's basic record, as the getters read it. The catalogue does not mind an unknown handle: it is the empty
 /// list of products that tells.
 struct SCatalogueEntry {
+    /// kOk, the catalogue's failure, or kNoSuchExtension.
+    static int check(int handle)
+    {
+        const SCatalogueEntry entry(handle);
+        return entry.m_status < 0 ? entry.m_status : entry.strictStatus();
+    }
+
     explicit SCatalogueEntry(int handle) { m_status = catalogue().getExtBasicInfoById(handle, info, m_productIds); }
 
-    /// For the getters that insist on an extension that exists.
+    /// Every getter insists on an extension that exists: an empty record would read as one that is signed by the
+    /// maker, has no files and requires nothing.
     int strictStatus() const { return m_productIds.empty() ? kNoSuchExtension : m_status; }
-    /// For those that answer for an unknown handle from an empty record.
-    int lenientStatus() const { return m_status < 0 ? strictStatus() : kOk; }
 
     SExtBasicInfo info;
 

@@ -17,7 +17,7 @@ int getBasicText(const char* exportName, int handle, BasicField field, const STe
         if (!answer.isWanted())
             return kNullArgument;
         const SCatalogueEntry entry(handle);
-        return entry.lenientStatus() < 0 ? answer.fail(entry.lenientStatus()) : answer.give(entry.info.*field);
+        return entry.strictStatus() < 0 ? answer.fail(entry.strictStatus()) : answer.give(entry.info.*field);
     });
 }
 
@@ -120,6 +120,7 @@ int32_t KeltoGetExtensionDescLocalizedText(int32_t handle, uint32_t size, char* 
     return lockedCall(__func__, [&] {
         if (!buffer && !length)
             return kNullArgument;
+        KELTO_PASS(SCatalogueEntry::check(handle));
         std::string text;
         KELTO_PASS(CExtensionManager::getExtensionLocalizedDescription(handle, text));
         if (!buffer)
@@ -134,7 +135,7 @@ int32_t KeltoGetExtensionSignatureStatus(int32_t handle, int32_t* type)
 {
     return lockedCall(__func__, {type}, [&] {
         const SCatalogueEntry entry(handle);
-        KELTO_PASS(entry.lenientStatus());
+        KELTO_PASS(entry.strictStatus());
         *type = entry.info.SignatureType;
         return kOk;
     });
@@ -151,6 +152,9 @@ int32_t KeltoIsEULAUpdated(const char* packagePath, int32_t handle, bool* update
 int32_t KeltoGetInstalledFilesCount(int32_t handle, int32_t* count)
 {
     return lockedCall(__func__, {count}, [&] {
+        // Any other failure is answered as no files, as ever.
+        if (SCatalogueEntry::check(handle) == kNoSuchExtension)
+            return kNoSuchExtension;
         if (catalogue().getInstalledFilesCount(handle, *count) < 0)
             *count = 0;
         return kOk;
@@ -161,6 +165,7 @@ int32_t KeltoGetNextExtensionInstalledFile(int32_t handle, int32_t fileId, uint3
                                            int32_t* nextFileId)
 {
     return lockedCall(__func__, {buffer, nextFileId}, [&] {
+        KELTO_PASS(SCatalogueEntry::check(handle));
         return fetchNumber(nextFileId, [&](int& next) {
             std::string path;
             KELTO_PASS(catalogue().getNextInstalledFile(handle, fileId, path, next));
@@ -172,6 +177,7 @@ int32_t KeltoGetNextExtensionInstalledFile(int32_t handle, int32_t fileId, uint3
 int32_t KeltoGetRequiredExtensionsCount(int32_t handle, int32_t* count)
 {
     return lockedCall(__func__, {count}, [&] {
+        KELTO_PASS(SCatalogueEntry::check(handle));
         return fetchNumber(count, [&](int& number) { return catalogue().getRequiredExtensionsCount(handle, number); });
     });
 }
@@ -179,6 +185,7 @@ int32_t KeltoGetRequiredExtensionsCount(int32_t handle, int32_t* count)
 int32_t KeltoGetRequiredExtensionList(int32_t handle, uint32_t capacity, int32_t* handles)
 {
     return lockedCall(__func__, {handles}, [&] {
+        KELTO_PASS(SCatalogueEntry::check(handle));
         return fetchList(capacity, handles,
                          [&](auto& list) { return catalogue().getRequiredExtensions(handle, list); });
     });
@@ -187,6 +194,7 @@ int32_t KeltoGetRequiredExtensionList(int32_t handle, uint32_t capacity, int32_t
 int32_t KeltoGetDependentExtensionsCount(int32_t handle, int32_t* count)
 {
     return lockedCall(__func__, {count}, [&] {
+        KELTO_PASS(SCatalogueEntry::check(handle));
         return fetchNumber(count, [&](int& number) { return catalogue().getDependentExtensionsCount(handle, number); });
     });
 }
@@ -194,6 +202,7 @@ int32_t KeltoGetDependentExtensionsCount(int32_t handle, int32_t* count)
 int32_t KeltoGetDependentExtensionList(int32_t handle, uint32_t capacity, int32_t* handles)
 {
     return lockedCall(__func__, {handles}, [&] {
+        KELTO_PASS(SCatalogueEntry::check(handle));
         return fetchList(capacity, handles,
                          [&](auto& list) { return catalogue().getDependentExtensions(handle, list); });
     });

@@ -1,5 +1,6 @@
 // The getters for the hosts, and for which extensions each has.
 #include "Api/Answers.h"
+#include "Api/CatalogueEntry.h"
 #include "Api/Frame.h"
 #include "Catalogue/KeltoDBWrapper.h"
 
@@ -154,6 +155,7 @@ int32_t KeltoGetProductCountByExtHandle(int32_t handle, int32_t* count)
 int32_t KeltoGetProductInfoByExtHandle(int32_t handle, KeltoProductInfo* products, uint32_t capacity)
 {
     return lockedCall(__func__, {products}, [&] {
+        KELTO_PASS(SCatalogueEntry::check(handle));
         std::vector<int> productIds;
         KELTO_TRY(
             catalogue().getProductIdListByExtId(handle, productIds),

@@ -67,8 +67,9 @@ TEST_F(Getters, TheLocalizedDescriptionIsCutToTheBuffer)
     EXPECT_EQ(readInto(11), "Measures000?");
 }
 
-TEST_F(Getters, AnUnknownExtension)
+TEST_F(Getters, AnUnknownExtensionIsNoEmptyOne)
 {
+    installed(tool("Tool"));
     int number = 7;
     uint32_t length = 7;
 
@@ -76,14 +77,38 @@ TEST_F(Getters, AnUnknownExtension)
     EXPECT_EQ(number, -1);
     EXPECT_EQ(KeltoGetExtensionHandleByName("Nothing", &number), KELTO_E_NO_SUCH_EXTENSION);
     EXPECT_EQ(number, 0);
-    for (const TextGetter getter : {KeltoGetExtensionDisplayName, KeltoGetExtensionMetadata}) {
+    for (const TextGetter getter :
+         {KeltoGetExtensionName, KeltoGetExtensionVersion, KeltoGetExtensionSignatureCommonName,
+          KeltoGetExtensionDisplayName, KeltoGetExtensionAuthor, KeltoGetExtensionLicense, KeltoGetExtensionDescText,
+          KeltoGetExtensionDescFilePath, KeltoGetExtensionDescHref, KeltoGetExtensionUIAccess,
+          KeltoGetExtensionDescLocalizedText, KeltoGetExtensionMetadata}) {
         length = 7;
         EXPECT_EQ(getter(42, 0, nullptr, &length), KELTO_E_NO_SUCH_EXTENSION);
-        EXPECT_EQ(length, 0u);
+        EXPECT_THAT(length, testing::AnyOf(0u, 7u));
     }
-    EXPECT_EQ(getText(KeltoGetExtensionName, 42), "");
-    EXPECT_EQ(getText(KeltoGetExtensionDescLocalizedText, 42), "");
-    EXPECT_THAT(installedFiles(42), IsEmpty());
+
+    // Type 0 would read as "signed by the maker".
+    const struct {
+        const char* name;
+        int32_t (*getter)(int32_t, int32_t*);
+    } numbers[] = {{"signature", KeltoGetExtensionSignatureStatus},
+                   {"files", KeltoGetInstalledFilesCount},
+                   {"required", KeltoGetRequiredExtensionsCount},
+                   {"dependent", KeltoGetDependentExtensionsCount}};
+    for (const auto& getter : numbers) {
+        number = 7;
+        EXPECT_EQ(getter.getter(42, &number), KELTO_E_NO_SUCH_EXTENSION) << getter.name;
+        EXPECT_EQ(number, 7) << getter.name;
+    }
+
+    int32_t handles[2] = {7, 7};
+    EXPECT_EQ(KeltoGetRequiredExtensionList(42, 2, handles), KELTO_E_NO_SUCH_EXTENSION);
+    EXPECT_EQ(KeltoGetDependentExtensionList(42, 2, handles), KELTO_E_NO_SUCH_EXTENSION);
+    char path[64] = "untouched";
+    EXPECT_EQ(KeltoGetNextExtensionInstalledFile(42, -1, sizeof path, path, &number), KELTO_E_NO_SUCH_EXTENSION);
+    EXPECT_STREQ(path, "untouched");
+    KeltoProductInfo product;
+    EXPECT_EQ(KeltoGetProductInfoByExtHandle(42, &product, 1), KELTO_E_NO_SUCH_EXTENSION);
 }
 
 TEST_F(Getters, TheStateIsTheCurrentUsers)
