@@ -63,12 +63,13 @@ int CKeltoDBWrapper::getFailedExtensions(const SFailedExtension& key, SFailedExt
     });
 }
 
-int CKeltoDBWrapper::getFailedExtensionList(int* extensionIds, const std::string& corvaneId)
+int CKeltoDBWrapper::getFailedExtensionList(std::vector<int>& extensionIds, const std::string& corvaneId)
 {
     return read("getFailedExtensionList failed", [&](CConnection& db) {
         std::vector<std::string> texts;
         db.appendColumn("SELECT ExtensionId FROM Tb_FailedExtensions WHERE CorvaneId=?", {corvaneId}, texts);
-        std::transform(texts.begin(), texts.end(), extensionIds, leadingNumber);
+        extensionIds.resize(texts.size());
+        std::transform(texts.begin(), texts.end(), extensionIds.begin(), leadingNumber);
     });
 }
 

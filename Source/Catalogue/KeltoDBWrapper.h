@@ -201,8 +201,7 @@ public:
     int removeFailedExtension(const SFailedExtension& key);
     /// kDbNoRow empties the record, which may be the key itself.
     int getFailedExtensions(const SFailedExtension& key, SFailedExtension& record);
-    /// The array needs room for as many as getCountFailedExtensions reports.
-    int getFailedExtensionList(int* extensionIds, const std::string& corvaneId);
+    int getFailedExtensionList(std::vector<int>& extensionIds, const std::string& corvaneId);
     /// kDbNoRow in place of a count of 0.
     int getCountFailedExtensions(int& count, const std::string& corvaneId);
 

@@ -94,7 +94,7 @@ public:
     static int getFailedExtension(const SFailedExtension& key, SFailedExtension& record);
     static int removeFailedExtension(const SFailedExtension& key);
     static int getCountFailedExtensions(const std::string& corvaneId, int& count);
-    /// The array has room for as many as getCountFailedExtensions() reports.
+    /// Writes at most as many as getCountFailedExtensions() last reported for the account in this process.
     static int getFailedExtensionList(int* extensionIds, const std::string& corvaneId);
 
     // Updates and the background threads (UpdateCheck.cpp)

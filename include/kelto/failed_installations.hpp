@@ -35,7 +35,8 @@ KELTO_API int32_t KeltoRemoveFailedExtensionFromDB(const SFailedExtension* key);
 /// The number of the account's records. It is a failure, which leaves `*count` as it was, when there is none.
 KELTO_API int32_t KeltoGetCountFailedExtensionFromDB(std::string corvaneId, int32_t* count);
 
-/// Writes the `ExtensionId` of each of the account's records as a number: its leading digits, or 0. The array has room
-/// for as many as KeltoGetCountFailedExtensionFromDB has just reported, and nobody has saved another since.
+/// Writes the `ExtensionId` of each of the account's records as a number: its leading digits, or 0. It writes at most
+/// as many as KeltoGetCountFailedExtensionFromDB last reported for the account in this process (none when it has not,
+/// or when that call failed), so a record that another process saves in between is left out, not written past the end.
 KELTO_API int32_t KeltoGetFailedExtensionListFromDB(std::string corvaneId, int32_t* extensionIds);
 }

@@ -1,5 +1,6 @@
 // Store records, failed installations and settings.
 #include "Packages.h"
+#include "support/Sql.h"
 
 #include <kelto/failed_installations.hpp>
 
@@ -99,6 +100,37 @@ TEST_F(Store, FailedInstallationsAreSavedListedAndRemoved)
     EXPECT_EQ(KeltoGetFailedExtensionFromDB(&key, &found), KELTO_E_FAILED);
     EXPECT_THAT(logText(), AllOf(HasSubstr("CExtensionManager::getFailedExtension failed, status = -506!"),
                                  HasSubstr("KeltoGetFailedExtensionFromDB failed, status = -1!")));
+}
+
+TEST_F(Store, TheListFillsNoMoreThanTheLastCountMadeRoomFor)
+{
+    const SFailedExtension first{"ann@store", "1"};
+    ASSERT_EQ(KeltoSaveFailedExtensionIntoDB(&first), KELTO_OK);
+    std::vector<int> ids(3, -7);
+    EXPECT_EQ(KeltoGetFailedExtensionListFromDB("ann@store", ids.data()), KELTO_OK);
+    EXPECT_THAT(ids, ElementsAre(-7, -7, -7)) << "no count was asked for";
+
+    int count = 0;
+    ASSERT_EQ(KeltoGetCountFailedExtensionFromDB("ann@store", &count), KELTO_OK);
+    ASSERT_EQ(count, 1);
+    // Another program saves one in between.
+    runSql(machine.libraryData("Configuration/DB/Kelto.db"),
+           "INSERT INTO Tb_FailedExtensions (CorvaneId, ExtensionId, RetryTimeLast, InstallationFailure) "
+           "VALUES ('ann@store', '2', 0, 0)");
+    EXPECT_EQ(KeltoGetFailedExtensionListFromDB("ann@store", ids.data()), KELTO_OK);
+    EXPECT_THAT(ids, ElementsAre(1, -7, -7));
+
+    ASSERT_EQ(KeltoGetCountFailedExtensionFromDB("ann@store", &count), KELTO_OK);
+    EXPECT_EQ(KeltoGetFailedExtensionListFromDB("ann@store", ids.data()), KELTO_OK);
+    EXPECT_THAT(ids, ElementsAre(1, 2, -7));
+
+    // A count that fails leaves the caller's number as it was, and so makes no room.
+    runSql(machine.libraryData("Configuration/DB/Kelto.db"), "DELETE FROM Tb_FailedExtensions");
+    EXPECT_EQ(KeltoGetCountFailedExtensionFromDB("ann@store", &count), KELTO_E_FAILED);
+    ASSERT_EQ(KeltoSaveFailedExtensionIntoDB(&first), KELTO_OK);
+    ids.assign(3, -7);
+    EXPECT_EQ(KeltoGetFailedExtensionListFromDB("ann@store", ids.data()), KELTO_OK);
+    EXPECT_THAT(ids, ElementsAre(-7, -7, -7));
 }
 
 TEST_F(Store, ASettingIsSharedAndReadWholeOrNotAtAll)

@@ -26,8 +26,9 @@ TEST_F(CallersRecordsTest, AFailedInstallationIsKeptUnderItsAccountAndIdentifier
     EXPECT_THAT(record, FieldsAre("ann", "42", 7, 20, 10, true, kAwkwardText));
     int count = 0;
     ASSERT_EQ(db.getCountFailedExtensions(count, "ann"), kOk);
-    std::vector<int> ids(count);
-    db.getFailedExtensionList(ids.data(), "ann");
+    EXPECT_EQ(count, 4);
+    std::vector<int> ids;
+    db.getFailedExtensionList(ids, "ann");
     EXPECT_THAT(ids, UnorderedElementsAre(42, 0, -5, INT32_MAX));
 
     EXPECT_EQ(db.removeFailedExtension({"Ann", "42"}), kOk);
