@@ -113,7 +113,7 @@ std::string maskUserHomeFolder(const std::string& text)
     const std::lock_guard lock(g_maskMutex);
     std::string masked = text;
     if (!g_maskedHomeFolder.empty())
-        CUtility::replaceAll(masked, g_homeFolder, g_maskedHomeFolder);
+        CUtility::replaceFolder(masked, g_homeFolder, g_maskedHomeFolder);
     return masked;
 }
 

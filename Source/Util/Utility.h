@@ -58,6 +58,9 @@ public:
 
     /// True when `path` is `home` or lies below it. Letter case counts.
     static bool isInHomeFolder(const std::string& path, const std::string& home);
+    /// Replaces `folder` where it stands whole in a text: followed by a separator, the end, or what no name may hold
+    /// (a quote, say). So `C:\Users\al` is not found in `C:\Users\alice`.
+    static void replaceFolder(std::string& text, const std::string& folder, const std::string& replacement);
     /// Rewrites a path of the current user for the user whose home is `otherHome`.
     static void replaceUserHomeFolder(std::string& path, const std::string& otherHome);
     /// The home folders that exist, in the order of the system's list.

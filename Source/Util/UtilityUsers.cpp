@@ -8,19 +8,33 @@
 namespace CORVANE_KELTO {
 namespace {
 
+/// Within a path, a name ends only at a separator or at the end.
+bool endsName(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+/// Within any text, also at what no name may hold.
+bool endsNameInText(char c)
+{
+    return endsName(c) || static_cast<unsigned char>(c) < ' ' ||
+           std::string_view("\"<>|?*:").find(c) != std::string_view::npos;
+}
+
 /// `C:\Users\al` is not found in `C:\Users\alice`.
-bool homeStandsAt(const std::string& path, size_t position, const std::string& home)
+bool homeStandsAt(const std::string& path, size_t position, const std::string& home, bool (*endsAName)(char) = endsName)
 {
     const size_t end = position + home.size();
     if (home.empty() || path.compare(position, home.size(), home) != 0)
         return false;
-    return end == path.size() || path[end] == '\\' || path[end] == '/' || home.ends_with('\\');
+    return end == path.size() || endsAName(path[end]) || home.ends_with('\\');
 }
 
-void replaceHome(std::string& path, const std::string& home, const std::string& otherHome)
+void replaceHome(std::string& path, const std::string& home, const std::string& otherHome,
+                 bool (*endsAName)(char) = endsName)
 {
     for (size_t position = 0; position < path.size();) {
-        if (homeStandsAt(path, position, home)) {
+        if (homeStandsAt(path, position, home, endsAName)) {
             path.replace(position, home.size(), otherHome);
             position += otherHome.size();
         } else {
@@ -30,6 +44,11 @@ void replaceHome(std::string& path, const std::string& home, const std::string& 
 }
 
 } // namespace
+
+void CUtility::replaceFolder(std::string& text, const std::string& folder, const std::string& replacement)
+{
+    replaceHome(text, folder, replacement, endsNameInText);
+}
 
 bool CUtility::isInHomeFolder(const std::string& path, const std::string& home)
 {

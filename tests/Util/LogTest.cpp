@@ -27,6 +27,14 @@ TEST_F(Log, ALineNamesItsSourceAndMasksTheHomeFolder)
     EXPECT_THAT(text, HasSubstr("-C:\\Users\\******\\a to C:\\Users\\******\\b, -7%"));
 }
 
+TEST_F(Log, OnlyTheWholeHomeFolderIsMasked)
+{
+    setLogUserHomeFolder("C:\\Users\\al");
+    KELTO_ERROR("%s|%s|\"%s\"|%s", "C:\\Users\\alice\\z.qbk", "C:\\Users\\al.old", "C:\\Users\\al", "C:\\Users\\al/x");
+    EXPECT_THAT(logText(),
+                HasSubstr("C:\\Users\\alice\\z.qbk|C:\\Users\\al.old|\"C:\\Users\\******\"|C:\\Users\\******/x"));
+}
+
 TEST_F(Log, ALineBelowTheLevelIsNotEvenFormatted)
 {
     setLogLevel(kLogWarning);
