@@ -4,6 +4,7 @@
 #include "Manager/ExtensionManager.h"
 #include "Records/Status.h"
 #include "Util/ProcessMutex.h"
+#include "Util/ProgressRun.h"
 
 #include <kelto/kelto.h>
 
@@ -26,12 +27,14 @@ Result guardedCall(const char* exportName, Result afterException, const Body& bo
     }
 }
 
-/// Runs a body that returns a status under the process lock, and lets no exception out.
+/// Runs a body that returns a status under the process lock, as one operation whose progress never goes back, and lets
+/// no exception out.
 template <class Body>
 int lockedCall(const char* exportName, const Body& body) noexcept
 {
     return guardedCall(exportName, kUnexpected, [&]() -> int {
         const CKeltoProcessMutex lock(exportName);
+        const CProgressRun operation;
         return body();
     });
 }

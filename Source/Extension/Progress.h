@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Util/ProgressRun.h"
+
 #include <kelto/types.h>
 
 #include <cstddef>
@@ -19,8 +21,9 @@ public:
     /// Reports that `done` of `total` is done.
     void report(size_t done, size_t total = 100) const
     {
-        if (m_function)
-            m_function(m_context, m_phase, m_base + share(done, total));
+        const int percent = m_base + share(done, total);
+        if (m_function && CProgressRun::admits(m_phase, percent))
+            m_function(m_context, m_phase, percent);
     }
 
     void finish() const { report(100); }

@@ -189,7 +189,7 @@ int CExtensionBase::uninstallAlone(const CProgress& progress)
 {
     CTransaction transaction;
     KELTO_PASS(transaction.status());
-    KELTO_TRY(processFileOperationForUninstall(progress.part(0, 90)),
+    KELTO_TRY(processFileOperationForUninstall(progress.part(0, 70)),
               "CExtensionBase::uninstall: processFileOperationForUninstall() failed for extension %s, status = %d!",
               getExtName());
     progress.report(80);

@@ -3,6 +3,7 @@
 #include "Package/ZipArchive.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "Util/ProgressRun.h"
 #include "Util/Utility.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -30,7 +31,9 @@ struct CDecompressHandler {
         if (!progress)
             return;
         count += entry.compressedSize;
-        progress(context, phase, base + static_cast<int>(static_cast<uint64_t>(range) * count / total));
+        const int percent = base + static_cast<int>(static_cast<uint64_t>(range) * count / total);
+        if (CProgressRun::admits(static_cast<KeltoPhase>(phase), percent))
+            progress(context, phase, percent);
     }
 
     void onError(const SZipEntry& entry, const std::string& text)

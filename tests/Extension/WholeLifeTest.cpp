@@ -181,6 +181,40 @@ TEST_F(WholeLife, OfAChainOfDependencies)
     EXPECT_EQ(changes(), Tree{});
 }
 
+TEST_F(WholeLife, ProgressNeverGoesBack)
+{
+    const auto expectRising = [&](const char* operation) {
+        for (const auto& [phase, percents] : caller.progress) {
+            EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()))
+                << operation << ", phase " << phase << ": " << testing::PrintToString(percents);
+            EXPECT_EQ(percents.back(), 100) << operation << ", phase " << phase;
+        }
+        caller.progress.clear();
+    };
+    const int root = installed(tool("1.0", "a.dll"));
+    expectRising("install");
+    installed(requiring("Middle", {"Tool"}));
+    caller.progress.clear();
+
+    ASSERT_EQ(disable(root), KELTO_OK);
+    expectRising("disable");
+    ASSERT_EQ(enable(root), KELTO_OK);
+    expectRising("enable");
+    installed(tool("1.1", "b.dll"));
+    expectRising("update");
+    ASSERT_EQ(remove(handleOf("Middle")), KELTO_OK);
+    expectRising("removal");
+    ASSERT_EQ(remove(root), KELTO_OK);
+    expectRising("removal of the last");
+
+    // A refused install is run twice, and the second run begins where the first stopped.
+    caller.acceptsLicense = false;
+    EXPECT_NE(install(tool("1.0", "a.dll")), KELTO_OK);
+    ASSERT_FALSE(caller.progress[KELTO_PHASE_INSTALL].empty());
+    const auto& percents = caller.progress[KELTO_PHASE_INSTALL];
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << testing::PrintToString(percents);
+}
+
 TEST_F(WholeLife, DependentsGoFirstWhicheverWayTheyAreReachedAndACycleEnds)
 {
     // The walk reaches Deep through A, and with its own dependents counted already when it meets it again through B.
