@@ -6,6 +6,17 @@
 #include "platform/Path.h"
 
 namespace CORVANE_KELTO {
+namespace {
+
+/// Nothing at the path is an answer, not a failure.
+platform::EntryKind kindOf(const std::string& path)
+{
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    CFileOperation::inspect(path, kind);
+    return kind;
+}
+
+} // namespace
 
 int removeCounterSign(const std::string& folder)
 {
@@ -14,7 +25,8 @@ int removeCounterSign(const std::string& folder)
     const std::string metaInf = platform::joinPath(folder, "META-INF");
     const std::string keptMimetype = mimetype + "_Bazlo";
     const std::string keptMetaInf = metaInf + "_Bazlo";
-    if (folder.empty() || (File::exist(keptMimetype) != kOk && File::exist(keptMetaInf) != kOk))
+    using platform::EntryKind;
+    if (folder.empty() || (kindOf(keptMimetype) == EntryKind::Missing && kindOf(keptMetaInf) == EntryKind::Missing))
         return kOk;
     // The package's own signature goes only once the store's copy of it is known to be whole.
     const std::string keptSignature = keptMetaInf + "\\signatures.xml";
@@ -26,10 +38,10 @@ int removeCounterSign(const std::string& folder)
         }
     }
 
-    if (File::isFile(keptMimetype) == kOk && File::isFile(mimetype) == kOk)
+    if (kindOf(keptMimetype) == EntryKind::File && kindOf(mimetype) == EntryKind::File)
         KELTO_TRY(File::deleteFile(mimetype),
                   "CExtensionBase::removeCounterSign: deleteFile() failed for file \"%s\", status = %d!", mimetype);
-    if (File::isDirectory(keptMetaInf) == kOk && File::isDirectory(metaInf) == kOk)
+    if (kindOf(keptMetaInf) == EntryKind::Folder && kindOf(metaInf) == EntryKind::Folder)
         KELTO_TRY(File::deleteFile(metaInf),
                   "CExtensionBase::removeCounterSign: deleteFile() failed for folder \"%s\", status = %d!", metaInf);
 

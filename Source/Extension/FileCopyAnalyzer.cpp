@@ -50,7 +50,7 @@ int CFileCopyAnalyzer::checkDestinations()
             // A source that is missing is reported where it is looked for.
             const std::string sourcePath = platform::joinPath(m_input.packageFolder, entry.FileSrc);
             const bool isNested = entry.FileType == kFileTypeHtml && !m_input.packageFolder.empty() &&
-                                  CFileOperation::exist(sourcePath) >= 0;
+                                  CFileOperation::isPresent(sourcePath);
             if (entry.FileType != kFileTypeHtml || isNested)
                 KELTO_TRY(
                     isNested ? unpackNested(entry, sourcePath, nested) : destinationSegments(entry, segments),

@@ -80,7 +80,7 @@ int updateOndriConfigFromCode()
               "CExtensionManager::initProductList: createOndriConfigPath() failed, status = %d!");
 
     const std::string& path = context().ondriConfigPath;
-    if (CFileOperation::exist(path) == kOk)
+    if (CFileOperation::isPresent(path))
         removeOlderOndriConfig(path, builtIn);
     if (CFileOperation::exist(path) != kFileNotFound)
         return kOk;

@@ -175,7 +175,7 @@ int CProduct::processForRefreshDB(const std::string& folder)
         const std::string source = joinPath(handled, name);
         const std::string destination = joinPath(folder, name);
         // A descriptor that the host's installer has brought since is the later one, and must not be overwritten.
-        if (CFileOperation::exist(destination) == kOk)
+        if (CFileOperation::isPresent(destination))
             continue;
         status = CFileOperation::moveFile(source, destination);
         KELTO_LOG_FAILURE(

@@ -117,6 +117,12 @@ int CFileOperation::exist(const std::string& path)
         [](const std::string& trimmed) { return Elevated::getInstance().exist(trimmed); });
 }
 
+bool CFileOperation::isPresent(const std::string& path)
+{
+    const CMutedReturnData muted;
+    return exist(path) == kOk;
+}
+
 int CFileOperation::isDirectory(const std::string& path)
 {
     const auto matches = [](const FileStatus& status) { return status.kind == EntryKind::Folder; };
@@ -150,7 +156,7 @@ int CFileOperation::makeDirectory(const std::string& path)
 {
     if (Poco::trim(path).empty())
         return failWithPath(kBadPath, path);
-    if (exist(path) == kOk) {
+    if (isPresent(path)) {
         if (isDirectory(path) == kOk)
             return kOk;
         KELTO_ERROR("There is already a file with the same name as the directory \"%s\".", path);

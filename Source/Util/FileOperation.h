@@ -18,6 +18,9 @@ public:
     static int isDirectory(const std::string& path);
     static int isFile(const std::string& path);
     static int isLink(const std::string& path);
+    /// Only a question, for a caller that goes on either way: it leaves no return data, since nothing at the path, or a
+    /// path that cannot be looked at, is no failure of the caller's. False in both cases.
+    static bool isPresent(const std::string& path);
     /// The questions above in one. Here it is no failure that nothing is at the path.
     static int inspect(const std::string& path, platform::EntryKind& kind);
 

@@ -110,8 +110,11 @@ int CUtility::makeWritableForAllUsers(const std::string& path)
 
 int CUtility::readContentFromFile(const std::string& path, std::string& content)
 {
-    if (const int status = CFileOperation::exist(path); status != kOk)
-        return status == kFileNotFound ? kOk : status;
+    // A file that is not there reads as empty, which is nobody's failure.
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(path, kind));
+    if (kind == platform::EntryKind::Missing)
+        return kOk;
     try {
         try {
             content = platform::readFile(Poco::trim(path));

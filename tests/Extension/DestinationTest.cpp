@@ -74,6 +74,27 @@ TEST_F(Destination, ThatIsWrongIsRefused)
     }
 }
 
+TEST_F(Destination, ThatIsRefusedLeavesOnlyTheDetailsOfItsOwnStep)
+{
+    const auto returned = [](const char* key) {
+        const char* text = KeltoGetReturnData(key);
+        return text ? std::string(text) : "<none>";
+    };
+    const std::tuple<std::string, int, std::string> cases[] = {
+        {fileXml("a.txt", "Plug-ins"), KELTO_E_DESTINATION_WITHOUT_TOKEN, "<none>"},
+        {fileXml("a.txt", "$locale/x"), KELTO_E_DESTINATION_WITHOUT_TOKEN, "$locale"},
+        {fileXml("a.txt", "$installfolder") + fileXml("tool", "$locale/x"), KELTO_E_DESTINATION_WITHOUT_TOKEN,
+         "$locale"},
+    };
+    for (const auto& [body, status, token] : cases) {
+        SCOPED_TRACE(body);
+        expectRefused(forBrontel("A", "1", body).files(kFiles), status);
+        EXPECT_EQ(returned("msgfilepathsource"), "<none>");
+        EXPECT_EQ(returned("msgfilepathdest"), "<none>");
+        EXPECT_EQ(returned("msgtoken"), token);
+    }
+}
+
 TEST_F(Destination, ThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsTouched)
 {
     const std::string good = fileXml("a.txt", "$installfolder/Mine");
