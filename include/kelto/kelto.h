@@ -118,7 +118,7 @@ KELTO_API int32_t KeltoGetExtensionHandleByName(const char* name, int32_t* handl
  *  KELTO_E_NO_SUCH_EXTENSION for an unknown handle. */
 KELTO_API int32_t KeltoGetExtensionStatus(int32_t handle, int32_t* enabled);
 
-/** Text getters. An unknown handle gives an empty text and KELTO_OK. */
+/** Text getters. KELTO_E_NO_SUCH_EXTENSION for an unknown handle, as for every getter below that takes one. */
 KELTO_API int32_t KeltoGetExtensionName(int32_t handle, uint32_t size, char* buffer, uint32_t* length);
 KELTO_API int32_t KeltoGetExtensionVersion(int32_t handle, uint32_t size, char* buffer, uint32_t* length);
 KELTO_API int32_t KeltoGetExtensionSignatureCommonName(int32_t handle, uint32_t size, char* buffer, uint32_t* length);
@@ -135,10 +135,10 @@ KELTO_API int32_t KeltoGetExtensionDescHref(int32_t handle, uint32_t size, char*
 KELTO_API int32_t KeltoGetExtensionUIAccess(int32_t handle, uint32_t size, char* buffer, uint32_t* length);
 
 /** The text of KeltoGetExtensionDescText, under other rules: `*length` is written only when `buffer` is NULL; a text
- *  that does not fit is cut, with KELTO_OK; the rest of the buffer is zeroed; an unknown handle gives an empty text. */
+ *  that does not fit is cut, with KELTO_OK; the rest of the buffer is zeroed. */
 KELTO_API int32_t KeltoGetExtensionDescLocalizedText(int32_t handle, uint32_t size, char* buffer, uint32_t* length);
 
-/** `*type` is a KeltoSignatureType. An unknown handle is not noticed, so ask KeltoGetExtensionStatus first. */
+/** `*type` is a KeltoSignatureType, written only on success. */
 KELTO_API int32_t KeltoGetExtensionSignatureStatus(int32_t handle, int32_t* type);
 
 /** A text getter for one line of JSON: an object with the texts "name", "displayName", "version", "author", "status"
@@ -152,7 +152,8 @@ KELTO_API int32_t KeltoGetExtensionMetadata(int32_t handle, uint32_t size, char*
  *  KELTO_E_BUFFER_TOO_SMALL when it requires more than KELTO_MAX_REQUIRED_EXTENSIONS others. */
 KELTO_API int32_t KeltoGetExtensionMetadataStruct(int32_t handle, KeltoExtensionMetadata* metadata);
 
-/** The number of files, without folders, that the extension has placed. A failed query gives 0 and KELTO_OK. */
+/** The number of files, without folders, that the extension has placed. A failed query of a known extension gives 0 and
+ *  KELTO_OK. */
 KELTO_API int32_t KeltoGetInstalledFilesCount(int32_t handle, int32_t* count);
 
 /** Gives the path of one of those files. Pass -1 as `fileId` for the first, then each `*nextFileId` until that is -1.

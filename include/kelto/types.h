@@ -28,7 +28,7 @@ enum KeltoSpecialType {
     KELTO_KIND_HTML = 3                 /**< an HTML extension */
 };
 
-/** What a progress report is about. */
+/** What a progress report is about. Within one call, the percentages of a phase never go down. */
 enum KeltoPhase {
     KELTO_PHASE_INIT = 1,
     KELTO_PHASE_INSTALL = 2,
