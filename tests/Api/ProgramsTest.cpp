@@ -56,12 +56,19 @@ protected:
         return outcome.output;
     }
 
-    /// What a command says that fails.
-    static std::string complaint(const Texts& arguments, const std::string& typed = {})
+    /// What a command says that fails, but for the line that names the log, which it checks: there is one when the
+    /// library has written a line.
+    std::string complaint(const Texts& arguments, const std::string& typed = {}) const
     {
         const Outcome outcome = run("keltoctl.exe", arguments, typed);
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-        return outcome.errors;
+        const std::string log = machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibrary.log");
+        if (!exists(log))
+            return outcome.errors;
+        const std::string logLine =
+            "keltoctl: the log " + platform::nativePath(log) + " says more, until the next command begins it afresh\n";
+        EXPECT_THAT(outcome.errors, EndsWith(logLine));
+        return outcome.errors.substr(0, outcome.errors.size() - std::min(logLine.size(), outcome.errors.size()));
     }
 
     /// The package's path as a user of this system would type it.
@@ -166,15 +173,29 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
         {{"install", fileOf(tool("Tool", requiring({"A", "B"})))},
          "Tool needs A, B to be installed first (status -407)"},
         {{"install", fileOf(tool("Tool", forHosts({"Other"})))},
-         "Tool needs Other, which is not installed (status -458)"},
+         "Tool asks for Other 1 or later; no Other is installed "
+         "(status -458)"},
+        {{"install", fileOf(tool("Tool", "<products><product name='Brontel' version='21'/></products>"))},
+         "Tool asks for Brontel 21 or later; installed is Brontel 20.1.0 (status -411)"},
+        {{"install", fileOf(tool("Tool", "<product name='brontel' maxversion='19' required='true'/>"))},
+         "Tool asks for brontel up to 19; installed is Brontel 20.1.0 (status -459)"},
         {{"enable", "Tool"}, "Tool is not installed (status -406)"},
         {{"remove", "--all-users", "Tool"}, "Tool is not installed (status -406)"},
     };
     for (const auto& [arguments, sentence] : cases)
         EXPECT_EQ(complaint(arguments), "keltoctl: " + sentence + '\n');
 
-    for (const Texts& misuse : {Texts{}, {"install"}, {"list", "x"}, {"enable", "--all-users", "x"}, {"show", "--no"}})
-        EXPECT_THAT(run("keltoctl.exe", misuse), FieldsAre(2, "", StartsWith("usage:")));
+    EXPECT_THAT(run("keltoctl.exe", {}), FieldsAre(2, "", StartsWith("usage:")));
+    const std::pair<Texts, std::string> misuses[] = {
+        {{"instal", "a.qbk"}, "there is no command \"instal\""},
+        {{"install"}, "install takes one operand"},
+        {{"list", "x"}, "list takes no operand"},
+        {{"updates", "x", "y"}, "updates takes at most one operand"},
+        {{"enable", "--all-users", "x"}, "enable cannot be done for all users"},
+        {{"show", "--no"}, "there is no option --no"},
+    };
+    for (const auto& [misuse, problem] : misuses)
+        EXPECT_THAT(run("keltoctl.exe", misuse), FieldsAre(2, "", StartsWith("keltoctl: " + problem + "\n\nusage:")));
 }
 
 TEST_F(Programs, KeltoctlInstallsAndRemovesForAllUsers)

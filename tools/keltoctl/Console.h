@@ -11,4 +11,8 @@ std::vector<std::string> openConsole(int argc, char** argv);
 
 bool isErrorStreamATerminal();
 
+/// The library's log of the current user, where it lies for a program that runs as that user. Empty while there is
+/// none, which is until a line is written.
+std::string logFile();
+
 } // namespace keltoctl

@@ -2,12 +2,15 @@
 
 #include <kelto/kelto.h>
 
+#include <algorithm>
 #include <map>
+#include <string_view>
 
 namespace keltoctl {
 namespace {
 
-/// Braces hold "subject", "path", or a key of the return data, which "..." after it makes a list.
+/// Braces hold "subject", "path", "askedProduct", "installedProduct", or a key of the return data, which "..." after it
+/// makes a list.
 const std::map<int, const char*> kSentences = {
     {KELTO_E_PACKAGE_UNREADABLE, "{path} cannot be read"},
     {KELTO_E_OPEN_FAILED, "{path} cannot be opened"},
@@ -66,7 +69,7 @@ const std::map<int, const char*> kSentences = {
     {KELTO_E_REQUIRED_DISABLED, "{extensionDisplayName} needs {toBeProcessedExtensionName...} to be enabled first"},
     {KELTO_E_BLOCKED, "{productDisplayName} does not allow {extensionDisplayName}"},
     {KELTO_E_NO_DESCRIPTOR, "{subject} has neither a descriptor nor a manifest"},
-    {KELTO_E_NO_SUPPORTED_PRODUCT, "no host of {extensionDisplayName}, such as {productName}, is installed"},
+    {KELTO_E_NO_SUPPORTED_PRODUCT, "{extensionDisplayName} asks for {askedProduct}; {installedProduct}"},
     {KELTO_E_NAME_CONFLICT, "{productDisplayName...} has another kind of extension named {extensionDisplayName}"},
     {KELTO_E_NESTED_WITHOUT_MANIFEST, "an HTML extension inside {subject} has no manifest"},
     {KELTO_E_NESTED_UNSIGNED, "an HTML extension inside {subject} is not signed"},
@@ -83,8 +86,8 @@ const std::map<int, const char*> kSentences = {
     {KELTO_E_TOKEN_NOT_FOUND, "the folder {msgtoken} is not known"},
     {KELTO_E_TOKEN_NOT_EXPANDED, "the product configuration describes a folder wrongly"},
     {KELTO_E_HOST_RUNNING, "the hosts of {extensionDisplayName} have to be closed first"},
-    {KELTO_E_REQUIRED_PRODUCT_MISSING, "{extensionDisplayName} needs {productName}, which is not installed"},
-    {KELTO_E_REQUIRED_PRODUCT_VERSION, "{extensionDisplayName} needs another version of {productName}"},
+    {KELTO_E_REQUIRED_PRODUCT_MISSING, "{extensionDisplayName} asks for {askedProduct}; {installedProduct}"},
+    {KELTO_E_REQUIRED_PRODUCT_VERSION, "{extensionDisplayName} asks for {askedProduct}; {installedProduct}"},
     {KELTO_E_DB_OPEN_FAILED, "the catalogue cannot be opened"},
     {KELTO_E_DB_ERROR, "the catalogue failed: {msgdberrormsg}"},
     {KELTO_E_DB_SCHEMA_FAILED, "the catalogue cannot be set up"},
@@ -93,8 +96,64 @@ const std::map<int, const char*> kSentences = {
     {KELTO_E_PROFILES_UNREADABLE, "the list of users cannot be read"},
 };
 
+std::string returned(const char* key)
+{
+    const char* value = KeltoGetReturnData(key);
+    return value ? value : "";
+}
+
+/// The host and the versions that the package asks for, as "Brontel 21 or later, 64-bit".
+std::string askedProduct()
+{
+    const std::string lowest = returned("productVersion");
+    const std::string highest = returned("productMaxVersion");
+    std::string text = returned("productName");
+    if (!lowest.empty() && !highest.empty())
+        text += ' ' + lowest + " to " + highest;
+    else if (!lowest.empty())
+        text += ' ' + lowest + " or later";
+    else if (!highest.empty())
+        text += " up to " + highest;
+    const std::string bit = returned("productBit");
+    if (bit == "1" || bit == "2")
+        text += bit == "1" ? ", 32-bit" : ", 64-bit";
+    return text;
+}
+
+/// As the library compares the names of hosts: without regard to the case of ASCII letters.
+bool sameName(const std::string& name, const char* other)
+{
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const std::string_view second(other);
+    return name.size() == second.size() &&
+           std::equal(name.begin(), name.end(), second.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+/// The versions of that host that are installed, which the package did not take.
+std::string installedProduct()
+{
+    const std::string name = returned("productName");
+    int32_t count = 0;
+    std::vector<KeltoStoreProductInfo> products;
+    if (KeltoGetCountOfProduct(&count) == KELTO_OK && count > 0) {
+        products.resize(static_cast<size_t>(count));
+        if (KeltoGetALLProductInfo(static_cast<uint32_t>(count), products.data()) != KELTO_OK)
+            products.clear();
+    }
+    std::vector<std::string> versions;
+    for (const KeltoStoreProductInfo& product : products) {
+        if (sameName(name, product.productName) || sameName(name, product.familyName))
+            versions.push_back(std::string(product.productName) + ' ' + product.productVersion);
+    }
+    return versions.empty() ? "no " + name + " is installed" : "installed is " + joined(versions);
+}
+
 std::string valueOf(const std::string& name, const std::string& subject)
 {
+    if (name == "askedProduct")
+        return askedProduct();
+    if (name == "installedProduct")
+        return installedProduct();
     if (name.ends_with("..."))
         return joined(returnedList(name.substr(0, name.find('.'))));
     const char* value = KeltoGetReturnData(name == "path" ? "msgfilepathsource" : name.c_str());

@@ -46,21 +46,33 @@ constexpr Command kCommands[] = {
     {"migrate", migrate, 0, 0},
 };
 
-/// Null when the arguments make no sense.
-const Command* parse(std::vector<std::string> words, Request& request)
+/// Null when the arguments make no sense; `problem` then says why, or is empty when there are none.
+const Command* parse(std::vector<std::string> words, Request& request, std::string& problem)
 {
     request.assumeYes = std::erase(words, "--yes") > 0;
     request.allUsers = std::erase(words, "--all-users") > 0;
-    if (words.empty() || std::any_of(words.begin(), words.end(), [](auto& word) { return word.starts_with("--"); }))
+    if (const auto option = std::find_if(words.begin(), words.end(), [](auto& word) { return word.starts_with("--"); });
+        option != words.end()) {
+        problem = "there is no option " + *option;
+        return nullptr;
+    }
+    if (words.empty())
         return nullptr;
     const size_t operands = words.size() - 1;
     if (operands > 0)
         request.subject = words[1];
-    for (const Command& command : kCommands) {
-        if (words[0] == command.name && operands >= command.leastOperands && operands <= command.mostOperands &&
-            (command.takesAllUsers || !request.allUsers))
-            return &command;
-    }
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [&](const Command& known) { return words[0] == known.name; });
+    if (command == std::end(kCommands))
+        problem = "there is no command \"" + words[0] + '"';
+    else if (operands < command->leastOperands || operands > command->mostOperands)
+        problem = words[0] + (command->mostOperands == 0                        ? " takes no operand"
+                              : command->leastOperands == command->mostOperands ? " takes one operand"
+                                                                                : " takes at most one operand");
+    else if (request.allUsers && !command->takesAllUsers)
+        problem = words[0] + " cannot be done for all users";
+    else
+        return command;
     return nullptr;
 }
 
@@ -80,6 +92,9 @@ int run(const Command& command, const Request& request)
         command.run(request);
     } catch (const std::exception& failure) {
         std::cerr << "keltoctl: " << failure.what() << '\n';
+        // The next start of the library begins a new log, and what this one says is lost then.
+        if (const std::string log = logFile(); !log.empty())
+            std::cerr << "keltoctl: the log " << log << " says more, until the next command begins it afresh\n";
         exitCode = kExitFailure;
     }
     KeltoTerminate();
@@ -94,9 +109,13 @@ int main(int argc, char** argv)
     using namespace keltoctl;
     const std::vector<std::string> arguments = openConsole(argc, argv);
     Request request;
-    if (const Command* command = parse(arguments, request))
-        return run(*command, request);
+    std::string problem;
     const bool wantsHelp = arguments == std::vector<std::string>{"--help"};
-    (wantsHelp ? std::cout : std::cerr) << kUsage;
+    if (wantsHelp)
+        std::cout << kUsage;
+    else if (const Command* command = parse(arguments, request, problem))
+        return run(*command, request);
+    else
+        std::cerr << (problem.empty() ? "" : "keltoctl: " + problem + "\n\n") << kUsage;
     return wantsHelp ? 0 : kExitUsage;
 }

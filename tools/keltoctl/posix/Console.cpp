@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include <cstdlib>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace keltoctl {
@@ -12,6 +14,30 @@ std::vector<std::string> openConsole(int argc, char** argv)
 bool isErrorStreamATerminal()
 {
     return isatty(STDERR_FILENO) == 1;
+}
+
+// The folder $KELTO_ROOT stands for drive C:, and the user is $KELTO_USER, as the library has it.
+std::string logFile()
+{
+    const auto variable = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    };
+    std::string root = variable("KELTO_ROOT");
+    if (root.empty()) {
+        const std::string data = variable("XDG_DATA_HOME");
+        root = (data.empty() ? variable("HOME") + "/.local/share" : data) + "/kelto/machine";
+    }
+    std::string user = variable("KELTO_USER");
+    if (user.empty()) {
+        passwd entry;
+        passwd* found = nullptr;
+        char buffer[4096];
+        ::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found);
+        user = found ? found->pw_name : std::to_string(::geteuid());
+    }
+    const std::string path = root + "/Users/" + user + "/AppData/Roaming/Corvane/Addonry ZQ/Log/KeltoCoreLibrary.log";
+    return ::access(path.c_str(), F_OK) == 0 ? path : "";
 }
 
 } // namespace keltoctl

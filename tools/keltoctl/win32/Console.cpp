@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdlib>
 
 namespace keltoctl {
 namespace {
@@ -44,6 +47,25 @@ bool isErrorStreamATerminal()
 {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::string logFile()
+{
+    constexpr wchar_t kLog[] = L"\\Corvane\\Addonry ZQ\\Log\\KeltoCoreLibrary.log";
+    std::wstring path;
+#ifdef KELTO_SANDBOX
+    // A test machine, laid out as the library lays it out there.
+    if (const wchar_t* root = _wgetenv(L"KELTO_ROOT"); root && *root) {
+        const wchar_t* user = _wgetenv(L"KELTO_USER");
+        path = std::wstring(root) + L"\\Users\\" + (user && *user ? user : L"user") + L"\\AppData\\Roaming" + kLog;
+    }
+#endif
+    if (path.empty()) {
+        wchar_t folder[MAX_PATH] = {};
+        SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+        path = folder + std::wstring(kLog);
+    }
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "" : toUtf8(path.c_str());
 }
 
 } // namespace keltoctl
