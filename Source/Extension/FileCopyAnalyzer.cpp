@@ -109,7 +109,8 @@ int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind
     const std::string sourcePath = platform::joinPath(m_input.packageFolder, entry.FileSrc);
     if (!m_input.packageFolder.empty() && CFileOperation::exist(sourcePath) < 0) {
         KELTO_ERROR("CFileCopyAnalyzer::analyzeOneFile: Content file %s not found.", entry.FileSrc);
-        return failWithPath(kFileNotFound, sourcePath);
+        // The unpacked folder is gone by the time the caller shows this, and its author knows the entry by its name.
+        return failWithPath(kFileNotFound, entry.FileSrc);
     }
     if (entry.FileType == kFileTypeHtml)
         return m_input.packageFolder.empty() ? kOk : analyzeHVLXFile(entry, sourcePath);

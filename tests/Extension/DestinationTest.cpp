@@ -95,6 +95,13 @@ TEST_F(Destination, ThatIsRefusedLeavesOnlyTheDetailsOfItsOwnStep)
     }
 }
 
+TEST_F(Destination, WhoseSourceIsMissingIsNamedAsThePackageSpellsIt)
+{
+    expectRefused(forBrontel("A", "1", fileXml("scripts/none.js", "$installfolder")).files(kFiles),
+                  KELTO_E_FILE_NOT_FOUND);
+    EXPECT_STREQ(KeltoGetReturnData("msgfilepathsource"), "scripts/none.js");
+}
+
 TEST_F(Destination, ThatWouldLeaveItsFolderIsRefusedBeforeAnythingIsTouched)
 {
     const std::string good = fileXml("a.txt", "$installfolder/Mine");
