@@ -8,17 +8,19 @@ rm -rf "$2"
 mkdir -p "$2"
 cd "$2"
 
-export LC_ALL=C KELTO_ROOT=$PWD/machine KELTO_USER=ann SSL_CERT_FILE=$PWD/author.pem
+export LC_ALL=C KELTO_ROOT=$PWD/machine KELTO_USER=ann SSL_CERT_FILE=$PWD/author.pem SSL_CERT_DIR=$PWD/no-roots
 unset KELTO_CONFIG_HOST KELTO_ELEVATE LANG
 user_data=machine/Users/ann/AppData/Roaming
 menus=$user_data/Corvane/Brontel\ 2020/en_US/Configuration/Menus/Menus.xml
 
 make_machine() {
     cp -r "$samples/machine" machine
+    mkdir no-roots
     mkdir -p "$user_data"
 }
 
-# A certificate for code signing. SSL_CERT_FILE makes it the only one that this run trusts.
+# A certificate for code signing. SSL_CERT_FILE puts it in place of the system's file of trusted roots, and
+# SSL_CERT_DIR names an empty folder in place of the system's folder of them, so that it is the only root this run trusts.
 make_author() {
     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -noenc -days 2 -subj '/CN=Sample Author' \
         -addext extendedKeyUsage=codeSigning -keyout author.key -out author.pem 2>/dev/null
