@@ -6,7 +6,8 @@
 //   FileAccessDeniedException   the caller's rights do not suffice
 //   FileException               whose message begins with "sharing violation" or "lock violation": the file is in use
 //
-// Any thread may call any function. An open file belongs to one thread at a time.
+// Any thread may call any function. Several threads may read one open file at once; a file that is being written
+// belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
 #include "platform/Files.h"
 
+#include "platform/Parallel.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
 #include <Poco/NumberFormatter.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -20,17 +22,72 @@ std::string unusedNameBeside(const std::string& path)
     return joinPath(parentPath(path), "~kelto" + Poco::NumberFormatter::formatHex(Poco::UInt64{next++}) + ".tmp");
 }
 
-void removeFolderTree(const std::string& folder)
-{
-    for (const FolderEntry& entry : fileSystem().list(folder)) {
-        const std::string path = joinPath(folder, entry.name);
-        if (entry.isRealFolder())
-            removeFolderTree(path);
-        else
-            fileSystem().removeFile(path);
+/// What a removal of a tree has found and not yet removed.
+class CTreeRemoval {
+public:
+    explicit CTreeRemoval(const std::string& folder) { walk(folder, 0); }
+
+    void finish()
+    {
+        removeFiles();
+        // Deepest first, so that each is empty when its turn comes; folders of one depth hold none of each other.
+        std::stable_sort(m_folders.begin(), m_folders.end(), [](auto& a, auto& b) { return a.second > b.second; });
+        for (size_t first = 0, last = 0; first < m_folders.size(); first = last) {
+            while (last < m_folders.size() && m_folders[last].second == m_folders[first].second)
+                ++last;
+            runInParallel(last - first, [&](size_t, size_t i) {
+                fileSystem().removeFolder(m_folders[first + i].first);
+                return true;
+            });
+        }
     }
-    fileSystem().removeFolder(folder);
-}
+
+private:
+    /// Each worker takes a run of files of one folder at a time: files of different folders go faster side by side.
+    static constexpr size_t kRun = 64;
+    /// Bounds what a huge tree holds in memory at once.
+    static constexpr size_t kMostFiles = 16 * 1024;
+
+    void walk(const std::string& folder, size_t depth)
+    {
+        m_folders.emplace_back(folder, depth);
+        std::vector<std::string> folders;
+        for (const FolderEntry& entry : fileSystem().list(folder)) {
+            std::string path = joinPath(folder, entry.name);
+            if (entry.isRealFolder())
+                folders.push_back(std::move(path));
+            else
+                m_files.push_back(std::move(path));
+            if (m_files.size() >= kMostFiles)
+                removeFiles();
+        }
+        m_runEnds.push_back(m_files.size());
+        for (const std::string& inner : folders)
+            walk(inner, depth + 1);
+    }
+
+    void removeFiles()
+    {
+        m_runEnds.push_back(m_files.size());
+        std::vector<std::pair<size_t, size_t>> runs;
+        for (size_t first = 0; const size_t end : m_runEnds) {
+            for (; first < end; first = std::min(end, first + kRun))
+                runs.emplace_back(first, std::min(end, first + kRun));
+        }
+        runInParallel(runs.size(), [&](size_t, size_t run) {
+            for (size_t i = runs[run].first; i < runs[run].second; ++i)
+                fileSystem().removeFile(m_files[i]);
+            return true;
+        });
+        m_files.clear();
+        m_runEnds.clear();
+    }
+
+    std::vector<std::string> m_files;
+    /// Where the files of one folder end in m_files.
+    std::vector<size_t> m_runEnds;
+    std::vector<std::pair<std::string, size_t>> m_folders;
+};
 
 /// For leftovers, whose failure must not hide the outcome of the real work. What stands in the way of a removal (a
 /// virus scanner, mostly) is often gone a moment later, hence the second try.
@@ -144,7 +201,7 @@ void removeTree(const std::string& path)
 {
     const FileStatus status = fileSystem().status(path);
     if (status.isRealFolder())
-        removeFolderTree(path);
+        CTreeRemoval(path).finish();
     else if (status.exists())
         fileSystem().removeFile(path);
 }

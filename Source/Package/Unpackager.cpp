@@ -6,11 +6,16 @@
 #include "Util/ProgressRun.h"
 #include "Util/Utility.h"
 #include "platform/Files.h"
+#include "platform/Parallel.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
+#include <memory>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -43,21 +48,23 @@ struct CDecompressHandler {
     }
 };
 
-/// The folder that is being filled.
+/// The folder that is being filled. Its folders are made on one thread, before any file goes into them.
 class COutputFolder {
 public:
     explicit COutputFolder(const std::string& path) : m_path(platform::normalizePath(path)) { makeFolder(m_path); }
 
-    /// A name that is taken, in whatever letter case, is an error: which of two entries is meant cannot be known.
-    void addFile(CZipArchive& archive, const SZipEntry& entry)
+    /// Makes the file's folder and gives its path. A name that is taken, in whatever letter case, is an error: which
+    /// of two entries is meant cannot be known. Files that are written at the same time cannot tell, so it is told
+    /// here.
+    std::string prepareFile(const SZipEntry& entry)
     {
-        const std::string path = pathOf(entry);
+        std::string path = pathOf(entry);
         if (path == m_path)
             throw Poco::PathSyntaxException("the file has no name");
+        if (!m_files.insert(platform::foldCase(path)).second)
+            throw Poco::FileExistsException(path);
         makeFolder(platform::parentPath(path));
-        const auto file = platform::fileSystem().createFile(path);
-        archive.extract(entry, *file);
-        file->close();
+        return path;
     }
 
     void addFolder(const SZipEntry& entry) { makeFolder(pathOf(entry)); }
@@ -90,7 +97,73 @@ private:
 
     std::string m_path;
     std::unordered_set<std::string> m_made;
+    std::unordered_set<std::string> m_files;
 };
+
+struct SOutputFile {
+    const SZipEntry* entry;
+    std::string path;
+    /// Why it could not be written, or empty.
+    std::string error;
+};
+
+void writeFile(CZipReader& reader, SOutputFile& file)
+{
+    const auto output = platform::fileSystem().createFile(file.path);
+    reader.extract(*file.entry, *output);
+    output->close();
+}
+
+/// Neighbouring small files go together, so that one read of the archive serves them all, but there are enough
+/// batches for every worker to have several.
+std::vector<std::pair<size_t, size_t>> batchesOf(const std::vector<SOutputFile>& files)
+{
+    constexpr uint64_t kBatchBytes = 128 * 1024;
+    const size_t mostFiles = std::max<size_t>(1, files.size() / (4 * platform::workerCount()));
+    std::vector<std::pair<size_t, size_t>> batches;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (batches.empty() || bytes >= kBatchBytes || batches.back().second - batches.back().first >= mostFiles) {
+            batches.emplace_back(i, i);
+            bytes = 0;
+        }
+        bytes += files[i].entry->compressedSize + files[i].entry->name.size();
+        batches.back().second = i + 1;
+    }
+    return batches;
+}
+
+/// Each worker inflates whole files of its own. The progress is reported here, in the order of the entries.
+bool writeFiles(const CZipArchive& archive, std::vector<SOutputFile>& files, CDecompressHandler& handler)
+{
+    const auto batches = batchesOf(files);
+    std::vector<std::unique_ptr<CZipReader>> readers(platform::workerCount());
+    const auto write = [&](size_t worker, size_t batch) {
+        std::unique_ptr<CZipReader>& reader = readers[worker];
+        for (size_t i = batches[batch].first; i < batches[batch].second; ++i) {
+            try {
+                if (!reader)
+                    reader = std::make_unique<CZipReader>(archive);
+                writeFile(*reader, files[i]);
+            } catch (const Poco::Exception& error) {
+                files[i].error = error.displayText();
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto report = [&](size_t batch) {
+        for (size_t i = batches[batch].first; i < batches[batch].second; ++i)
+            handler.onProgress(*files[i].entry);
+    };
+    if (platform::runInParallel(batches.size(), write, report))
+        return true;
+    for (const SOutputFile& file : files) {
+        if (!file.error.empty())
+            handler.onError(*file.entry, file.error);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -102,22 +175,22 @@ bool CExtensionUnpackager::unpackage(const std::string& packagePath, KeltoProgre
         return false;
 
     try {
-        CZipArchive archive(packagePath);
+        const CZipArchive archive(packagePath);
         COutputFolder output(folder.path());
         CDecompressHandler handler{progress, 0, base, range, archive.size(), context, phase};
+        std::vector<SOutputFile> files;
         for (const SZipEntry& entry : archive.entries()) {
             try {
-                if (platform::endsWithSeparator(entry.name)) {
+                if (platform::endsWithSeparator(entry.name))
                     output.addFolder(entry);
-                } else {
-                    output.addFile(archive, entry);
-                    handler.onProgress(entry);
-                }
+                else
+                    files.push_back({&entry, output.prepareFile(entry)});
             } catch (const Poco::Exception& error) {
                 handler.onError(entry, error.displayText());
+                return false;
             }
         }
-        return handler.ok;
+        return writeFiles(archive, files, handler);
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to decompress qbk file: %s", error.message());
         return false;

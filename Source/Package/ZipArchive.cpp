@@ -125,7 +125,7 @@ struct CZipArchive::SDirectory {
 };
 
 /// One serves all entries: setting up costs more than a small file does.
-class CZipArchive::CInflater {
+class CZipReader::CInflater {
 public:
     CInflater()
     {
@@ -162,10 +162,11 @@ private:
 };
 
 CZipArchive::CZipArchive(const std::string& path)
-    : m_file(platform::fileSystem().openFile(path)), m_size(m_file->size()), m_inflater(std::make_unique<CInflater>())
+    : m_file(platform::fileSystem().openFile(path)), m_size(m_file->size())
 {
-    const SDirectory directory = findDirectory();
-    readDirectory(directory);
+    CZipReader reader(*this);
+    const SDirectory directory = findDirectory(reader);
+    readDirectory(reader, directory);
 
     // Entries that shared their data would let a small archive stand for a quadratic amount of work.
     std::stable_sort(m_entries.begin(), m_entries.end(),
@@ -179,14 +180,19 @@ CZipArchive::CZipArchive(const std::string& path)
 
 CZipArchive::~CZipArchive() = default;
 
-std::string_view CZipArchive::bytesAt(uint64_t offset, size_t count)
+CZipReader::CZipReader(const CZipArchive& archive) : m_archive(archive), m_inflater(std::make_unique<CInflater>()) {}
+
+CZipReader::~CZipReader() = default;
+
+std::string_view CZipReader::bytesAt(uint64_t offset, size_t count)
 {
-    require(offset <= m_size && count <= m_size - offset, "the archive is cut off");
+    const uint64_t size = m_archive.m_size;
+    require(offset <= size && count <= size - offset, "the archive is cut off");
     if (offset < m_windowStart || offset + count > m_windowStart + m_window.size()) {
         // The window stays empty if the read fails.
         std::string window = std::exchange(m_window, {});
-        window.resize(static_cast<size_t>(std::min<uint64_t>(kWindowSize, m_size - offset)));
-        window.resize(m_file->read(offset, window.data(), window.size()));
+        window.resize(static_cast<size_t>(std::min<uint64_t>(kWindowSize, size - offset)));
+        window.resize(m_archive.m_file->read(offset, window.data(), window.size()));
         require(count <= window.size(), "the archive is cut off");
         m_window = std::move(window);
         m_windowStart = offset;
@@ -194,12 +200,12 @@ std::string_view CZipArchive::bytesAt(uint64_t offset, size_t count)
     return std::string_view(m_window).substr(static_cast<size_t>(offset - m_windowStart), count);
 }
 
-CZipArchive::SDirectory CZipArchive::findDirectory()
+CZipArchive::SDirectory CZipArchive::findDirectory(CZipReader& reader) const
 {
     // Only the archive's comment follows the end record.
     require(m_size >= kEnd.size, "not a zip archive");
     const auto tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kEnd.size + UINT16_MAX));
-    const std::string_view tail = bytesAt(m_size - tailSize, tailSize);
+    const std::string_view tail = reader.bytesAt(m_size - tailSize, tailSize);
     const size_t found = tail.rfind(kEnd.mark, tailSize - kEnd.size);
     require(found != std::string_view::npos, "not a zip archive, or one that is cut off");
 
@@ -211,10 +217,10 @@ CZipArchive::SDirectory CZipArchive::findDirectory()
 
     const bool endsHere = directory.start + directory.size == end;
     if (!endsHere && end >= kZip64Locator.size) {
-        CFields locator(bytesAt(end - kZip64Locator.size, kZip64Locator.size), kZip64Locator);
+        CFields locator(reader.bytesAt(end - kZip64Locator.size, kZip64Locator.size), kZip64Locator);
         locator.take(4); // the number of the part
         end = locator.take<uint64_t>();
-        CFields wide(bytesAt(end, kZip64End.size), kZip64End);
+        CFields wide(reader.bytesAt(end, kZip64End.size), kZip64End);
         wide.take(28); // the record's size, versions, and the numbers of an archive in several parts
         directory = {wide.take<uint64_t>(), wide.take<uint64_t>(), wide.take<uint64_t>()};
     }
@@ -223,13 +229,13 @@ CZipArchive::SDirectory CZipArchive::findDirectory()
     return directory;
 }
 
-void CZipArchive::readDirectory(const SDirectory& directory)
+void CZipArchive::readDirectory(CZipReader& reader, const SDirectory& directory)
 {
     const uint64_t end = directory.start + directory.size;
     uint64_t next = directory.start;
     while (next < end) {
         SZipEntry& entry = m_entries.emplace_back();
-        CFields header(bytesAt(next, kDirectoryHeader.size), kDirectoryHeader);
+        CFields header(reader.bytesAt(next, kDirectoryHeader.size), kDirectoryHeader);
         header.take(4); // versions
         entry.flags = header.take<uint16_t>();
         entry.method = header.take<uint16_t>();
@@ -243,7 +249,7 @@ void CZipArchive::readDirectory(const SDirectory& directory)
         header.take(8); // the number of the part, and attributes: a link becomes a plain file
         entry.start = header.take<uint32_t>();
 
-        CFields rest(bytesAt(next + kDirectoryHeader.size, nameSize + extraSize));
+        CFields rest(reader.bytesAt(next + kDirectoryHeader.size, nameSize + extraSize));
         entry.name = rest.take(nameSize);
         readWideNumbers(rest, entry);
         next += kDirectoryHeader.size + nameSize + extraSize + commentSize;
@@ -251,7 +257,7 @@ void CZipArchive::readDirectory(const SDirectory& directory)
     require(next == end && m_entries.size() == directory.count, "the directory is damaged");
 }
 
-uint64_t CZipArchive::findData(const SZipEntry& entry)
+uint64_t CZipReader::findData(const SZipEntry& entry)
 {
     CFields header(bytesAt(entry.start, kLocalHeader.size + entry.name.size()), kLocalHeader);
     header.take(4); // version and flags
@@ -267,7 +273,7 @@ uint64_t CZipArchive::findData(const SZipEntry& entry)
     return data;
 }
 
-void CZipArchive::extract(const SZipEntry& entry, platform::WritableFile& output)
+void CZipReader::extract(const SZipEntry& entry, platform::WritableFile& output)
 {
     require(!(entry.flags & kEncryptedFlag), "the entry is encrypted");
     require(entry.method == kStored || entry.method == kDeflated, "the compression method is unknown");

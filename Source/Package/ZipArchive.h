@@ -26,6 +26,9 @@ struct SZipEntry {
     uint16_t method = 0;
 };
 
+class CZipReader;
+
+/// What an archive holds. Several threads may read it at once, each through a CZipReader of its own.
 class CZipArchive {
 public:
     explicit CZipArchive(const std::string& path);
@@ -35,27 +38,44 @@ public:
     /// In the order in which they lie in the file.
     const std::vector<SZipEntry>& entries() const { return m_entries; }
 
+private:
+    friend class CZipReader;
+    struct SDirectory;
+
+    SDirectory findDirectory(CZipReader& reader) const;
+    void readDirectory(CZipReader& reader, const SDirectory& directory);
+
+    std::unique_ptr<platform::ReadableFile> m_file;
+    uint64_t m_size;
+    std::vector<SZipEntry> m_entries;
+};
+
+/// One thread's way into an archive, which outlives it.
+class CZipReader {
+public:
+    explicit CZipReader(const CZipArchive& archive);
+    ~CZipReader();
+    CZipReader(const CZipReader&) = delete;
+    CZipReader& operator=(const CZipReader&) = delete;
+
     /// Writes the entry's content, and no more bytes than the directory promises. When the content turns out to be
     /// wrong, some of it has been written.
     void extract(const SZipEntry& entry, platform::WritableFile& output);
 
 private:
-    struct SDirectory;
+    friend class CZipArchive;
     class CInflater;
 
-    SDirectory findDirectory();
-    void readDirectory(const SDirectory& directory);
-    uint64_t findData(const SZipEntry& entry);
     /// Valid until the next call.
     std::string_view bytesAt(uint64_t offset, size_t count);
 
-    std::unique_ptr<platform::ReadableFile> m_file;
-    uint64_t m_size;
+    uint64_t findData(const SZipEntry& entry);
+
+    const CZipArchive& m_archive;
     /// The part of the file that was read last, so that a run of small entries costs one read.
     std::string m_window;
     uint64_t m_windowStart = 0;
     std::unique_ptr<CInflater> m_inflater;
-    std::vector<SZipEntry> m_entries;
 };
 
 } // namespace CORVANE_KELTO

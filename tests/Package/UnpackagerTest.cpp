@@ -9,6 +9,7 @@
 #include <Poco/Exception.h>
 
 #include <random>
+#include <thread>
 
 namespace kelto_test {
 namespace {
@@ -93,6 +94,58 @@ TEST_F(UnpackagerTest, ReportsProgressAfterEachFile)
     };
     ASSERT_EQ(unpack(listen, &reports), kOk);
     EXPECT_EQ(reports, (Reports{{KELTO_PHASE_ENABLE, 19}, {KELTO_PHASE_ENABLE, 33}}));
+}
+
+/// Enough files for every worker to have several, spread over folders, with the content of each easy to find.
+std::vector<ZipItem> manyFiles()
+{
+    std::vector<ZipItem> items;
+    for (int i = 0; i < 300; ++i)
+        items.push_back({"d" + std::to_string(i % 7) + "/f" + std::to_string(i),
+                         "<" + std::to_string(i) + ">" + noise(static_cast<size_t>(i) * 37 % 5000)});
+    return items;
+}
+
+TEST_F(UnpackagerTest, WritesManyFilesAtOnceAndReportsThemInOrderOnTheCallersThread)
+{
+    const std::vector<ZipItem> items = manyFiles();
+    const std::string archive = makeZip(items, kStored);
+    writeFile(package, archive);
+    struct SListener {
+        std::thread::id thread = std::this_thread::get_id();
+        std::vector<int> percents;
+        bool onOtherThread = false;
+    } listener;
+    const auto listen = [](void* context, int32_t, int32_t percent) {
+        auto& heard = *static_cast<SListener*>(context);
+        heard.onOtherThread = heard.onOtherThread || heard.thread != std::this_thread::get_id();
+        heard.percents.push_back(percent);
+        return true;
+    };
+    ASSERT_EQ(unpack(listen, &listener), kOk);
+
+    std::vector<int> expected;
+    uint64_t count = 0;
+    Tree tree;
+    for (const auto& [name, content] : items) {
+        count += content.size();
+        expected.push_back(10 + static_cast<int>(30 * count / archive.size()));
+        tree[name] = content;
+    }
+    EXPECT_FALSE(listener.onOtherThread);
+    EXPECT_EQ(listener.percents, expected);
+    EXPECT_TRUE(readTree(folder.path()) == tree);
+}
+
+TEST_F(UnpackagerTest, ADamagedFileAmongManyLeavesNothing)
+{
+    const std::string archive = makeZip(manyFiles(), kStored);
+    for (const char* damaged : {"<0>", "<150>", "<299>"}) {
+        SCOPED_TRACE(damaged);
+        writeFile(package, patched(archive, damaged, 1, "x"));
+        expectRefused();
+    }
+    EXPECT_THAT(logText(), HasSubstr("Error occurred when decompressing file: d3/f150: "));
 }
 
 TEST_F(UnpackagerTest, RefusesNamesThatLeaveTheFolderOrCannotBeMade)

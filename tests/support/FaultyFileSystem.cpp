@@ -4,6 +4,9 @@
 
 #include <Poco/Exception.h>
 
+#include <memory>
+#include <mutex>
+
 namespace kelto_test {
 namespace {
 
@@ -53,9 +56,20 @@ std::unique_ptr<Wrapper> wrap(File file, const std::string& path, const Hook& ho
     return wrapper;
 }
 
+/// The library calls the file system from several threads at once. One call at a time reaches the hook, so that a
+/// hook needs no lock of its own and "the n-th call" is well defined; which call that is depends on the threads.
+Hook serialised(Hook hook)
+{
+    return [hook = std::move(hook), mutex = std::make_shared<std::recursive_mutex>()](const std::string& call,
+                                                                                      const std::string& path) {
+        const std::lock_guard lock(*mutex);
+        hook(call, path);
+    };
+}
+
 } // namespace
 
-FaultyFileSystem::FaultyFileSystem(Hook hook) : m_hook(std::move(hook))
+FaultyFileSystem::FaultyFileSystem(Hook hook) : m_hook(serialised(std::move(hook)))
 {
     platform::setFileSystem(this);
 }

@@ -8,6 +8,7 @@ namespace kelto_test {
 
 /// While it lives, every file call of the platform layer first goes to a hook, which makes it fail by throwing. The
 /// hook gets the name of the call ("status", "write", "rename", ...) and its path, the destination where it has two.
+/// Calls from several threads reach the hook one at a time.
 class FaultyFileSystem final : public platform::FileSystem {
 public:
     using Hook = std::function<void(const std::string& call, const std::string& path)>;

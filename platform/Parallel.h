@@ -1,0 +1,25 @@
+// Work that falls apart into independent tasks, done on several threads while the calling thread keeps the order.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace platform {
+
+/// How many threads a piece of work may use: as many as the machine has cores, within a limit that keeps the stacks
+/// and buffers of a 32-bit process small beside its address space.
+size_t workerCount();
+
+/// Runs `task(worker, i)` once for each i below `count` on up to workerCount() threads (`worker` tells them apart, and
+/// lies below that count). The tasks are taken in the order of i. A task that returns false, or throws, stops the
+/// work: no task starts afterwards, and those that run are waited for.
+///
+/// Meanwhile the calling thread calls `done(i)` for each task that succeeded, in the order of i, and stops at the first
+/// one that did not. The first exception that a task threw is thrown again on the calling thread. True when all tasks
+/// succeeded.
+///
+/// With one task, where one thread is all there is, or when a task calls it, everything happens on the calling thread.
+bool runInParallel(size_t count, const std::function<bool(size_t worker, size_t i)>& task,
+                   const std::function<void(size_t i)>& done = {});
+
+} // namespace platform
