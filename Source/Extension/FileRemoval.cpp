@@ -10,6 +10,16 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/Files.h"
+#include "platform/Parallel.h"
+#include "platform/Path.h"
+
+#include <Poco/Exception.h>
+#include <Poco/String.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -96,16 +106,112 @@ int unlinkAll(const char* step, int extId, const PlacedFiles& records)
     return kOk;
 }
 
-/// Runs `handle` for each record, and reports on the way.
-template <class Handle>
-int forEachRecord(const PlacedFiles& records, const CProgress& progress, Handle handle)
+/// Deletes as deletePlaced() does, but on any thread: it neither logs nor leaves return data, and it asks nobody for
+/// higher rights. False when it could not, and the ordinary route has to try.
+bool deleteQuietly(const SInstalledFileInfo& record, bool withContent)
+{
+    const std::string path = Poco::trim(record.FilePath);
+    if (path.empty())
+        return false;
+    try {
+        platform::FileSystem& fileSystem = platform::fileSystem();
+        const EntryKind kind = fileSystem.status(path).kind;
+        if (kind == EntryKind::Missing || (kind != EntryKind::Folder && record.IsFolder))
+            return true;
+        if (kind == EntryKind::Folder && !withContent && !fileSystem.list(path).empty())
+            return true;
+        platform::removeTree(path);
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+size_t depthOf(const std::string& path)
+{
+    return static_cast<size_t>(std::count_if(path.begin(), path.end(), [](char c) { return c == '\\' || c == '/'; }));
+}
+
+/// The files that a walk over the records has found to be deleted, deleted on several threads. A record's outcome
+/// depends only on what lies at and below its path, so records of one depth are independent of each other, and each
+/// depth waits for the deeper ones, as a walk deepest first would. Files of one folder go to one worker together.
+class CDeletions {
+public:
+    explicit CDeletions(const char* step) : m_step(step) {}
+
+    void add(const SInstalledFileInfo& record, bool withContent) { m_records.push_back({record, withContent}); }
+
+    int run(const CProgress& progress)
+    {
+        std::map<size_t, std::vector<size_t>, std::greater<>> byDepth;
+        for (size_t i = 0; i < m_records.size(); ++i)
+            byDepth[depthOf(m_records[i].record.FilePath)].push_back(i);
+        size_t done = 0;
+        for (const auto& [depth, records] : byDepth)
+            KELTO_PASS(runLevel(records, progress, done));
+        return kOk;
+    }
+
+private:
+    struct SToDelete {
+        SInstalledFileInfo record;
+        bool withContent;
+    };
+
+    static constexpr size_t kRun = 64;
+
+    int runLevel(const std::vector<size_t>& records, const CProgress& progress, size_t& done)
+    {
+        const std::vector<std::vector<size_t>> runs = runsByFolder(records);
+        std::vector<char> isLeft(m_records.size(), false);
+        const auto remove = [&](size_t, size_t run) {
+            for (const size_t i : runs[run])
+                isLeft[i] = !deleteQuietly(m_records[i].record, m_records[i].withContent);
+            return true;
+        };
+        const auto report = [&](size_t run) {
+            done += runs[run].size();
+            progress.report(done, m_records.size());
+        };
+        platform::runInParallel(runs.size(), remove, report);
+
+        // One by one, as they come: the ordinary route logs, tells the caller which path failed and asks the elevated
+        // server where the rights do not suffice.
+        for (const size_t i : records) {
+            if (isLeft[i])
+                KELTO_PASS(deletePlaced(m_step, m_records[i].record, m_records[i].withContent));
+        }
+        return kOk;
+    }
+
+    std::vector<std::vector<size_t>> runsByFolder(const std::vector<size_t>& records) const
+    {
+        std::vector<std::vector<size_t>> runs;
+        std::map<std::string, size_t> runOfFolder;
+        for (const size_t i : records) {
+            const std::string folder = platform::foldCase(platform::parentPath(m_records[i].record.FilePath));
+            auto [found, isNew] = runOfFolder.try_emplace(folder, runs.size());
+            if (isNew || runs[found->second].size() >= kRun) {
+                found->second = runs.size();
+                runs.emplace_back();
+            }
+            runs[found->second].push_back(i);
+        }
+        return runs;
+    }
+
+    const char* m_step;
+    std::vector<SToDelete> m_records;
+};
+
+/// Runs `handle` for each record, which leaves the files to `after`, and deletes them then, reporting on the way.
+template <class After, class Handle>
+int forEachRecord(const PlacedFiles& records, const CProgress& progress, After& after, Handle handle)
 {
     progress.report(20);
-    for (size_t i = 0; i < records.size(); ++i) {
-        KELTO_PASS(handle(records[i]));
-        progress.part(20, 80).report(i + 1, records.size());
-    }
-    return kOk;
+    for (const SInstalledFileInfo& record : records)
+        KELTO_PASS(handle(record));
+    return after.removeFiles(progress.part(20, 80));
 }
 
 } // namespace
@@ -113,7 +219,11 @@ int forEachRecord(const PlacedFiles& records, const CProgress& progress, Handle 
 /// Gathers what a walk over the files leaves to be done in the trust lists and the catalogue, and does it in one go.
 class CExtensionBase::CAfterFiles {
 public:
-    explicit CAfterFiles(const char* step) : m_step(step) {}
+    explicit CAfterFiles(const char* step) : m_step(step), m_deletions(step) {}
+
+    void remove(const SInstalledFileInfo& record, bool withContent) { m_deletions.add(record, withContent); }
+
+    int removeFiles(const CProgress& progress) { return m_deletions.run(progress); }
 
     void untrust(const SInstalledFileInfo& record)
     {
@@ -150,6 +260,7 @@ public:
 
 private:
     const char* m_step;
+    CDeletions m_deletions;
     std::vector<std::string> m_untrusted;
     std::vector<int> m_forgotten;
 };
@@ -251,7 +362,7 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
         PlacedFiles records;
         KELTO_PASS(readPlacedFiles(kDisabling, m_extId, records));
         CAfterFiles after(kDisabling);
-        KELTO_PASS(forEachRecord(records, progress, [&](auto& record) { return disableFile(record, after); }));
+        KELTO_PASS(forEachRecord(records, progress, after, [&](auto& record) { return disableFile(record, after); }));
         KELTO_PASS(after.finish(editScope()));
         KELTO_PASS(reading.commit());
     }
@@ -272,7 +383,8 @@ int CExtensionBase::disableFile(const SInstalledFileInfo& record, CAfterFiles& a
     if (isUsed)
         return kOk;
     after.untrust(record);
-    return deletePlaced(kDisabling, record, goesWithItsContent(record));
+    after.remove(record, goesWithItsContent(record));
+    return kOk;
 }
 
 int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
@@ -287,7 +399,8 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
 
     KELTO_PASS(unlinkAll(kRemoving, m_extId, records));
     CAfterFiles after(kRemoving);
-    KELTO_PASS(forEachRecord(records, progress, [&](auto& record) { return uninstallFile(record, isEnabled, after); }));
+    KELTO_PASS(
+        forEachRecord(records, progress, after, [&](auto& record) { return uninstallFile(record, isEnabled, after); }));
     KELTO_PASS(after.finish(editScope()));
     KELTO_PASS(removePackageFile());
     progress.finish();
@@ -303,7 +416,7 @@ int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabl
     if (isUsed)
         return kOk;
     if (isEnabled || isOwnWhileDisabled(record))
-        KELTO_PASS(deletePlaced(kRemoving, record, goesWithItsContent(record)));
+        after.remove(record, goesWithItsContent(record));
     after.untrust(record);
     after.forgetIfUnlinked(record);
     return kOk;

@@ -311,6 +311,29 @@ TEST_F(WholeLife, AnUpdateLeavesAnotherExtensionsFilesInAPluginFolder)
     EXPECT_EQ(readTree(machine.hostPath(kBrontel, "P")), (Tree{{"A", "A"}, {"B", "B"}}));
 }
 
+TEST_F(WholeLife, TakesManyFilesInManyFoldersAwayDeepestFirstAndReportsAsItGoes)
+{
+    Tree files;
+    for (int i = 0; i < 400; ++i)
+        files["data/d" + std::to_string(i % 9) + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i)] = "x";
+    const int handle = installed(forBrontel("Many", "1", fileXml("data", "$userdatafolder/Many")).files(files));
+    const Tree usersFile{{kData + "Many/d4/s1/the user's", "kept"}};
+    writeFile(machine.userData("Many/d4/s1/the user's"), "kept");
+
+    for (const bool removing : {false, true}) {
+        SCOPED_TRACE(removing ? "removal" : "disable");
+        caller.progress.clear();
+        ASSERT_EQ(removing ? remove(handle) : disable(handle), KELTO_OK);
+        EXPECT_EQ(changes(), usersFile + (removing ? Tree{} : Tree{{kUserStore + "Brontel/*.qbk", "1"}}));
+        // Taking the files away is the first 90 % of the work, and reports as each file goes.
+        const std::vector<int>& percents = caller.progress[removing ? KELTO_PHASE_UNINSTALL : KELTO_PHASE_DISABLE];
+        const auto filesDone = std::find(percents.begin(), percents.end(), removing ? 90 : 70);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), filesDone)) << testing::PrintToString(percents);
+        EXPECT_GT(filesDone - percents.begin(), 5);
+        EXPECT_EQ(percents.back(), 100);
+    }
+}
+
 TEST_F(WholeLife, WhatIsAtADisabledExtensionsPathsIsNotItsOwn)
 {
     const int handle = installed(requiring("A"));
