@@ -1,4 +1,5 @@
-// Times the library through its C interface, beside dpkg on the same payload. Usage: kelto_bench <empty work folder>
+// Times the library through its C interface, beside dpkg, and beside unzip and rm -rf on the same payload.
+// Usage: kelto_bench <empty work folder>
 #include <kelto/kelto.h>
 
 #include <algorithm>
@@ -63,6 +64,11 @@ private:
 
 struct Life {
     Times install, update, removal;
+};
+
+/// What the machine needs at least to write and to delete the payload: the tools that do only that.
+struct Floors {
+    Times unzip, removal;
 };
 
 /// Files of 9 kB on average that compress as source code does, a hundred to a folder or all in one.
@@ -131,6 +137,19 @@ void liveOnceInDpkg(const std::string& deb, Life& life)
     life.removal.measure([&] { shell(dpkg + "-r bench"); });
 }
 
+void measureFloors(const std::string& package, Floors& floors)
+{
+    floors.unzip.measure([&] { shell("unzip -q " + package + " -d floor"); });
+    floors.removal.measure([&] { shell("rm -rf floor"); });
+}
+
+void printFloors(Floors& floors)
+{
+    std::printf("  %-32s %7.3f s\n", "floor: unzip of the package", floors.unzip.median());
+    std::printf("  %-32s %7.3f s\n", "floor: rm -rf of what it holds", floors.removal.median());
+    std::fflush(stdout);
+}
+
 void printComparison(const char* title, const char* other, Life& life, Life& yardstick)
 {
     std::printf("\n%-34s %9s %12s %7s\n", title, "Kelto", other, "ratio");
@@ -153,16 +172,21 @@ void benchManyFiles(bool inOneFolder)
     const std::string deb = inOneFolder ? "" : makeDeb(name + "10000");
 
     Life ofLarge, ofSmall, ofDpkg;
+    Floors floors;
     start(name + "-machine");
     for (int run = 0; run < kRuns; ++run) {
         liveOnce(large, ofLarge);
         liveOnce(small, ofSmall);
-        if (!deb.empty())
+        if (!deb.empty()) {
             liveOnceInDpkg(deb, ofDpkg);
+            measureFloors(large, floors);
+        }
     }
     KeltoTerminate();
-    if (!deb.empty())
+    if (!deb.empty()) {
         printComparison("10,000 files in a tree", "dpkg", ofLarge, ofDpkg);
+        printFloors(floors);
+    }
     printComparison(inOneFolder ? "10,000 files in one folder" : "10,000 files in a tree", "1,000 files", ofLarge,
                     ofSmall);
 }
