@@ -250,7 +250,7 @@ private:
     void readExtension(const CAttributes& attributes)
     {
         if (!m_inDependency)
-            std::cout << "not in dependency!" << std::endl;
+            ignoreOutOfPlace("extension", "dependency", "not in dependency!");
         else if (std::string name = attributes["name"]; !name.empty())
             m_info.Dependencies.push_back(std::move(name));
     }
@@ -275,7 +275,7 @@ private:
     void readFile(const CAttributes& attributes)
     {
         if (!m_group) {
-            std::cout << "null!" << std::endl;
+            ignoreOutOfPlace("file", "files", "null!");
             return;
         }
         m_text = nullptr;
@@ -348,7 +348,14 @@ private:
         if (m_inFileTokens)
             m_info.FileTokens.push_back({attributes["name"], attributes["definition"]});
         else
-            std::cout << "not in file-tokens!" << std::endl;
+            ignoreOutOfPlace("token", "file-tokens", "not in file-tokens!");
+    }
+
+    /// The author would otherwise find the element's work undone without a word.
+    static void ignoreOutOfPlace(const char* element, const char* parent, const char* line)
+    {
+        std::cout << line << std::endl;
+        KELTO_WARNING("The element \"%s\" outside \"%s\" is ignored.", element, parent);
     }
 
     /// False for a word that is not among the choices.

@@ -114,6 +114,9 @@ TEST_F(LbdParserTest, PassesOverElementsThatAreOutOfPlace)
     EXPECT_THAT(info.FileTokens, IsEmpty());
     for (const char* line : {"null!", "not in dependency!", "not in file-tokens!"})
         EXPECT_THAT(printed, HasSubstr(line));
+    EXPECT_EQ(loggedAt("Warning"), "The element \"file\" outside \"files\" is ignored.\n"
+                                   "The element \"extension\" outside \"dependency\" is ignored.\n"
+                                   "The element \"token\" outside \"file-tokens\" is ignored.\n");
 }
 
 TEST_F(LbdParserTest, KeepsConfigurationChangesFromTheParser)
