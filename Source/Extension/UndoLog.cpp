@@ -207,7 +207,13 @@ int CUndoLog::nextBackupPath(std::string& backup)
         KELTO_PASS(CFileOperation::makeDirectory(folder.path()));
         m_backups = std::move(folder);
     }
-    backup = platform::joinPath(m_backups.path(), std::to_string(m_backupCount++));
+    // A few hundred to a folder: after the commit, several threads delete them folder by folder, and the files of one
+    // folder are deleted one at a time.
+    constexpr size_t kPerFolder = 256;
+    const std::string folder = platform::joinPath(m_backups.path(), std::to_string(m_backupCount / kPerFolder));
+    if (m_backupCount % kPerFolder == 0)
+        KELTO_PASS(CFileOperation::makeDirectory(folder));
+    backup = platform::joinPath(folder, std::to_string(m_backupCount++));
     return kOk;
 }
 
