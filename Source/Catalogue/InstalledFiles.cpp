@@ -155,6 +155,15 @@ int CKeltoDBWrapper::getEnabledExtIdListbyFileId(int fileId, std::vector<int>& e
     });
 }
 
+int CKeltoDBWrapper::getEnabledExtIdListByPath(const std::string& path, std::vector<int>& extIds)
+{
+    int fileId = kNoFile;
+    KELTO_PASS(read("getEnabledExtIdListByPath failed", [&](CConnection& db) {
+        db.selectRow("SELECT FileID FROM Tb_FilePath WHERE lower(FilePath)=lower(?)", {path}, {fileId});
+    }));
+    return fileId == kNoFile ? kOk : getEnabledExtIdListbyFileId(fileId, extIds);
+}
+
 int CKeltoDBWrapper::removeFilePath(const std::vector<int>& fileIds)
 {
     return write("removeFilePath failed", [&](CConnection& db) {

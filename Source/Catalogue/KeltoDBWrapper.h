@@ -179,6 +179,8 @@ public:
     bool getExtensionCountByFileId(int fileId);
     /// Those that are linked to the file and enabled for any user.
     int getEnabledExtIdListbyFileId(int fileId, std::vector<int>& extIds);
+    /// The same for a path, matched as saveInstalledFiles() matches it. None when no extension placed it.
+    int getEnabledExtIdListByPath(const std::string& path, std::vector<int>& extIds);
 
     // Dependencies (Dependencies.cpp)
 

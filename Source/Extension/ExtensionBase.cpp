@@ -89,11 +89,26 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     const SUsing usingUndoLog{m_files, std::exchange(m_files, &undoLog)};
     CTransaction transaction;
     KELTO_PASS(transaction.status());
-    KELTO_PASS(steps());
+    int status = steps();
     // The catalogue goes first, since only its commit can still fail.
-    KELTO_PASS(transaction.commit());
+    if (status >= 0)
+        status = transaction.commit();
+    if (status < 0) {
+        if (m_replaced)
+            m_replaced->keepAll();
+        return status;
+    }
     undoLog.commit();
+    if (m_replaced)
+        m_replaced->dropSpent();
     return kOk;
+}
+
+CReplacedFiles& CExtensionBase::replaced()
+{
+    if (!m_replaced)
+        m_replaced.emplace(m_extId, otherHome());
+    return *m_replaced;
 }
 
 void CExtensionBase::publishList(const std::string& key, const std::vector<std::string>& values)

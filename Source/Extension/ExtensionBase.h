@@ -3,6 +3,7 @@
 #include "Extension/ExtensionHost.h"
 #include "Extension/FileCopyAnalyzer.h"
 #include "Extension/Progress.h"
+#include "Extension/ReplacedFiles.h"
 #include "HostConfig/EditScope.h"
 #include "Product/ExtensionSource.h"
 #include "Records/Status.h"
@@ -74,6 +75,8 @@ protected:
     /// Every change to a file outside the temporary folder goes through this.
     IFileChanges& files() const { return *m_files; }
     SEditScope editScope() const { return {files(), otherHome()}; }
+    /// What this operation's files take the place of, and give back.
+    CReplacedFiles& replaced();
     /// The home folder of the user on whose behalf the operation runs, if it runs on anybody's.
     std::optional<std::string> otherHome() const;
     /// The hosts that the descriptor was matched to or, with `fromCatalogue`, that the installed version was.
@@ -153,8 +156,8 @@ private:
     int removeOldFile(const SInstalledFileInfo& record, CAfterFiles& after);
     int deleteOldFile(const SInstalledFileInfo& record) const;
     int processFileOperationForDisable(const CProgress& progress);
-    int disableFile(const SInstalledFileInfo& record, CAfterFiles& after) const;
-    int uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after) const;
+    int disableFile(const SInstalledFileInfo& record, CAfterFiles& after);
+    int uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after);
     int removePackageFile() const;
     bool isOwnWhileDisabled(const SInstalledFileInfo& record) const;
     bool goesWithItsContent(const SInstalledFileInfo& record) const;
@@ -176,6 +179,8 @@ private:
     bool m_isEverybodys = false;
     L10nInfos m_l10nInfos;
     std::optional<int> m_expectedExtId;
+    /// Made when the operation first needs it, once the extension's identifier is known.
+    std::optional<CReplacedFiles> m_replaced;
 };
 
 } // namespace CORVANE_KELTO

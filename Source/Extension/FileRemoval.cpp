@@ -289,6 +289,7 @@ int CExtensionBase::removeOldFiles()
     KELTO_TRACE("CExtensionBase::removeOldFiles: removing old files for extension %s, extId %d...", getExtName(),
                 m_extId);
     KELTO_PASS(readPlacedFiles(kUpdating, m_extId, m_replacedFiles));
+    replaced().deferGivingBack();
     KELTO_PASS(unlinkAll(kUpdating, m_extId, m_replacedFiles));
     CAfterFiles after(kUpdating);
     for (const SInstalledFileInfo& record : m_replacedFiles)
@@ -325,12 +326,19 @@ int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, CAfterFiles&
     if (!m_isPreinstalled) {
         if (record.IsSysFile)
             return after.leaveSystemFile(record);
-        bool isUsed = false;
-        KELTO_PASS(isUsedByOthers(kUpdating, m_extId, record, isUsed));
-        if (isUsed)
+        const bool isThere = m_enableOnInstall || isOwnWhileDisabled(record);
+        CReplacedFiles::EGiveBack outcome = CReplacedFiles::EGiveBack::NotKept;
+        KELTO_PASS(replaced().giveBack(files(), record, isThere, outcome));
+        if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
             return kOk;
-        if (m_enableOnInstall || isOwnWhileDisabled(record))
-            KELTO_PASS(deleteOldFile(record));
+        if (outcome == CReplacedFiles::EGiveBack::NotKept) {
+            bool isUsed = false;
+            KELTO_PASS(isUsedByOthers(kUpdating, m_extId, record, isUsed));
+            if (isUsed)
+                return kOk;
+            if (isThere)
+                KELTO_PASS(deleteOldFile(record));
+        }
         after.untrust(record);
     }
     after.forgetIfUnlinked(record);
@@ -370,12 +378,20 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
     return kOk;
 }
 
-int CExtensionBase::disableFile(const SInstalledFileInfo& record, CAfterFiles& after) const
+int CExtensionBase::disableFile(const SInstalledFileInfo& record, CAfterFiles& after)
 {
     if (staysWhenDisabled(record)) {
         KELTO_TRACE(
             "CExtensionBase::processFileOperationForDisable: file %s is a resource file or system file or Kelto specific file, ignore it...",
             record.FilePath);
+        return kOk;
+    }
+    CReplacedFiles::EGiveBack outcome = CReplacedFiles::EGiveBack::NotKept;
+    KELTO_PASS(replaced().giveBack(files(), record, true, outcome));
+    if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
+        return kOk;
+    if (outcome == CReplacedFiles::EGiveBack::GivenBack) {
+        after.untrust(record);
         return kOk;
     }
     bool isUsed = false;
@@ -407,15 +423,21 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
     return kOk;
 }
 
-int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after) const
+int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after)
 {
     if (record.IsSysFile)
         return after.leaveSystemFile(record);
+    const bool isThere = isEnabled || isOwnWhileDisabled(record);
+    CReplacedFiles::EGiveBack outcome = CReplacedFiles::EGiveBack::NotKept;
+    KELTO_PASS(replaced().giveBack(files(), record, isThere, outcome));
+    if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
+        return kOk;
     bool isUsed = false;
-    KELTO_PASS(isUsedByOthers(kRemoving, m_extId, record, isUsed));
+    if (outcome == CReplacedFiles::EGiveBack::NotKept)
+        KELTO_PASS(isUsedByOthers(kRemoving, m_extId, record, isUsed));
     if (isUsed)
         return kOk;
-    if (isEnabled || isOwnWhileDisabled(record))
+    if (outcome == CReplacedFiles::EGiveBack::NotKept && isThere)
         after.remove(record, goesWithItsContent(record));
     after.untrust(record);
     after.forgetIfUnlinked(record);

@@ -175,6 +175,7 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
         copyTargetFilesForInstall(job.folder, job.progress.part(25, 55), copyFlags, placedFiles),
         "CExtensionBase::install: copyTargetFilesForInstall() failed for extension \"%s\", unzippedFolder is \"%s\", status is %d!",
         getExtName(), job.folder);
+    KELTO_PASS(replaced().completeGivingBack(files()));
 
     KELTO_TRACE("CExtensionBase::validateUpdate: start post process...");
     KELTO_TRY(postProcessForInstall(),

@@ -155,10 +155,11 @@ int COrdinaryExtension::checkDependencyScope() const
     return kOk;
 }
 
-int COrdinaryExtension::place(const SInstalledFileInfo& record, bool sourceIsSpent) const
+int COrdinaryExtension::place(const SInstalledFileInfo& record, bool sourceIsSpent)
 {
     if (record.IsFolder && record.FileType == kFileTypeOrdinary)
         return files().makeDirectory(record.FilePath);
+    KELTO_PASS(keepWhatIsInTheWay(record, record.FullSrcPath));
 
     const int status = sourceIsSpent ? files().copySpentFile(record.FullSrcPath, record.FilePath)
                                      : files().copyFile(record.FullSrcPath, record.FilePath);
@@ -195,7 +196,15 @@ int COrdinaryExtension::copyTargetFilesForEnable(const std::string& folder, cons
     return addToTrusted(records);
 }
 
-int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder& sources) const
+/// A system file stays for good, so what it replaces could never come back.
+int COrdinaryExtension::keepWhatIsInTheWay(const SInstalledFileInfo& record, const std::string& source)
+{
+    if (record.IsFolder || record.FileType == kFileTypeHtml || record.IsSysFile)
+        return kOk;
+    return replaced().keep(files(), record.FilePath, source);
+}
+
+int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder& sources)
 {
     // Disabling leaves these in place, but an update of the disabled extension has never placed them.
     if (record.IsResFile || record.IsKlSpecific || record.IsSysFile || record.IsShared) {
@@ -216,6 +225,7 @@ int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder&
 
     // Rows that extensions share can stand before the rows of their folders.
     KELTO_PASS(files().makeDirectory(platform::parentPath(record.FilePath)));
+    KELTO_PASS(keepWhatIsInTheWay(record, source));
     return record.FileType == kFileTypeHtml ? restoreHtmlFolder(source, record) : restoreInto(source, record.FilePath);
 }
 

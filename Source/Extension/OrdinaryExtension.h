@@ -20,8 +20,9 @@ private:
 
     SAnalysisInput analysisInput(const SLbdInfo& lbdInfo, const std::string& folder) const;
     int checkDependencyScope() const;
-    int place(const SInstalledFileInfo& record, bool sourceIsSpent) const;
-    int restore(const SInstalledFileInfo& record, CSourceFinder& sources) const;
+    int place(const SInstalledFileInfo& record, bool sourceIsSpent);
+    int keepWhatIsInTheWay(const SInstalledFileInfo& record, const std::string& source);
+    int restore(const SInstalledFileInfo& record, CSourceFinder& sources);
     int restoreHtmlFolder(const std::string& nestedPackage, const SInstalledFileInfo& record) const;
     int restoreInto(const std::string& source, const std::string& destination) const;
     int addToTrusted(const PlacedFiles& records) const;

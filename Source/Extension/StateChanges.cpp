@@ -141,6 +141,8 @@ int CExtensionBase::disable(const KeltoStateCallbacks* callbacks, int base, int 
     progress.report(90);
     KELTO_TRY(catalogue().setExtensionStateById(m_extId, false),
               "CExtensionBase::disable: updateDBOnDisable() failed for extId %d, status = %d!", m_extId);
+    if (m_replaced)
+        m_replaced->dropSpent();
     publishHandle();
     progress.finish();
     return kOk;
@@ -198,7 +200,10 @@ int CExtensionBase::uninstallAlone(const CProgress& progress)
     progress.report(90);
     KELTO_TRY(updateDBOnUninstall(),
               "CExtensionBase::uninstall: updateDBOnUninstall() failed for extId %d, status = %d!", m_extId);
-    return transaction.commit();
+    KELTO_PASS(transaction.commit());
+    if (m_replaced)
+        m_replaced->dropSpent();
+    return kOk;
 }
 
 /// A removal for all users meets an extension that is everybody's only once, whereas its changes are in the home folder

@@ -1,6 +1,7 @@
 #include "Manager/ExtensionManager.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Extension/ReplacedFiles.h"
 #include "Product/DownloadOndriConfig.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
@@ -282,6 +283,7 @@ int CExtensionManager::init(const std::string& locale, const KeltoInitInfo* info
     KELTO_TRACE("CExtensionManager::init: init current user...");
     KELTO_TRY(initUser(), "CExtensionManager::init: initUser() failed, status = %d!");
     reportProgress(25);
+    CReplacedFiles::settleAll();
 
     KELTO_TRACE("CExtensionManager::init: create virtual product...");
     KELTO_TRY(createVirtualProduct(), "CExtensionManager::init: createVirtualProduct() failed, status = %d!");

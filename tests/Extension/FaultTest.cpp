@@ -22,10 +22,12 @@ using testing::IsEmpty;
 
 namespace {
 
-/// Files, a folder, a plug-in folder, a trust entry and a configuration change. It overwrites a file of the host.
+/// Files, a folder, a plug-in folder, a trust entry and a configuration change. It overwrites a file of the host and
+/// one of another extension.
 PackageBuilder everything(const std::string& version, const std::string& name = "Tool")
 {
     const std::string body = fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
+                             fileXml("shared.txt", "$installfolder") +
                              fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
                              fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") +
                              "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name +
@@ -35,8 +37,11 @@ PackageBuilder everything(const std::string& version, const std::string& name = 
                 {"lib/sub/both", version},
                 {"plug/" + version, version},
                 {"notes.txt", version},
+                {"shared.txt", version},
                 {name + ".html", version}});
 }
+
+const std::string kOthersFile = "the other's";
 
 bool runWorker(const Texts& arguments)
 {
@@ -51,9 +56,17 @@ protected:
 
     void SetUp() override
     {
-        writeFile(machine.hostPath(kBrontel, "notes.txt"), "the host's");
+        writeFile(machine.hostPath(kBrontel, "notes.txt"), kHostsNotes);
         LifeTest::SetUp();
     }
+
+    /// Another extension's file, which everything() replaces.
+    void installOthersFile()
+    {
+        installed(forBrontel("Other", "1", fileXml("shared.txt", "$installfolder")).file("shared.txt", kOthersFile));
+    }
+
+    static constexpr char kHostsNotes[] = "the host's";
 
     /// Remembers the machine as it is, for rewind().
     void mark()
@@ -230,8 +243,11 @@ protected:
         for (const auto& [name, content] : changes()) {
             const bool isLeftover =
                 name.find("/Temp/") != std::string::npos || name.find("/~kelto") != std::string::npos;
+            // What an install replaced is kept in the store, where no record names it, and then given back.
+            const bool isKept = name.find("/KL Store/Replaced/") != std::string::npos ||
+                                (name == kHost + "notes.txt" && content == kHostsNotes);
             if (content != "<gone>" && !name.ends_with('/') && !isHostConfiguration(name) &&
-                !name.ends_with("/*.qbk") && !(afterKill && isLeftover)) {
+                !name.ends_with("/*.qbk") && !isKept && !(afterKill && isLeftover)) {
                 EXPECT_TRUE(isCatalogued(name)) << name;
             }
         }
@@ -300,6 +316,7 @@ private:
 // Where files cannot be moved, they are copied: into place from the unpacked package, and aside for the way back.
 TEST_F(Faults, AnInstallSucceedsCompletelyOrChangesNothing)
 {
+    installOthersFile();
     for (const bool separate : {false, true}) {
         SCOPED_TRACE(separate ? "separate volumes" : "one volume");
         separateVolumes = separate;
@@ -309,6 +326,7 @@ TEST_F(Faults, AnInstallSucceedsCompletelyOrChangesNothing)
 
 TEST_F(Faults, AnUpdateSucceedsCompletelyOrLeavesTheOlderVersion)
 {
+    installOthersFile();
     installed(everything("1"));
     for (const bool separate : {false, true}) {
         SCOPED_TRACE(separate ? "separate volumes" : "one volume");
@@ -338,6 +356,7 @@ TEST_F(Faults, TheWayBackHoldsForFilesThatHadToBeCopiedAside)
 
 TEST_F(Faults, AnEnableSucceedsCompletelyOrChangesNothing)
 {
+    installOthersFile();
     const int handle = installed(everything("1"));
     ASSERT_EQ(disable(handle), KELTO_OK);
     expectAllOrNothing([&] { return enable(handle); });
@@ -345,6 +364,7 @@ TEST_F(Faults, AnEnableSucceedsCompletelyOrChangesNothing)
 
 TEST_F(Faults, ADisableOrARemovalThatFailedCompletesWhenItIsRunAgain)
 {
+    installOthersFile();
     const int handle = installed(everything("1"));
     for (const Operation& operation :
          {Operation([&] { return disable(handle); }), Operation([&] { return remove(handle); })})
@@ -364,17 +384,20 @@ TEST_F(Faults, AnUpdateThatTheCatalogueRefusesLeavesTheOlderVersionWorking)
 
 TEST_F(Faults, AKilledInstallCompletesWhenItIsRunAgain)
 {
+    installOthersFile();
     killAlongTheWay("install", writePackage(everything("1")));
 }
 
 TEST_F(Faults, AKilledUpdateCompletesWhenItIsRunAgain)
 {
+    installOthersFile();
     installed(everything("1"));
     killAlongTheWay("install", writePackage(everything("2")));
 }
 
 TEST_F(Faults, AKilledRemovalCompletesWhenItIsRunAgain)
 {
+    installOthersFile();
     installed(everything("1"));
     killAlongTheWay("remove", "Tool");
 }
@@ -392,12 +415,12 @@ TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
     expectCatalogueAndDiskAgree();
     expectHostFilesHoldOnly(names, {});
     for (const std::string& name : names) {
-        EXPECT_THAT(installedFiles(handleOf(name)), testing::SizeIs(4));
+        EXPECT_THAT(installedFiles(handleOf(name)), testing::SizeIs(5));
         ASSERT_EQ(remove(handleOf(name)), KELTO_OK);
     }
     expectCatalogueAndDiskAgree();
     expectHostFilesHoldOnly({}, names);
     EXPECT_THAT(sql("SELECT FilePath FROM Tb_FilePath"), IsEmpty());
-    for (const auto& [name, content] : changes()) // the host's file that each package replaced went with the last
-        EXPECT_TRUE(isHostConfiguration(name) || name.ends_with("notes.txt")) << name;
+    for (const auto& [name, content] : changes()) // the host's file that each package replaced is back
+        EXPECT_TRUE(isHostConfiguration(name)) << name << '\n' << content;
 }

@@ -1,0 +1,427 @@
+#include "Extension/ReplacedFiles.h"
+
+#include "Catalogue/KeltoDBWrapper.h"
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+#include <Poco/Exception.h>
+#include <Poco/SHA1Engine.h>
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using platform::EntryKind;
+
+constexpr char kReplacedFolder[] = "Replaced";
+constexpr char kPathFile[] = "path";
+constexpr char kHostName[] = "host";
+/// The owner of what no extension placed.
+constexpr int kHost = 0;
+
+std::string copyName(int number, int owner)
+{
+    return std::to_string(number) + '-' + (owner == kHost ? std::string(kHostName) : std::to_string(owner));
+}
+
+/// Reads "<number>-<owner>"; anything else is none of ours.
+bool parseCopyName(const std::string& name, int& number, int& owner)
+{
+    const size_t dash = name.find('-');
+    if (dash == std::string::npos)
+        return false;
+    const char* end = name.data() + dash;
+    if (std::from_chars(name.data(), end, number).ptr != end || number <= 0)
+        return false;
+    const std::string ownerName = name.substr(dash + 1);
+    if (ownerName == kHostName) {
+        owner = kHost;
+        return true;
+    }
+    const char* ownerEnd = ownerName.data() + ownerName.size();
+    return std::from_chars(ownerName.data(), ownerEnd, owner).ptr == ownerEnd && owner > 0;
+}
+
+/// The same place whatever the spelling of its path.
+std::string keyOf(const std::string& path)
+{
+    Poco::SHA1Engine engine;
+    engine.update(platform::foldCase(platform::normalizePath(path)));
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+bool isFile(const std::string& path)
+{
+    EntryKind kind = EntryKind::Missing;
+    return CFileOperation::inspect(path, kind) == kOk && kind == EntryKind::File;
+}
+
+int haveSameContent(const std::string& first, const std::string& second, bool& same)
+{
+    same = false;
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(second, kind));
+    if (kind != EntryKind::File)
+        return kOk; // the copy that follows tells what is wrong with it
+    try {
+        const auto a = platform::fileSystem().openFile(first);
+        const auto b = platform::fileSystem().openFile(second);
+        same = a->size() == b->size();
+        std::vector<char> blockA(64 * 1024), blockB(blockA.size());
+        for (uint64_t offset = 0; same && offset < a->size(); offset += blockA.size()) {
+            const size_t count = a->read(offset, blockA.data(), blockA.size());
+            same = b->read(offset, blockB.data(), blockB.size()) == count &&
+                   std::equal(blockA.begin(), blockA.begin() + static_cast<std::ptrdiff_t>(count), blockB.begin());
+        }
+        return kOk;
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CReplacedFiles: failed to compare \"%s\" with \"%s\": %s", first, second, error.displayText());
+        return failWithPath(kReadFailed, first);
+    }
+}
+
+bool isIn(const std::vector<int>& list, int item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+/// The one with the highest number among those that `pick` accepts, or none.
+template <class Pick>
+const auto* latest(const auto& copies, Pick pick)
+{
+    const typename std::remove_reference_t<decltype(copies)>::value_type* found = nullptr;
+    for (const auto& copy : copies) {
+        if (pick(copy) && (!found || copy.number > found->number))
+            found = &copy;
+    }
+    return found;
+}
+
+std::vector<std::string> storeRoots()
+{
+    std::vector<std::string> roots;
+    for (const std::string& root : {context().perMachineKLStorePath, context().perUserKLStorePath}) {
+        if (!root.empty())
+            roots.push_back(platform::joinPath(root, kReplacedFolder));
+    }
+    return roots;
+}
+
+/// What is left of a copy is found again, and deleted, by settleAll().
+void deleteLogged(const std::string& path)
+{
+    // A scanner that still holds a new file has mostly let go of it by the second try.
+    if (CFileOperation::deleteFile(path) < 0)
+        KELTO_LOG_FAILURE(CFileOperation::deleteFile(path),
+                          "CReplacedFiles: failed to delete \"%s\", which is no longer needed, status = %d!", path);
+}
+
+/// Nothing but what `spare` names. What is not there holds nothing to be deleted.
+int holdsNothingBut(const std::string& folder, const std::string& spare, bool& nothingElse)
+{
+    nothingElse = false;
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(folder, kind));
+    if (kind != EntryKind::Folder)
+        return kOk;
+    try {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
+            if (entry.name != spare)
+                return kOk;
+        }
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CReplacedFiles: failed to list \"%s\": %s", folder, error.displayText());
+        return kListFailed;
+    }
+    nothingElse = true;
+    return kOk;
+}
+
+void deleteIfHoldingNothingBut(const std::string& folder, const std::string& spare)
+{
+    // As with deleteLogged(), a second look mostly gets past what stopped the first.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool nothingElse = false;
+        if (holdsNothingBut(folder, spare, nothingElse) < 0)
+            continue;
+        if (nothingElse)
+            deleteLogged(folder);
+        return;
+    }
+}
+
+/// Once it holds no copy any more, and with it the store's folder of such places when that is empty.
+void deleteIfSpent(const std::string& folder)
+{
+    deleteIfHoldingNothingBut(folder, kPathFile);
+    deleteIfHoldingNothingBut(platform::parentPath(folder), "");
+}
+
+} // namespace
+
+CReplacedFiles::CReplacedFiles(int extId, std::optional<std::string> otherHome)
+    : m_extId(extId), m_otherHome(std::move(otherHome))
+{}
+
+/// A user's own file is kept among that user's things, where the others cannot read it.
+std::string CReplacedFiles::folderFor(const std::string& path) const
+{
+    std::string home;
+    std::string universalName;
+    context().getHomeFolderUNC(home, universalName);
+    std::string root = context().perMachineKLStorePath;
+    if (CUtility::isInHomeFolder(path, m_otherHome.value_or(home))) {
+        root = context().perUserKLStorePath;
+        if (m_otherHome)
+            CUtility::replaceUserHomeFolder(root, *m_otherHome);
+    }
+    return platform::joinPath(platform::joinPath(root, kReplacedFolder), keyOf(path));
+}
+
+int CReplacedFiles::readCopies(const std::string& folder, std::vector<SCopy>& copies) const
+{
+    copies.clear();
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(folder, kind));
+    if (kind != EntryKind::Folder)
+        return kOk;
+    try {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
+            SCopy copy{0, kHost, platform::joinPath(folder, entry.name)};
+            if (entry.kind == EntryKind::File && parseCopyName(entry.name, copy.number, copy.owner))
+                copies.push_back(std::move(copy));
+        }
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CReplacedFiles: failed to list \"%s\": %s", folder, error.displayText());
+        return failWithPath(kListFailed, folder);
+    }
+    return kOk;
+}
+
+bool CReplacedFiles::isLive(const SCopy& copy) const
+{
+    const auto isListed = [&](const std::vector<std::string>& list) {
+        return std::find(list.begin(), list.end(), copy.path) != list.end();
+    };
+    return !isListed(m_givenBack) && !isListed(m_abandoned);
+}
+
+int CReplacedFiles::enabledUsers(const std::string& path, int except, std::vector<int>& users)
+{
+    users.clear();
+    KELTO_TRY(catalogue().getEnabledExtIdListByPath(path, users),
+              "CReplacedFiles: getEnabledExtIdListByPath( %s ) failed, status = %d!", path);
+    std::erase(users, except);
+    return kOk;
+}
+
+int CReplacedFiles::keep(IFileChanges& files, const std::string& path, const std::string& source)
+{
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(path, kind));
+    // A copy that is still to be given back decides, whatever an unfinished run has left at the path.
+    if (kind != EntryKind::File && m_givenBack.empty())
+        return kOk;
+    const std::string folder = folderFor(path);
+    std::vector<SCopy> copies;
+    KELTO_PASS(readCopies(folder, copies));
+
+    // The extension takes the place, so what it had kept of its own there says nothing any more.
+    for (const SCopy& copy : copies) {
+        if (copy.owner == m_extId && isLive(copy))
+            m_abandoned.push_back(copy.path);
+    }
+    // This operation gives that copy back, or has given it back a moment ago: it is kept still.
+    for (const SCopy& copy : copies) {
+        if (const auto given = std::find(m_givenBack.begin(), m_givenBack.end(), copy.path);
+            given != m_givenBack.end()) {
+            m_givenBack.erase(given);
+            std::erase_if(m_pending, [&](const SPendingCopy& pending) { return pending.copy == copy.path; });
+            return kOk;
+        }
+    }
+    if (kind != EntryKind::File)
+        return kOk;
+    // What an unfinished run left cannot be told from a host's file that is the same, and either would come back as
+    // it is.
+    bool isSame = false;
+    KELTO_PASS(haveSameContent(path, source, isSame));
+    if (isSame)
+        return kOk;
+
+    std::vector<int> users;
+    KELTO_PASS(enabledUsers(path, m_extId, users));
+    for (const int user : users) {
+        const bool hasCopy = std::any_of(copies.begin(), copies.end(),
+                                         [&](const SCopy& copy) { return copy.owner == user && isLive(copy); });
+        if (!hasCopy)
+            return store(files, folder, path, copies, user);
+    }
+    // A run that did not finish has kept what stood there before it, and left its own file in its place.
+    if (std::any_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return isLive(copy); }))
+        return kOk;
+    return store(files, folder, path, copies, kHost);
+}
+
+int CReplacedFiles::store(IFileChanges& files, const std::string& folder, const std::string& path,
+                          const std::vector<SCopy>& copies, int owner) const
+{
+    KELTO_TRACE("CReplacedFiles: keeping \"%s\" of %s", path, owner == kHost ? kHostName : std::to_string(owner));
+    KELTO_PASS(files.makeDirectory(folder));
+    const std::string pathFile = platform::joinPath(folder, kPathFile);
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(pathFile, kind));
+    if (kind == EntryKind::Missing)
+        KELTO_PASS(files.writeContentTofile(pathFile, path));
+    int number = 0;
+    for (const SCopy& copy : copies)
+        number = std::max(number, copy.number);
+    return files.copyFile(path, platform::joinPath(folder, copyName(number + 1, owner)));
+}
+
+int CReplacedFiles::giveBack(IFileChanges& files, const SInstalledFileInfo& record, bool isThere, EGiveBack& outcome)
+{
+    outcome = EGiveBack::NotKept;
+    if (record.IsFolder)
+        return kOk;
+    const std::string folder = folderFor(record.FilePath);
+    std::vector<SCopy> copies;
+    KELTO_PASS(readCopies(folder, copies));
+    if (copies.empty())
+        return kOk;
+
+    // Somebody placed a file over this extension's: that one stays, and this extension's copy is of no use any more.
+    bool hadOwnCopy = false;
+    for (const SCopy& copy : copies) {
+        if (copy.owner == m_extId && isLive(copy)) {
+            m_abandoned.push_back(copy.path);
+            hadOwnCopy = true;
+        }
+    }
+    if (hadOwnCopy)
+        outcome = EGiveBack::OthersHoldIt;
+    if (hadOwnCopy || !isThere)
+        return kOk;
+
+    std::vector<int> users;
+    KELTO_PASS(enabledUsers(record.FilePath, m_extId, users));
+    const auto hasLiveCopy = [&](int user) {
+        return std::any_of(copies.begin(), copies.end(),
+                           [&](const SCopy& copy) { return copy.owner == user && isLive(copy); });
+    };
+    if (std::any_of(users.begin(), users.end(), [&](int user) { return !hasLiveCopy(user); })) {
+        outcome = EGiveBack::OthersHoldIt;
+        return kOk;
+    }
+
+    const SCopy* back = latest(
+        copies, [&](const SCopy& copy) { return isLive(copy) && copy.owner != kHost && isIn(users, copy.owner); });
+    if (!back) {
+        back = latest(copies, [&](const SCopy& copy) { return isLive(copy) && copy.owner == kHost; });
+        if (!back)
+            return kOk;
+        // Nobody else wants the place: whatever is left of the others goes with the host's copy.
+        for (const SCopy& copy : copies) {
+            if (isLive(copy) && &copy != back)
+                m_abandoned.push_back(copy.path);
+        }
+    }
+    KELTO_TRACE("CReplacedFiles: giving \"%s\" back from \"%s\"", record.FilePath, back->path);
+    if (m_defers)
+        m_pending.push_back({back->path, record.FilePath});
+    else
+        KELTO_PASS(files.copyFile(back->path, record.FilePath));
+    m_givenBack.push_back(back->path);
+    outcome = EGiveBack::GivenBack;
+    return kOk;
+}
+
+int CReplacedFiles::completeGivingBack(IFileChanges& files)
+{
+    m_defers = false;
+    for (const SPendingCopy& pending : m_pending)
+        KELTO_PASS(files.copyFile(pending.copy, pending.destination));
+    m_pending.clear();
+    return kOk;
+}
+
+void CReplacedFiles::dropSpent()
+{
+    std::set<std::string> folders;
+    for (const std::vector<std::string>* list : {&m_givenBack, &m_abandoned}) {
+        for (const std::string& path : *list) {
+            deleteLogged(path);
+            folders.insert(platform::parentPath(path));
+        }
+    }
+    for (const std::string& folder : folders)
+        deleteIfSpent(folder);
+    keepAll();
+}
+
+void CReplacedFiles::keepAll()
+{
+    m_givenBack.clear();
+    m_abandoned.clear();
+    m_pending.clear();
+}
+
+void CReplacedFiles::settleAll()
+{
+    for (const std::string& root : storeRoots()) {
+        try {
+            if (!isFile(root) && CFileOperation::exist(root) == kOk) {
+                for (const platform::FolderEntry& entry : platform::fileSystem().list(root)) {
+                    if (entry.isRealFolder())
+                        settle(platform::joinPath(root, entry.name));
+                }
+            }
+        } catch (const Poco::Exception& error) {
+            KELTO_ERROR("CReplacedFiles::settleAll: failed to list \"%s\": %s", root, error.displayText());
+        }
+    }
+}
+
+/// Makes the place as the catalogue says it has to be: with no copy for whoever holds it, and none for those who do not
+/// want it.
+void CReplacedFiles::settle(const std::string& folder)
+{
+    const CReplacedFiles none(-1, std::nullopt);
+    std::string path;
+    std::vector<SCopy> copies;
+    std::vector<int> users;
+    if (CUtility::readContentFromFile(platform::joinPath(folder, kPathFile), path) < 0 || path.empty() ||
+        none.readCopies(folder, copies) < 0 || enabledUsers(path, -1, users) < 0) {
+        if (copies.empty() && !isFile(platform::joinPath(folder, kPathFile)))
+            deleteLogged(folder); // made by a run that was stopped before it kept anything
+        return;
+    }
+    const auto hasCopy = [&](int user) {
+        return std::any_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return copy.owner == user; });
+    };
+    const bool isHeld = std::any_of(users.begin(), users.end(), [&](int user) { return !hasCopy(user); });
+    const SCopy* back = nullptr;
+    if (!isHeld) {
+        back = latest(copies, [&](const SCopy& copy) { return copy.owner != kHost && isIn(users, copy.owner); });
+        if (!back && users.empty())
+            back = latest(copies, [](const SCopy& copy) { return copy.owner == kHost; });
+    }
+    if (back && CFileOperation::copyFile(back->path, path) < 0) {
+        KELTO_ERROR("CReplacedFiles::settleAll: failed to give \"%s\" back from \"%s\"!", path, back->path);
+        return;
+    }
+    for (const SCopy& copy : copies) {
+        const bool isWanted = copy.owner == kHost ? !users.empty() : isIn(users, copy.owner);
+        if (&copy == back || !isWanted)
+            deleteLogged(copy.path);
+    }
+    deleteIfSpent(folder);
+}
+
+} // namespace CORVANE_KELTO
