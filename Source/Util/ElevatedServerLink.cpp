@@ -24,7 +24,10 @@ constexpr int kMaxRestarts = 3;
 constexpr int kMaxStarts = 3;
 constexpr int kConnectionTries = 3;
 constexpr double kSecondsBetweenTries = 2.0;
+/// For a server that was told to quit, before another is started.
 constexpr std::chrono::seconds kTimeToEnd(5);
+/// At the end: a server that has answered every request and has no connection left ends at once.
+constexpr std::chrono::milliseconds kTimeToBeReaped(250);
 
 std::string serverPath()
 {
@@ -53,9 +56,9 @@ std::optional<bool> CElevatedServerLink::sendRequest(ncomm::INCRequest& request)
             return std::nullopt;
         answer = execute(request);
     }
-    // A server that cannot be reached has not said no.
+    // A server that cannot be reached has not said no. The next request waits for its end, if it starts another.
     if (answer == EAnswer::PipeFailed)
-        quitServer();
+        tellServerToQuit();
     if (answer != EAnswer::Yes && answer != EAnswer::No)
         return std::nullopt;
     return answer == EAnswer::Yes;
@@ -65,8 +68,10 @@ void CElevatedServerLink::terminate()
 {
     // One that missed its connection test may have come up since.
     if (m_launched || m_program)
-        quitServer();
+        tellServerToQuit();
     m_service->Dispose(false);
+    // Nothing more is asked of it, so the wait protects nothing but the reaping of its process.
+    awaitServersEnd(kTimeToBeReaped);
 }
 
 CElevatedServerLink::EAnswer CElevatedServerLink::execute(ncomm::INCRequest& request)
@@ -100,7 +105,10 @@ CElevatedServerLink::EAnswer CElevatedServerLink::testConnection()
 bool CElevatedServerLink::launchServer()
 {
     for (int starts = 0;; ++starts) {
-        quitServer();
+        // The one that was started before may still be doing a request whose answer was lost, and which is about to
+        // be sent again: two servers must never work on the same files at once.
+        tellServerToQuit();
+        awaitServersEnd(kTimeToEnd);
         if (starts == kMaxStarts)
             return false;
         m_program = platform::startElevated(serverPath());
@@ -111,13 +119,17 @@ bool CElevatedServerLink::launchServer()
     }
 }
 
-void CElevatedServerLink::quitServer()
+void CElevatedServerLink::tellServerToQuit()
 {
     const base::PoolScope pool;
     execute(*ncomm::NCRequest::Create(GetLiteral(elevated::kQuitServer)));
     m_launched = false;
+}
+
+void CElevatedServerLink::awaitServersEnd(std::chrono::milliseconds timeLimit)
+{
     if (m_program)
-        std::exchange(m_program, nullptr)->waitForEnd(kTimeToEnd);
+        std::exchange(m_program, nullptr)->waitForEnd(timeLimit);
 }
 
 } // namespace CORVANE_KELTO

@@ -3,6 +3,7 @@
 #include "foundation/ncomm/NCService.h"
 #include "platform/Elevation.h"
 
+#include <chrono>
 #include <optional>
 
 namespace CORVANE_KELTO {
@@ -28,7 +29,9 @@ private:
     EAnswer testConnection();
     bool launchServer();
     /// Whichever server listens, not only one that was started here.
-    void quitServer();
+    void tellServerToQuit();
+    /// Of the one that was started here, if any. It is forgotten after that time.
+    void awaitServersEnd(std::chrono::milliseconds timeLimit);
 
     qzfoundation::Ref<qzfoundation::ncomm::INCService> m_service;
     std::unique_ptr<platform::ElevatedProgram> m_program;

@@ -8,7 +8,9 @@
 
 #include <Poco/Exception.h>
 
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 using namespace kelto_test;
 
@@ -122,6 +124,25 @@ TEST_F(ElevatedLaunch, ARequestRestartsTheServerThreeTimesAtMost)
     });
     EXPECT_EQ(client().exist(path), kElevationUnavailable);
     EXPECT_THAT(server.received(), ElementsAre(kQuit, kTest, kQuit, kTest, kQuit, kTest, kQuit, kTest, kQuit));
+}
+
+TEST_F(ElevatedLaunch, TheEndWaitsNotForAServerThatStaysAfterBeingToldToQuit)
+{
+    // It reports its start and then outlives the request to quit, as a server would that is stuck in a file call.
+    const std::string stays = machine.path("stays.sh");
+    const std::string pidFile = machine.path("stays.pid");
+    writeFile(stays,
+              "#!/bin/sh\necho $$ > '" + platform::nativePath(pidFile) + "'\necho\nexec sleep 60 >/dev/null 2>&1\n");
+    ::chmod(platform::nativePath(stays).c_str(), 0700);
+    setEnvironment("KELTO_ELEVATE", platform::nativePath(stays));
+    RawServer server(elevated::kPipeName, answering(wire::result(true)));
+    ASSERT_EQ(client().exist(path), kOk);
+
+    const auto start = std::chrono::steady_clock::now();
+    CElevatedFileOperationClient::destroyInstance();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_THAT(server.received(5), ElementsAre(kQuit, kTest, R"(["Exist", {)" + source + "}]", kQuit, "null"));
+    ::kill(std::stoi(readFile(pidFile)), SIGKILL);
 }
 
 TEST_F(ElevatedLaunch, AClientThatStartedNoServerEndsNone)
