@@ -4,10 +4,23 @@
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
 #include "Util/Log.h"
+#include "Util/WebTransfer.h"
 
 using namespace CORVANE_KELTO;
 
 namespace {
+
+/// A transfer that is nearly done may finish, so that a caller who ends soon after the start still gets a fresh product
+/// configuration now and then; the caller is leaving, though, and no server may hold it up.
+constexpr std::chrono::milliseconds kTransferGrace(700);
+
+void waitForTransfers()
+{
+    if (CExtensionManager::waitForBackgroundThreads(kTransferGrace))
+        return;
+    const CStoppedWebTransfers stopped;
+    CExtensionManager::waitForBackgroundThreads();
+}
 
 /// False, with nothing freed, when another caller has started a background thread since the wait.
 bool freeEverything(const char* exportName)
@@ -39,7 +52,7 @@ int32_t KeltoTerminate()
         }
         // The update check needs the process lock for its last step, so the wait comes before that lock.
         do
-            CExtensionManager::waitForBackgroundThreads();
+            waitForTransfers();
         while (!freeEverything(exportName));
         return kOk;
     });

@@ -109,6 +109,8 @@ public:
     /// These two are called without the process lock, which the check needs in order to end.
     static void waitForUpdateCheck();
     static void waitForBackgroundThreads();
+    /// The same, for at most that long. True when both have ended.
+    static bool waitForBackgroundThreads(std::chrono::milliseconds timeLimit);
     /// The check or the download of the product configuration.
     static bool isBackgroundThreadRunning();
 

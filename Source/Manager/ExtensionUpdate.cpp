@@ -54,9 +54,7 @@ int describeInstalledVersion(const SExtBasicInfo& extension, KeltoUpdateInfo& re
 bool fetchText(const std::string& address, std::string& text)
 {
     try {
-        CWebResponse response(address);
-        for (auto block = response.readBlock(); !block.empty(); block = response.readBlock())
-            text += block;
+        text = CWebResponse(address, kDocumentLimits).readAll();
         return true;
     } catch (const Poco::Net::SSLException& error) {
         KELTO_DEBUG("CExtensionUpdate::parseUpdateXmlInfo failed: %s", error.displayText());

@@ -13,8 +13,11 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "Util/WebTransfer.h"
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 
+#include <Poco/Exception.h>
 #include <Poco/String.h>
 #include <Poco/StringTokenizer.h>
 
@@ -56,6 +59,25 @@ int createOndriConfigPath()
     return kOk;
 }
 
+/// The local file is read whole at every start. One larger than a download may be came from elsewhere, and is not read:
+/// it gives way to the built-in text, as a file that cannot be read does. True when it was removed.
+bool removeOversizedOndriConfig(const std::string& path)
+{
+    uint64_t size = 0;
+    try {
+        size = platform::fileSystem().status(path).size;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    if (size <= kDocumentLimits.maxBodySize)
+        return false;
+    KELTO_ERROR(
+        "CExtensionManager::initProductList: the local OndriConfig.xml has %d bytes, more than %d; it is removed",
+        static_cast<long long>(size), static_cast<long long>(kDocumentLimits.maxBodySize));
+    CFileOperation::deleteFile(path);
+    return true;
+}
+
 /// A local file that cannot be read has no version, and so counts as older.
 void removeOlderOndriConfig(const std::string& path, const std::string& builtIn)
 {
@@ -80,7 +102,7 @@ int updateOndriConfigFromCode()
               "CExtensionManager::initProductList: createOndriConfigPath() failed, status = %d!");
 
     const std::string& path = context().ondriConfigPath;
-    if (CFileOperation::isPresent(path))
+    if (CFileOperation::isPresent(path) && !removeOversizedOndriConfig(path))
         removeOlderOndriConfig(path, builtIn);
     if (CFileOperation::exist(path) != kFileNotFound)
         return kOk;

@@ -109,6 +109,16 @@ void CExtensionManager::waitForBackgroundThreads()
     CDownloadOndriConfig::getInstance().wait();
 }
 
+bool CExtensionManager::waitForBackgroundThreads(std::chrono::milliseconds timeLimit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
+    const bool checkEnded = updateCheck().thread.wait(left());
+    return CDownloadOndriConfig::getInstance().wait(left()) && checkEnded;
+}
+
 bool CExtensionManager::isBackgroundThreadRunning()
 {
     return updateCheck().thread.isRunning() || CDownloadOndriConfig::getInstance().isRunning();

@@ -63,7 +63,7 @@ int CDownloadOndriConfig::downloadOndriConfig(const std::string& address, std::s
 
     int statusOfFailure = kConfigDownloadFailed;
     try {
-        CWebResponse response(address);
+        CWebResponse response(address, kDocumentLimits);
 
         statusOfFailure = kConfigDownloadNotStored;
         platform::createFolders(folder);

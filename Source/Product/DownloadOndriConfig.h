@@ -20,6 +20,7 @@ public:
     bool isRunning() const { return m_thread.isRunning(); }
     /// Returns when the download has ended, or at once when none runs.
     void wait() { m_thread.wait(); }
+    bool wait(std::chrono::milliseconds timeLimit) { return m_thread.wait(timeLimit); }
 
 private:
     CDownloadOndriConfig() = default;

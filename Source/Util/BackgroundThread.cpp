@@ -64,6 +64,15 @@ void CBackgroundThread::wait()
     join();
 }
 
+bool CBackgroundThread::wait(std::chrono::milliseconds timeLimit)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_thread && !m_thread->tryJoin(static_cast<long>(std::max<int64_t>(timeLimit.count(), 0))))
+        return false;
+    m_thread.reset();
+    return true;
+}
+
 bool CBackgroundThread::isProcessExiting()
 {
     return g_isExiting;

@@ -4,6 +4,7 @@
 #include <Poco/Thread.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -21,6 +22,8 @@ public:
     bool isRunning() const { return m_isRunning; }
     /// Returns at once when the thread was never started.
     void wait();
+    /// The same, for at most that long. True when the thread has ended.
+    bool wait(std::chrono::milliseconds timeLimit);
 
     /// A body that has several steps takes no further one once this is true.
     static bool isProcessExiting();

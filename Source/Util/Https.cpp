@@ -1,5 +1,7 @@
 #include "Util/Https.h"
 
+#include "Util/WebTransfer.h"
+
 #include "platform/Machine.h"
 
 #include <Poco/Net/HTTPSClientSession.h>
@@ -102,7 +104,7 @@ void uninitializeHttpsClient()
     Poco::Net::uninitializeNetwork();
 }
 
-std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession()
+std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession(std::shared_ptr<CTransferClock> clock)
 {
     const std::lock_guard lock(g_setupMutex);
     if (!g_context)
@@ -111,7 +113,7 @@ std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession()
     if (!g_hasRoots)
         throw Poco::Net::SSLContextException("the trusted root certificates cannot be read");
 
-    Poco::Net::SecureStreamSocket socket(Context::Ptr(g_context, true));
+    Poco::Net::SecureStreamSocket socket = guardedSecureSocket(Context::Ptr(g_context, true), std::move(clock));
     // A handshake that is begun on connecting and outlasts the time limit is taken up again without the name check.
     socket.setLazyHandshake(true);
     return std::make_unique<CHttpsSession>(socket);

@@ -9,6 +9,8 @@ class HTTPClientSession;
 
 namespace CORVANE_KELTO {
 
+class CTransferClock;
+
 /// Makes a fresh client context. The trusted roots take long to read, so that is left to its first session.
 void initializeHttpsClient();
 /// Does nothing when there is no client context.
@@ -24,7 +26,8 @@ public:
 };
 
 /// A session, not yet connected, that talks only to a server whose certificate is in date, chains to a trusted root
-/// and names the session's host. Throws a Poco::Exception when there is no client context or no roots can be read.
-std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession();
+/// and names the session's host, and that keeps to the clock. Throws a Poco::Exception when there is no client context
+/// or no roots can be read.
+std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession(std::shared_ptr<CTransferClock> clock);
 
 } // namespace CORVANE_KELTO

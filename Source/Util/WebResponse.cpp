@@ -30,9 +30,10 @@ public:
         : std::istream(nullptr), m_session(std::move(session))
     {}
 
-    void send(HTTPRequest& request, std::chrono::microseconds silenceLimit)
+    /// The socket takes its time from the clock; this is only the time for connecting.
+    void send(HTTPRequest& request, std::chrono::microseconds connectionLimit)
     {
-        m_session->setTimeout(Poco::Timespan(silenceLimit.count()));
+        m_session->setTimeout(Poco::Timespan(connectionLimit.count()));
         m_session->sendRequest(request);
         rdbuf(m_session->receiveResponse(m_response).rdbuf());
         exceptions(badbit); // or a failed read would look like the end of the body
@@ -49,11 +50,19 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 
+/// The opener makes the session, so this is how the request's clock reaches it. Set only around the opener's call.
+thread_local std::shared_ptr<CTransferClock> t_clockOfNextSession;
+
 class CStreamFactory final : public Poco::URIStreamFactory {
 public:
     std::istream* open(const Poco::URI& uri) override
     {
-        auto session = uri.getScheme() == "https" ? createHttpsSession() : std::make_unique<HTTPClientSession>();
+        std::shared_ptr<CTransferClock> clock = t_clockOfNextSession;
+        if (!clock)
+            throw Poco::IllegalStateException("a request without a clock");
+        auto session = uri.getScheme() == "https"
+                           ? createHttpsSession(std::move(clock))
+                           : std::make_unique<HTTPClientSession>(guardedSocket(std::move(clock)));
         session->setHost(uri.getHost());
         session->setPort(uri.getPort());
         return new CResponseStream(std::move(session));
@@ -65,18 +74,28 @@ Poco::URIStreamOpener g_opener;
 std::mutex g_factoryMutex;
 int g_factoryUses = 0;
 
-std::unique_ptr<CResponseStream> send(const Poco::URI& uri, HTTPRequest& request, std::chrono::milliseconds limit)
+std::unique_ptr<CResponseStream> send(const Poco::URI& uri, HTTPRequest& request,
+                                      const std::shared_ptr<CTransferClock>& clock)
 {
     // The opener reads local files too.
     if (uri.getScheme() != "http" && uri.getScheme() != "https")
         throw Poco::UnknownURISchemeException(uri.getScheme());
-    std::unique_ptr<CResponseStream> stream(static_cast<CResponseStream*>(g_opener.open(uri)));
-    stream->send(request, limit);
+    clock->check();
+    t_clockOfNextSession = clock;
+    std::unique_ptr<CResponseStream> stream;
+    try {
+        stream.reset(static_cast<CResponseStream*>(g_opener.open(uri)));
+    } catch (...) {
+        t_clockOfNextSession = nullptr;
+        throw;
+    }
+    t_clockOfNextSession = nullptr;
+    stream->send(request, clock->nextConnectionWait());
     return stream;
 }
 
 /// Asks again with the name and password that the address holds, when the server wants them.
-std::unique_ptr<CResponseStream> get(const Poco::URI& uri, std::chrono::milliseconds limit)
+std::unique_ptr<CResponseStream> get(const Poco::URI& uri, const std::shared_ptr<CTransferClock>& clock)
 {
     const std::string target = (uri.getPath().empty() ? "/" : "") + uri.getPathAndQuery();
     if ((uri.getHost() + target).find_first_of("\r\n") != std::string::npos)
@@ -85,13 +104,18 @@ std::unique_ptr<CResponseStream> get(const Poco::URI& uri, std::chrono::millisec
     request.set("User-Agent", "Kelto");
     request.set("Accept", "*/*");
 
-    auto stream = send(uri, request, limit);
+    auto stream = send(uri, request, clock);
     if (stream->response().getStatus() != HTTPResponse::HTTP_UNAUTHORIZED || uri.getUserInfo().empty())
         return stream;
     Poco::Net::HTTPCredentials credentials;
     credentials.fromURI(uri);
     credentials.authenticate(request, stream->response());
-    return send(uri, request, limit);
+    return send(uri, request, clock);
+}
+
+Poco::Net::MessageException tooLarge(size_t limit)
+{
+    return Poco::Net::MessageException("the answer is larger than " + std::to_string(limit) + " bytes");
 }
 
 bool isRedirect(HTTPResponse::HTTPStatus status)
@@ -136,18 +160,22 @@ bool isWebAddress(const std::string& address)
     return lowered.starts_with("http://") || lowered.starts_with("https://");
 }
 
-CWebResponse::CWebResponse(const std::string& address, std::chrono::milliseconds silenceLimit)
+CWebResponse::CWebResponse(const std::string& address, const SWebLimits& limits) : m_limits(limits)
 {
+    // One clock for all the redirects.
+    const auto clock = std::make_shared<CTransferClock>(limits);
     Poco::URI uri(address);
-    m_stream = get(uri, silenceLimit);
+    m_stream = get(uri, clock);
     for (int redirects = 0; isRedirect(m_stream->response().getStatus()); ++redirects) {
         if (redirects == kMaxRedirects)
             throw Poco::TooManyURIRedirectsException();
         uri = redirectTarget(uri, m_stream->response());
-        m_stream = get(uri, silenceLimit);
+        m_stream = get(uri, clock);
     }
     if (const HTTPResponse& response = m_stream->response(); response.getStatus() != HTTPResponse::HTTP_OK)
         throw HTTPException(std::to_string(response.getStatus()), response.getReason());
+    if (limits.maxBodySize > 0 && announcedSize() > static_cast<int64_t>(limits.maxBodySize))
+        throw tooLarge(limits.maxBodySize);
 }
 
 CWebResponse::~CWebResponse() = default;
@@ -160,7 +188,19 @@ int64_t CWebResponse::announcedSize() const
 std::string_view CWebResponse::readBlock()
 {
     m_stream->read(m_block, sizeof m_block);
-    return {m_block, static_cast<size_t>(m_stream->gcount())};
+    const auto count = static_cast<size_t>(m_stream->gcount());
+    m_bodyRead += count;
+    if (m_limits.maxBodySize > 0 && m_bodyRead > m_limits.maxBodySize)
+        throw tooLarge(m_limits.maxBodySize);
+    return {m_block, count};
+}
+
+std::string CWebResponse::readAll()
+{
+    std::string body;
+    for (auto block = readBlock(); !block.empty(); block = readBlock())
+        body += block;
+    return body;
 }
 
 } // namespace CORVANE_KELTO

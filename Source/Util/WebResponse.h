@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/WebTransfer.h"
 #include "platform/BrokenPipe.h"
 
 #include <chrono>
@@ -24,11 +25,11 @@ class CResponseStream;
 class CWebResponse {
 public:
     static constexpr size_t kBlockSize = 8192;
-    static constexpr std::chrono::seconds kSilenceLimit{30};
 
     /// Opens a web address, and no other kind. Redirects are followed, but never from "https" to "http". Any last
-    /// answer but 200 is a failure, and so is a server that stays silent, now or while the body is read.
-    explicit CWebResponse(const std::string& address, std::chrono::milliseconds silenceLimit = kSilenceLimit);
+    /// answer but 200 is a failure, and so is one that outlasts the limits, now or while the body is read, and a body
+    /// that is announced or found to be larger than they allow.
+    explicit CWebResponse(const std::string& address, const SWebLimits& limits = kDownloadLimits);
     ~CWebResponse();
 
     /// The size of the body as the server announced it, or -1. The body may end earlier without a failure.
@@ -36,6 +37,8 @@ public:
 
     /// The next block of the body, valid until the next call. Only the last is short, and after it they are empty.
     std::string_view readBlock();
+    /// The rest of the body.
+    std::string readAll();
 
 private:
     struct SFactoryUse {
@@ -46,7 +49,9 @@ private:
     SFactoryUse m_factoryUse;
     /// Outlives the stream, since closing a TLS connection writes to it.
     platform::BrokenPipeIgnored m_brokenPipe;
+    const SWebLimits m_limits;
     std::unique_ptr<CResponseStream> m_stream;
+    size_t m_bodyRead = 0;
     char m_block[kBlockSize];
 };
 

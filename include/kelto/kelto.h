@@ -62,8 +62,9 @@ extern "C" {
  *  failure, call KeltoTerminate before trying again. */
 KELTO_API int32_t KeltoInit(const char* locale, void* reserved, const KeltoInitInfo* info);
 
-/** Waits for the work that the library does in the background, then frees all that it holds. Always KELTO_OK, also
- *  without KeltoInit. From a callback it does nothing. KeltoInit may follow. */
+/** Gives the work that the library does in the background a moment to finish, stops any download that is still
+ *  running, then frees all that it holds; whatever a server does, it returns within about a second. Always KELTO_OK,
+ *  also without KeltoInit. From a callback it does nothing. KeltoInit may follow. */
 KELTO_API int32_t KeltoTerminate(void);
 
 /** "fail" for a negative status, else "succeed". The texts are constants. Does not wait, and needs no KeltoInit. */

@@ -2,6 +2,9 @@
 #include "platform/Machine.h"
 #include "support/FaultyFileSystem.h"
 
+#include <functional>
+#include <thread>
+
 namespace kelto_test {
 namespace {
 
@@ -72,6 +75,56 @@ TEST_F(ConfigDownloadTest, TerminateAlsoWaitsForADownloadThatStartedWhileItWaite
     secure.release();
     EXPECT_EQ(terminated.get(), KELTO_OK);
     EXPECT_EQ(localFile(), newer);
+}
+
+/// The time that KeltoTerminate takes.
+std::chrono::steady_clock::duration timeToTerminate()
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(KeltoTerminate(), KELTO_OK);
+    return std::chrono::steady_clock::now() - start;
+}
+
+TEST_F(ConfigDownloadTest, TerminateStopsADownloadWhateverTheServerDoes)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char* behaviour;
+        std::function<void()> prepare;
+    } servers[] = {
+        {"sends half and then nothing", [&] { secure.hold(kTarget, newer.size() / 2); }},
+        {"sends one byte a second", [&] { secure.trickle(kTarget, 1s); }},
+        {"never answers the handshake", [&] { setEnvironment("KELTO_CONFIG_HOST", plain.host()); }},
+    };
+    secure.serve(kTarget, newer);
+    for (const auto& server : servers) {
+        server.prepare();
+        ASSERT_EQ(start(), KELTO_OK);
+        std::this_thread::sleep_for(300ms);
+        // It is meant to take about a second; the margin is for slow machines.
+        EXPECT_LT(timeToTerminate(), 5s) << server.behaviour;
+        EXPECT_EQ(localFile(), builtIn) << server.behaviour;
+        EXPECT_THAT(readTree(platform::temporaryFolder()), IsEmpty()) << server.behaviour;
+        EXPECT_THAT(logText(), HasSubstr("downloadOndriConfig() failed")) << server.behaviour;
+    }
+}
+
+TEST_F(ConfigDownloadTest, AnOversizedDocumentIsNeitherStoredNorRead)
+{
+    const std::string padding = "<!--" + std::string(4 << 20, 'x') + "-->";
+    const std::string oversized = newer.substr(0, newer.rfind(kTrailer)) + padding + kTrailer;
+    secure.serve(kTarget, oversized);
+    startAndTerminate();
+    EXPECT_EQ(localFile(), builtIn);
+    EXPECT_THAT(logText(), HasSubstr("the answer is larger than 4194304 bytes"));
+
+    // One that came some other way gives way to the built-in one.
+    setEnvironment("KELTO_CONFIG_HOST", "");
+    writeFile(localPath(), oversized);
+    ASSERT_EQ(start(), KELTO_OK);
+    EXPECT_THAT(productNames(), testing::Contains("Strobix 2020"));
+    EXPECT_EQ(localFile(), builtIn);
+    EXPECT_THAT(logText(), HasSubstr("more than 4194304; it is removed"));
 }
 
 TEST_F(ConfigDownloadTest, OnlyADocumentThatEndsWithTheTrailerIsAccepted)

@@ -201,6 +201,29 @@ TEST_F(UpdateTest, TerminateWaitsForASlowFetch)
     EXPECT_FALSE(hasUpdate(handle));
 }
 
+TEST_F(UpdateTest, TerminateStopsAFetchThatTricklesAndAnOversizedDocumentGivesNoRecord)
+{
+    NEEDS_THE_ONLY_CHECK();
+    using namespace std::chrono_literals;
+    const int oversized = installedWithUpdate("Oversized", "");
+    secure.serve("/Oversized.xml",
+                 updateXml("2.0", "", "<description>" + std::string(4 << 20, 'x') + "</description>"));
+    const int endless = installedWithUpdate("Endless", "");
+    secure.trickle("/Endless.xml", 1s);
+    EXPECT_FALSE(KeltoStartCheckUpdate());
+    std::this_thread::sleep_for(300ms);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(KeltoTerminate(), KELTO_OK);
+    // It is meant to take about a second; the margin is for slow machines.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_THAT(logText(), AllOf(HasSubstr("the answer is larger than 4194304 bytes"),
+                                 HasSubstr("parseUpdateXmlInfo: Net Exception: the library is ending")));
+    ASSERT_EQ(this->start(), KELTO_OK);
+    EXPECT_FALSE(hasUpdate(oversized));
+    EXPECT_FALSE(hasUpdate(endless));
+}
+
 TEST_F(UpdateTest, ACallbackCanNeitherWaitForTheCheckNorTerminate)
 {
     NEEDS_THE_ONLY_CHECK();

@@ -3,10 +3,12 @@
 #include "platform/FileSystem.h"
 #include "support/LoopbackServer.h"
 
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/Net/ServerSocket.h>
 
 #include <future>
+#include <thread>
 
 namespace kelto_test {
 namespace {
@@ -16,13 +18,14 @@ using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-std::string fetch(const std::string& address, std::chrono::milliseconds limit = CWebResponse::kSilenceLimit)
+std::string fetch(const std::string& address, const SWebLimits& limits = kDownloadLimits)
 {
-    CWebResponse response(address, limit);
-    std::string body;
-    for (auto block = response.readBlock(); !block.empty(); block = response.readBlock())
-        body += block;
-    return body;
+    return CWebResponse(address, limits).readAll();
+}
+
+SWebLimits silentFor(std::chrono::milliseconds silence)
+{
+    return {.silence = silence};
 }
 
 class WebResponseTest : public testing::Test {
@@ -123,12 +126,70 @@ TEST_F(WebResponseTest, GivesUpOnASilentServer)
         server->answer("/", answer);
         for (const size_t bytesSent : {size_t{0}, answer.size() - 1}) {
             server->hold("/", bytesSent);
-            EXPECT_THROW(fetch(server->address("/"), 100ms), Poco::TimeoutException) << server->address("/");
+            EXPECT_THROW(fetch(server->address("/"), silentFor(100ms)), Poco::TimeoutException) << server->address("/");
         }
     }
 
     const Poco::Net::ServerSocket neverShakesHands(Poco::Net::SocketAddress("127.0.0.1", 0));
-    EXPECT_THROW(fetch("https://" + neverShakesHands.address().toString(), 100ms), Poco::TimeoutException);
+    EXPECT_THROW(fetch("https://" + neverShakesHands.address().toString(), silentFor(100ms)), Poco::TimeoutException);
+}
+
+TEST_F(WebResponseTest, ADownloadGoesOnWhileBytesComeAndADocumentEndsAtItsDeadline)
+{
+    const std::string answer = okResponse(std::string(12, 'x'));
+    for (LoopbackServer* server : {&plain, &secure}) {
+        // Far longer in all than the silence that is allowed, and never that silent.
+        server->trickle("/", 60ms, answer.size() - 12);
+        server->answer("/", answer);
+        EXPECT_EQ(fetch(server->address("/"), silentFor(400ms)), std::string(12, 'x')) << server->address("/");
+
+        const SWebLimits document{.silence = 400ms, .total = 300ms};
+        EXPECT_THROW(fetch(server->address("/"), document), Poco::TimeoutException) << server->address("/");
+        // The head too.
+        server->trickle("/", 60ms);
+        EXPECT_THROW(fetch(server->address("/"), document), Poco::TimeoutException) << server->address("/");
+    }
+}
+
+TEST_F(WebResponseTest, ABodyLargerThanTheBoundIsRefusedWhetherAnnouncedOrNot)
+{
+    const std::string body(3 * CWebResponse::kBlockSize, 'x');
+    plain.serve("/announced", body);
+    plain.answer("/unannounced", "HTTP/1.1 200 OK\r\n\r\n" + body);
+    plain.answer("/understated", okResponse(body, 10) + body);
+    const SWebLimits bound{.maxBodySize = body.size() - 1};
+    for (const char* target : {"/announced", "/unannounced"}) {
+        EXPECT_EQ(fetch(plain.address(target), {.maxBodySize = body.size()}), body) << target;
+        EXPECT_THROW(fetch(plain.address(target), bound), Poco::Net::MessageException) << target;
+    }
+    EXPECT_EQ(fetch(plain.address("/understated"), bound), body.substr(0, 10));
+}
+
+TEST_F(WebResponseTest, AStopEndsEveryWaitAndLetsNoNewRequestThrough)
+{
+    const std::string answer = okResponse("a body");
+    plain.answer("/", answer);
+    plain.hold("/");
+    secure.answer("/", answer);
+    secure.trickle("/", 200ms);
+    const Poco::Net::ServerSocket neverShakesHands(Poco::Net::SocketAddress("127.0.0.1", 0));
+    std::vector<std::future<std::string>> requests;
+    for (const std::string& address :
+         {plain.address("/"), secure.address("/"), "https://" + neverShakesHands.address().toString()})
+        requests.push_back(std::async(std::launch::async, [=] { return fetch(address); }));
+    plain.waitUntilHolding();
+    std::this_thread::sleep_for(200ms);
+
+    {
+        const CStoppedWebTransfers stopped;
+        for (auto& request : requests) {
+            ASSERT_EQ(request.wait_for(5s), std::future_status::ready);
+            EXPECT_THROW(request.get(), Poco::Net::NetException);
+        }
+        plain.release();
+        EXPECT_THROW(fetch(plain.address("/")), Poco::Net::NetException);
+    }
+    EXPECT_EQ(fetch(plain.address("/")), "a body");
 }
 
 TEST_F(WebResponseTest, ASlowServerHoldsUpNoOtherRequest)

@@ -91,6 +91,7 @@ public:
     std::condition_variable changed;
     std::map<std::string, std::string> answers;
     std::map<std::string, size_t> holds;
+    std::map<std::string, std::pair<std::chrono::milliseconds, size_t>> trickles;
     int holding = 0;
     std::vector<std::string> requests;
 
@@ -129,12 +130,30 @@ private:
         const std::string bytes = answers.contains(target) ? answers[target] : "HTTP/1.1 404 Not Found\r\n\r\n";
         const bool isHeld = holds.contains(target);
         const size_t firstPart = isHeld ? holds[target] : 0;
+        const auto trickle = trickles.find(target);
+        if (trickle != trickles.end()) {
+            const auto [pause, atOnce] = trickle->second;
+            lock.unlock();
+            return sendSlowly(connection, bytes, pause, atOnce);
+        }
         lock.unlock();
 
         sendAll(connection, std::string_view(bytes).substr(0, firstPart));
         if (isHeld)
             waitForRelease(target);
         sendAll(connection, std::string_view(bytes).substr(firstPart));
+    }
+
+    void sendSlowly(StreamSocket& connection, std::string_view bytes, std::chrono::milliseconds pause, size_t atOnce)
+    {
+        sendAll(connection, bytes.substr(0, atOnce));
+        for (size_t next = atOnce; next < bytes.size(); ++next) {
+            std::unique_lock lock(mutex);
+            if (changed.wait_for(lock, pause, [&] { return m_isStopping; }))
+                return;
+            lock.unlock();
+            sendAll(connection, bytes.substr(next, 1));
+        }
     }
 
     void waitForRelease(const std::string& target)
@@ -182,6 +201,11 @@ void LoopbackServer::redirect(const std::string& target, const std::string& loca
 void LoopbackServer::answer(const std::string& target, const std::string& bytes)
 {
     m_implementation->change([&] { m_implementation->answers[target] = bytes; });
+}
+
+void LoopbackServer::trickle(const std::string& target, std::chrono::milliseconds pause, size_t bytesAtOnce)
+{
+    m_implementation->change([&] { m_implementation->trickles[target] = {pause, bytesAtOnce}; });
 }
 
 void LoopbackServer::hold(const std::string& target, size_t bytesSent)

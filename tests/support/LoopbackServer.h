@@ -2,6 +2,7 @@
 
 #include "support/Certificates.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     /// Sends these bytes, whatever they are, and closes the connection.
     void answer(const std::string& target, const std::string& bytes);
 
+    /// The answer for the target sends that many bytes at once, and then one at each pause, for as long as it lasts.
+    void trickle(const std::string& target, std::chrono::milliseconds pause, size_t bytesAtOnce = 0);
     /// Until release(), the answer for the target stops after that many bytes.
     void hold(const std::string& target, size_t bytesSent = 0);
     void release();

@@ -1,0 +1,116 @@
+#include "Util/WebTransfer.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/SecureStreamSocketImpl.h>
+#include <Poco/Net/StreamSocketImpl.h>
+
+#include <algorithm>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A stop is noticed within this.
+constexpr std::chrono::milliseconds kSlice = 100ms;
+
+/// Waits for the socket in slices, each of which ends with a timeout of the layer below, so that the clock is looked at
+/// between them. A timeout leaves nothing half done there: a plain socket has sent or received nothing, and TLS takes
+/// the same call up again where it stopped, also in the middle of the handshake.
+template <class Implementation>
+class CGuardedImpl final : public Implementation {
+public:
+    template <class... Arguments>
+    explicit CGuardedImpl(std::shared_ptr<CTransferClock> clock, Arguments&&... arguments)
+        : Implementation(std::forward<Arguments>(arguments)...), m_clock(std::move(clock))
+    {}
+
+    using Implementation::receiveBytes;
+    using Implementation::sendBytes;
+
+    int sendBytes(const void* buffer, int length, int flags) override
+    {
+        return inSlices([&] { return Implementation::sendBytes(buffer, length, flags); });
+    }
+
+    int receiveBytes(void* buffer, int length, int flags) override
+    {
+        return inSlices([&] { return Implementation::receiveBytes(buffer, length, flags); });
+    }
+
+private:
+    template <class Call>
+    int inSlices(const Call& call)
+    {
+        for (;;) {
+            m_clock->check();
+            const Poco::Timespan wait(std::chrono::microseconds(m_clock->nextWait()).count());
+            Implementation::setReceiveTimeout(wait);
+            Implementation::setSendTimeout(wait);
+            try {
+                const int count = call();
+                m_clock->heard();
+                return count;
+            } catch (const Poco::TimeoutException&) {
+                // The clock decides whether that was the last slice.
+            }
+        }
+    }
+
+    const std::shared_ptr<CTransferClock> m_clock;
+};
+
+/// Its constructor from an implementation is not public.
+class CSecureSocket final : public Poco::Net::SecureStreamSocket {
+public:
+    explicit CSecureSocket(Poco::Net::SocketImpl* implementation) : SecureStreamSocket(implementation) {}
+};
+
+} // namespace
+
+CTransferClock::CTransferClock(const SWebLimits& limits) : m_limits(limits) {}
+
+void CTransferClock::check() const
+{
+    if (CStoppedWebTransfers::isStopping())
+        throw Poco::Net::NetException("the library is ending");
+    const Clock::time_point now = Clock::now();
+    if (now - m_lastHeard >= m_limits.silence)
+        throw Poco::TimeoutException("the server has been silent too long");
+    if (m_limits.total.count() > 0 && now - m_start >= m_limits.total)
+        throw Poco::TimeoutException("the request has taken too long");
+}
+
+std::chrono::milliseconds CTransferClock::nextWait() const
+{
+    return std::min(kSlice, nextConnectionWait());
+}
+
+std::chrono::milliseconds CTransferClock::nextConnectionWait() const
+{
+    const Clock::time_point now = Clock::now();
+    Clock::duration wait = m_limits.silence - (now - m_lastHeard);
+    if (m_limits.total.count() > 0)
+        wait = std::min<Clock::duration>(wait, m_limits.total - (now - m_start));
+    // Zero would mean no time limit at all.
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), 1ms);
+}
+
+void CTransferClock::heard()
+{
+    m_lastHeard = Clock::now();
+}
+
+Poco::Net::StreamSocket guardedSocket(std::shared_ptr<CTransferClock> clock)
+{
+    return Poco::Net::StreamSocket(new CGuardedImpl<Poco::Net::StreamSocketImpl>(std::move(clock)));
+}
+
+Poco::Net::SecureStreamSocket guardedSecureSocket(Poco::Net::Context::Ptr context,
+                                                  std::shared_ptr<CTransferClock> clock)
+{
+    return CSecureSocket(new CGuardedImpl<Poco::Net::SecureStreamSocketImpl>(std::move(clock), context));
+}
+
+} // namespace CORVANE_KELTO
