@@ -1,0 +1,123 @@
+#include "platform/Parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::runInParallel;
+
+/// Later tasks finish first, so that an order that is kept is not kept by chance.
+void takeLongerForEarlier(size_t i, size_t count)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * (count - i)));
+}
+
+TEST(Parallel, RunsEachTaskOnceOnSeveralThreadsAndHearsOfThemInOrderOnTheCallersThread)
+{
+    constexpr size_t kCount = 200;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> runs(kCount);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::set<size_t> workers;
+    std::vector<size_t> heard;
+    bool heardElsewhere = false;
+
+    const bool succeeded = runInParallel(
+        kCount,
+        [&](size_t worker, size_t i) {
+            takeLongerForEarlier(i, kCount);
+            ++runs[i];
+            const std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            workers.insert(worker);
+            return true;
+        },
+        [&](size_t i) {
+            heardElsewhere = heardElsewhere || std::this_thread::get_id() != caller;
+            heard.push_back(i);
+        });
+
+    EXPECT_TRUE(succeeded);
+    for (const auto& count : runs)
+        EXPECT_EQ(count, 1);
+    std::vector<size_t> inOrder(kCount);
+    for (size_t i = 0; i < kCount; ++i)
+        inOrder[i] = i;
+    EXPECT_EQ(heard, inOrder);
+    EXPECT_FALSE(heardElsewhere);
+    EXPECT_EQ(threads.count(caller), 0u);
+    EXPECT_EQ(threads.size(), workers.size());
+    EXPECT_LT(*workers.rbegin(), platform::workerCount());
+    EXPECT_TRUE(platform::workerCount() == 1 || threads.size() > 1);
+}
+
+TEST(Parallel, TakesAThreadForEachCoreWithinALimit)
+{
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(platform::workerCount(), std::min<size_t>(cores, sizeof(void*) < 8 ? 4 : 8));
+}
+
+TEST(Parallel, StopsAtAFailureAndHearsOfNothingFromThere)
+{
+    constexpr size_t kCount = 400;
+    constexpr size_t kFailing = 37;
+    std::atomic<size_t> started = 0;
+    std::vector<size_t> heard;
+    const bool succeeded = runInParallel(
+        kCount,
+        [&](size_t, size_t i) {
+            ++started;
+            takeLongerForEarlier(i, kCount);
+            return i != kFailing;
+        },
+        [&](size_t i) { heard.push_back(i); });
+
+    EXPECT_FALSE(succeeded);
+    ASSERT_EQ(heard.size(), kFailing);
+    EXPECT_EQ(heard.back(), kFailing - 1);
+    EXPECT_LT(started, kCount); // what had not started by then never does
+}
+
+TEST(Parallel, ThrowsWhatATaskThrewOnTheCallersThread)
+{
+    const auto failing = [](size_t, size_t i) {
+        if (i == 5)
+            throw std::runtime_error("task 5");
+        return true;
+    };
+    EXPECT_THROW(
+        {
+            try {
+                runInParallel(50, failing);
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "task 5");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+TEST(Parallel, WorkThatATaskStartsStaysOnItsThread)
+{
+    std::atomic<bool> leftItsThread = false;
+    EXPECT_TRUE(runInParallel(8, [&](size_t, size_t) {
+        const std::thread::id own = std::this_thread::get_id();
+        return runInParallel(8, [&](size_t worker, size_t) {
+            leftItsThread = leftItsThread || worker != 0 || std::this_thread::get_id() != own;
+            return true;
+        });
+    }));
+    EXPECT_FALSE(leftItsThread);
+}
+
+} // namespace
