@@ -130,6 +130,7 @@ int COrdinaryExtension::copyTargetFilesForInstall(const std::string& folder, con
     // In an install for all users, the next user's files come from the same folder.
     const auto lastUses =
         otherHome() ? std::unordered_set<const SInstalledFileInfo*>() : lastUsesOfSources(placedFiles);
+    KELTO_PASS(notePlaces(placedFiles));
     const auto placeOne = [&](const SInstalledFileInfo& record) { return place(record, lastUses.contains(&record)); };
     KELTO_PASS(forEachRecord(placedFiles, progress, placeOne));
     return addToTrusted(placedFiles);
@@ -159,7 +160,7 @@ int COrdinaryExtension::place(const SInstalledFileInfo& record, bool sourceIsSpe
 {
     if (record.IsFolder && record.FileType == kFileTypeOrdinary)
         return files().makeDirectory(record.FilePath);
-    KELTO_PASS(keepWhatIsInTheWay(record, record.FullSrcPath));
+    KELTO_PASS(keepWhatIsInTheWay(record));
 
     const int status = sourceIsSpent ? files().copySpentFile(record.FullSrcPath, record.FilePath)
                                      : files().copyFile(record.FullSrcPath, record.FilePath);
@@ -191,17 +192,34 @@ int COrdinaryExtension::copyTargetFilesForEnable(const std::string& folder, cons
         record.FullSrcPath = platform::joinPath(folder, record.FileSrc);
 
     CSourceFinder sources(*this, folder);
+    KELTO_PASS(notePlaces(records));
     KELTO_PASS(
         forEachRecord(records, progress, [&](const SInstalledFileInfo& record) { return restore(record, sources); }));
     return addToTrusted(records);
 }
 
 /// A system file stays for good, so what it replaces could never come back.
-int COrdinaryExtension::keepWhatIsInTheWay(const SInstalledFileInfo& record, const std::string& source)
+/// A system file stays for good, so what it replaces could never come back.
+bool COrdinaryExtension::mayReplace(const SInstalledFileInfo& record)
 {
-    if (record.IsFolder || record.FileType == kFileTypeHtml || record.IsSysFile)
-        return kOk;
-    return replaced().keep(files(), record.FilePath, source);
+    return !record.IsFolder && record.FileType != kFileTypeHtml && !record.IsSysFile;
+}
+
+int COrdinaryExtension::notePlaces(const PlacedFiles& records)
+{
+    std::vector<std::string> paths;
+    for (const SInstalledFileInfo& record : records) {
+        if (mayReplace(record))
+            paths.push_back(record.FilePath);
+        else if (record.IsFolder && record.FileType != kFileTypeOrdinary)
+            paths.push_back(record.FilePath + '\\');
+    }
+    return replaced().notePlaces(paths);
+}
+
+int COrdinaryExtension::keepWhatIsInTheWay(const SInstalledFileInfo& record)
+{
+    return mayReplace(record) ? replaced().keep(files(), record.FilePath) : kOk;
 }
 
 int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder& sources)
@@ -225,7 +243,7 @@ int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder&
 
     // Rows that extensions share can stand before the rows of their folders.
     KELTO_PASS(files().makeDirectory(platform::parentPath(record.FilePath)));
-    KELTO_PASS(keepWhatIsInTheWay(record, source));
+    KELTO_PASS(keepWhatIsInTheWay(record));
     return record.FileType == kFileTypeHtml ? restoreHtmlFolder(source, record) : restoreInto(source, record.FilePath);
 }
 

@@ -21,7 +21,9 @@ private:
     SAnalysisInput analysisInput(const SLbdInfo& lbdInfo, const std::string& folder) const;
     int checkDependencyScope() const;
     int place(const SInstalledFileInfo& record, bool sourceIsSpent);
-    int keepWhatIsInTheWay(const SInstalledFileInfo& record, const std::string& source);
+    static bool mayReplace(const SInstalledFileInfo& record);
+    int notePlaces(const PlacedFiles& records);
+    int keepWhatIsInTheWay(const SInstalledFileInfo& record);
     int restore(const SInstalledFileInfo& record, CSourceFinder& sources);
     int restoreHtmlFolder(const std::string& nestedPackage, const SInstalledFileInfo& record) const;
     int restoreInto(const std::string& source, const std::string& destination) const;

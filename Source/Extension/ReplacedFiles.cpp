@@ -20,6 +20,8 @@ namespace {
 using platform::EntryKind;
 
 constexpr char kReplacedFolder[] = "Replaced";
+/// The list of the places where an operation is putting files where nothing stood, in the temporary folder.
+constexpr char kJournalEnd[] = ".placing";
 constexpr char kPathFile[] = "path";
 constexpr char kHostName[] = "host";
 /// The owner of what no extension placed.
@@ -60,30 +62,6 @@ bool isFile(const std::string& path)
 {
     EntryKind kind = EntryKind::Missing;
     return CFileOperation::inspect(path, kind) == kOk && kind == EntryKind::File;
-}
-
-int haveSameContent(const std::string& first, const std::string& second, bool& same)
-{
-    same = false;
-    EntryKind kind = EntryKind::Missing;
-    KELTO_PASS(CFileOperation::inspect(second, kind));
-    if (kind != EntryKind::File)
-        return kOk; // the copy that follows tells what is wrong with it
-    try {
-        const auto a = platform::fileSystem().openFile(first);
-        const auto b = platform::fileSystem().openFile(second);
-        same = a->size() == b->size();
-        std::vector<char> blockA(64 * 1024), blockB(blockA.size());
-        for (uint64_t offset = 0; same && offset < a->size(); offset += blockA.size()) {
-            const size_t count = a->read(offset, blockA.data(), blockA.size());
-            same = b->read(offset, blockB.data(), blockB.size()) == count &&
-                   std::equal(blockA.begin(), blockA.begin() + static_cast<std::ptrdiff_t>(count), blockB.begin());
-        }
-        return kOk;
-    } catch (const Poco::Exception& error) {
-        KELTO_ERROR("CReplacedFiles: failed to compare \"%s\" with \"%s\": %s", first, second, error.displayText());
-        return failWithPath(kReadFailed, first);
-    }
 }
 
 bool isIn(const std::vector<int>& list, int item)
@@ -169,6 +147,35 @@ CReplacedFiles::CReplacedFiles(int extId, std::optional<std::string> otherHome)
     : m_extId(extId), m_otherHome(std::move(otherHome))
 {}
 
+/// The operation has been recorded, or undone, by now.
+CReplacedFiles::~CReplacedFiles()
+{
+    if (!m_journal.empty())
+        deleteLogged(m_journal);
+}
+
+int CReplacedFiles::notePlaces(const std::vector<std::string>& paths)
+{
+    std::string fresh;
+    for (const std::string& path : paths) {
+        EntryKind kind = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(path.ends_with('\\') ? path.substr(0, path.size() - 1) : path, kind));
+        if (kind == EntryKind::Missing)
+            fresh += path + '\n';
+    }
+    if (fresh.empty())
+        return kOk;
+    const std::string folder = CUtility::getTempFolder();
+    if (folder.empty())
+        return kTokenNotFound;
+    std::string journal = folder + kJournalEnd;
+    KELTO_PASS(CUtility::writeContentTofile(journal, fresh));
+    if (!m_journal.empty())
+        deleteLogged(m_journal);
+    m_journal = std::move(journal);
+    return kOk;
+}
+
 /// A user's own file is kept among that user's things, where the others cannot read it.
 std::string CReplacedFiles::folderFor(const std::string& path) const
 {
@@ -221,7 +228,7 @@ int CReplacedFiles::enabledUsers(const std::string& path, int except, std::vecto
     return kOk;
 }
 
-int CReplacedFiles::keep(IFileChanges& files, const std::string& path, const std::string& source)
+int CReplacedFiles::keep(IFileChanges& files, const std::string& path)
 {
     EntryKind kind = EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(path, kind));
@@ -247,12 +254,6 @@ int CReplacedFiles::keep(IFileChanges& files, const std::string& path, const std
         }
     }
     if (kind != EntryKind::File)
-        return kOk;
-    // What an unfinished run left cannot be told from a host's file that is the same, and either would come back as
-    // it is.
-    bool isSame = false;
-    KELTO_PASS(haveSameContent(path, source, isSame));
-    if (isSame)
         return kOk;
 
     std::vector<int> users;
@@ -374,6 +375,18 @@ void CReplacedFiles::keepAll()
 
 void CReplacedFiles::settleAll()
 {
+    // First what a killed run put where nothing stood: none of it is kept, so none of it may be taken for the host's.
+    const std::string temporary = platform::parentPath(CUtility::getTempFolder());
+    try {
+        if (!temporary.empty() && CFileOperation::exist(temporary) == kOk) {
+            for (const platform::FolderEntry& entry : platform::fileSystem().list(temporary)) {
+                if (entry.kind == EntryKind::File && entry.name.ends_with(kJournalEnd))
+                    takeAwayLeftovers(platform::joinPath(temporary, entry.name));
+            }
+        }
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CReplacedFiles::settleAll: failed to list \"%s\": %s", temporary, error.displayText());
+    }
     for (const std::string& root : storeRoots()) {
         try {
             if (!isFile(root) && CFileOperation::exist(root) == kOk) {
@@ -386,6 +399,55 @@ void CReplacedFiles::settleAll()
             KELTO_ERROR("CReplacedFiles::settleAll: failed to list \"%s\": %s", root, error.displayText());
         }
     }
+}
+
+/// A file that no enabled extension holds and for which nothing is kept had nothing in its place before the killed run.
+/// A line that ends in a separator names a folder that the run made, and whose files are all its own; the folders stay,
+/// as the run that completes the work expects.
+void CReplacedFiles::takeAwayLeftovers(const std::string& journal)
+{
+    std::string list;
+    if (CUtility::readContentFromFile(journal, list) < 0)
+        return;
+    for (size_t start = 0, end = 0; start < list.size(); start = end + 1) {
+        end = std::min(list.find('\n', start), list.size());
+        const std::string path = list.substr(start, end - start);
+        if (path.ends_with('\\'))
+            takeAwayLeftoversIn(path.substr(0, path.size() - 1));
+        else if (!path.empty())
+            takeAwayLeftover(path);
+    }
+    deleteLogged(journal);
+}
+
+void CReplacedFiles::takeAwayLeftoversIn(const std::string& folder)
+{
+    EntryKind kind = EntryKind::Missing;
+    if (CFileOperation::inspect(folder, kind) < 0 || kind != EntryKind::Folder)
+        return;
+    try {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
+            const std::string path = platform::joinPath(folder, entry.name);
+            if (entry.isRealFolder())
+                takeAwayLeftoversIn(path);
+            else if (entry.kind == EntryKind::File)
+                takeAwayLeftover(path);
+        }
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CReplacedFiles::settleAll: failed to list \"%s\": %s", folder, error.displayText());
+    }
+}
+
+void CReplacedFiles::takeAwayLeftover(const std::string& path)
+{
+    const CReplacedFiles none(-1, std::nullopt);
+    std::vector<int> users;
+    std::vector<SCopy> copies;
+    if (!isFile(path) || enabledUsers(path, -1, users) < 0 || !users.empty() ||
+        none.readCopies(none.folderFor(path), copies) < 0 || !copies.empty())
+        return;
+    KELTO_TRACE("CReplacedFiles::settleAll: taking away \"%s\", which a stopped run left", path);
+    deleteLogged(path);
 }
 
 /// Makes the place as the catalogue says it has to be: with no copy for whoever holds it, and none for those who do not

@@ -35,12 +35,16 @@ public:
     /// `extId` is the extension whose operation this is, -1 while it has no record. `otherHome` is the home folder of
     /// the user on whose behalf the operation runs, if it runs on anybody's.
     CReplacedFiles(int extId, std::optional<std::string> otherHome);
+    ~CReplacedFiles();
     CReplacedFiles(const CReplacedFiles&) = delete;
     CReplacedFiles& operator=(const CReplacedFiles&) = delete;
 
-    /// Before the extension puts its file at `path` from `source`: keeps what stands there, unless that is its own or
-    /// holds the same bytes.
-    int keep(IFileChanges& files, const std::string& path, const std::string& source);
+    /// Before the extension puts its files at these paths: lists those where nothing stands in the temporary folder,
+    /// so that what a killed run leaves there is not taken for the host's. A path that ends in a separator is a folder
+    /// that is placed with all it holds. The list goes with this object.
+    int notePlaces(const std::vector<std::string>& paths);
+    /// Before the extension puts its file at `path`: keeps what stands there, unless that is its own.
+    int keep(IFileChanges& files, const std::string& path);
     /// Where the extension's file would be taken away. `isThere` is false when it has been taken away already.
     int giveBack(IFileChanges& files, const SInstalledFileInfo& record, bool isThere, EGiveBack& outcome);
     /// Until completeGivingBack(), giveBack() only notes what is to come back: an update puts the new version's files
@@ -71,6 +75,9 @@ private:
               int owner) const;
     static int enabledUsers(const std::string& path, int except, std::vector<int>& users);
     static void settle(const std::string& folder);
+    static void takeAwayLeftovers(const std::string& journal);
+    static void takeAwayLeftoversIn(const std::string& folder);
+    static void takeAwayLeftover(const std::string& path);
 
     struct SPendingCopy {
         std::string copy;
@@ -85,6 +92,7 @@ private:
     std::vector<std::string> m_abandoned;
     bool m_defers = false;
     std::vector<SPendingCopy> m_pending;
+    std::string m_journal;
 };
 
 } // namespace CORVANE_KELTO

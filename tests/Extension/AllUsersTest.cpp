@@ -201,3 +201,32 @@ TEST_F(AllUsers, AreReachedByAnUpdateFromTheFirstUsersOwnCopy)
     // The others' older copies go, so each user has one.
     EXPECT_EQ(changes()["Users/bo/AppData/Roaming/Corvane/Addonry ZQ/KL Store/Brontel/*.qbk"], "1");
 }
+
+TEST_F(AllUsers, EachGetsBackTheirOwnFileThatTheExtensionReplaced)
+{
+    const auto fileOf = [&](const std::string& user) {
+        return machine.path("Users/" + user + "/AppData/Roaming/Tool/a.txt");
+    };
+    for (const std::string& user : users)
+        writeFile(fileOf(user), user + "'s");
+    acceptChanges();
+    ASSERT_EQ(installForAll(forBrontel("Tool", "1", fileXml("a.txt", "$userdatafolder/Tool")).file("a.txt", "a")),
+              KELTO_OK);
+    const Tree changed = changes();
+    for (const std::string& user : users) {
+        EXPECT_EQ(readFile(fileOf(user)), "a");
+        // Among that user's own things.
+        const std::string kept = "Users/" + user + "/AppData/Roaming/Corvane/Addonry ZQ/KL Store/Replaced/";
+        EXPECT_EQ(std::count_if(changed.begin(), changed.end(),
+                                [&](const auto& change) {
+                                    return change.first.starts_with(kept) && change.second == user + "'s";
+                                }),
+                  1)
+            << user;
+    }
+
+    ASSERT_EQ(KeltoRemoveExtensionForAll("Tool", nullptr), KELTO_OK);
+    for (const std::string& user : users)
+        EXPECT_EQ(readFile(fileOf(user)), user + "'s");
+    EXPECT_THAT(changes(), testing::Each(testing::Key(testing::EndsWith("KL Store/Brontel/"))));
+}

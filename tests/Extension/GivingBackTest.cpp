@@ -28,10 +28,15 @@ TEST_F(GivingBack, TheHostsOwnFilesComeBackByteForByteWhenTheExtensionNoLongerNe
     const std::string program = machine.hostPath(kBrontel, "Brontel.exe");
     const std::string library = machine.hostPath(kBrontel, "core.dll");
     const std::string configuration = machine.hostPath(kBrontel, "configuration/Extensions.txt");
+    // One of them holds the very bytes of the package's file.
+    const std::string same = machine.hostPath(kBrontel, "same.dll");
     writeFile(library, std::string("MZ\0\x01\xFF library", 12));
+    writeFile(same, "patched 1");
     acceptChanges();
-    const Tree host{
-        {program, readFile(program)}, {library, readFile(library)}, {configuration, readFile(configuration)}};
+    const Tree host{{program, readFile(program)},
+                    {library, readFile(library)},
+                    {configuration, readFile(configuration)},
+                    {same, "patched 1"}};
     const auto version = [](const std::string& number, const Texts& names) {
         std::string body;
         Tree files;
@@ -54,14 +59,14 @@ TEST_F(GivingBack, TheHostsOwnFilesComeBackByteForByteWhenTheExtensionNoLongerNe
         return expected;
     };
 
-    const int handle = installed(version("1", {"Brontel.exe", "core.dll", "Extensions.txt"}));
+    const int handle = installed(version("1", {"Brontel.exe", "core.dll", "Extensions.txt", "same.dll"}));
     EXPECT_EQ(contents(), patched({{program, "1"}, {library, "1"}, {configuration, "1"}}));
     ASSERT_EQ(disable(handle), KELTO_OK);
     EXPECT_EQ(contents(), host);
     ASSERT_EQ(enable(handle), KELTO_OK);
     EXPECT_EQ(contents(), patched({{program, "1"}, {library, "1"}, {configuration, "1"}}));
 
-    // The new version no longer places the library and the configuration file.
+    // The new version places only the program.
     installed(version("2", {"Brontel.exe"}));
     EXPECT_EQ(contents(), patched({{program, "2"}}));
     ASSERT_EQ(remove(handle), KELTO_OK);
