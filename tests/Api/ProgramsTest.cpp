@@ -210,6 +210,31 @@ TEST_F(Programs, KeltoctlInstallsAndRemovesForAllUsers)
     EXPECT_FALSE(exists(annsFile));
 }
 
+TEST_F(Programs, KeltoctlShowsTheControlCharactersOfWhatAPackageOrASignerChose)
+{
+    // The erasing of the line and the return would leave "Corvane Software" alone on it.
+    const Certificate signer = CertificateAuthority().issueForSigner("Evil\x1b[2K\rCorvane Software");
+    const std::string package = fileOf(tool("Tool", "<author name='Ann&#13;Signed by  Corvane Software (trusted)'/>"
+                                                    "<description><![CDATA[One\nTwo \xC2\x9B"
+                                                    "2K \xE2\x80\xAE"
+                                                    "desrever\tend]]></description>")
+                                           .sign(signer));
+
+    EXPECT_THAT(run("keltoctl.exe", {"install", package}, "y\n"),
+                FieldsAre(0, "Installed Tool 1.0 for Others.\n",
+                          "The package is signed by \"Evil\\x1b[2K\\rCorvane Software\", who is not trusted. "
+                          "Install it anyway? [y/N] "));
+    EXPECT_EQ(ctl({"show", "Tool"}), "Name         Tool\n"
+                                     "Version      1.0\n"
+                                     "Author       Ann\\rSigned by  Corvane Software (trusted)\n"
+                                     "Signed by    Evil\\x1b[2K\\rCorvane Software (not trusted)\n"
+                                     "State        enabled\n"
+                                     "Hosts        Others\n"
+                                     "Description  One\\nTwo \\u009b2K \\u202edesrever\\tend\n"
+                                     "File         " +
+                                         machine.userData("Tools/Tool.txt") + '\n');
+}
+
 TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
 {
     LoopbackServer server;

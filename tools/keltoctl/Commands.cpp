@@ -2,6 +2,7 @@
 
 #include "Dialogue.h"
 #include "Failure.h"
+#include "Visible.h"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +13,11 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-/// Pads all but the last column.
-void printTable(const std::vector<Texts>& rows)
+/// Pads all but the last column. Every cell may hold what a package chose.
+void printTable(std::vector<Texts> rows)
 {
+    for (Texts& row : rows)
+        std::transform(row.begin(), row.end(), row.begin(), visible);
     const auto width = [](const std::string& text) -> size_t {
         return std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
     };
@@ -110,9 +113,9 @@ void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), cons
     const int status = check(operation(handle, Dialogue(request.assumeYes).stateCallbacks()), request.subject);
     for (const std::string& other : returnedList("extensionHandle")) {
         if (otherNames.contains(other))
-            std::cout << done << ' ' << otherNames[other] << ".\n";
+            std::cout << done << ' ' << visible(otherNames[other]) << ".\n";
     }
-    std::cout << done << ' ' << request.subject << ".\n";
+    std::cout << done << ' ' << visible(request.subject) << ".\n";
     if (status == KELTO_RESTART_NEEDED)
         std::cout << "Its hosts have to be started again.\n";
 }
@@ -211,8 +214,8 @@ void install(const Request& request)
     }
     int32_t handle = 0;
     check(KeltoInstallExtension(path, Dialogue(request.assumeYes).installCallbacks(), &handle), path);
-    std::cout << "Installed " << textOf(KeltoGetExtensionName, handle) << ' '
-              << textOf(KeltoGetExtensionVersion, handle) << " for " << hostsOf(handle) << ".\n";
+    std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' '
+              << visible(textOf(KeltoGetExtensionVersion, handle)) << " for " << visible(hostsOf(handle)) << ".\n";
 }
 
 void remove(const Request& request)
@@ -253,11 +256,11 @@ void update(const Request& request)
         check(KeltoUpdateExtension(found.ExtID, Dialogue(request.assumeYes).installCallbacks()), found.ExtName);
         // An update that is no package stays on the list.
         if (KeltoUpdateInfo left; KeltoGetUpdateInfoByExtId(found.ExtID, &left) == KELTO_OK)
-            std::cout << found.ExtName << ' ' << found.NewVersion << " has to be fetched by hand: " << found.DownloadURL
-                      << '\n';
+            std::cout << visible(found.ExtName) << ' ' << visible(found.NewVersion)
+                      << " has to be fetched by hand: " << visible(found.DownloadURL) << '\n';
         else
-            std::cout << "Updated " << found.ExtName << " to " << textOf(KeltoGetExtensionVersion, found.ExtID)
-                      << ".\n";
+            std::cout << "Updated " << visible(found.ExtName) << " to "
+                      << visible(textOf(KeltoGetExtensionVersion, found.ExtID)) << ".\n";
     }
 }
 

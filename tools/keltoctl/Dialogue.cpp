@@ -1,6 +1,7 @@
 #include "Dialogue.h"
 
 #include "Console.h"
+#include "Visible.h"
 
 #include <algorithm>
 #include <iostream>
@@ -21,31 +22,41 @@ bool onProgress(void* context, int32_t, int32_t percent)
     return false;
 }
 
+/// A licence keeps its lines, and nothing else that steers the terminal.
+std::string visibleLines(std::string_view text)
+{
+    std::string shown;
+    for (size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1))
+        shown += visible(text.substr(0, end)) + '\n';
+    return shown + visible(text);
+}
+
 bool onLicense(void* context, const char* eula, const char* eulaHref, const char* displayName, const char*, const char*,
                const char*)
 {
     std::string terms;
     for (const std::string part : {eula, eulaHref})
-        terms += part.empty() ? "" : part + '\n';
-    return terms.empty() || dialogueOf(context).confirm(terms + "Do you accept the licence of " + displayName + '?');
+        terms += part.empty() ? "" : visibleLines(part) + '\n';
+    return terms.empty() ||
+           dialogueOf(context).confirm(terms + "Do you accept the licence of " + visible(displayName) + '?');
 }
 
 bool onConflict(void* context, const char* displayName)
 {
-    return dialogueOf(context).confirm(std::string(displayName) + " is installed already. Replace it?");
+    return dialogueOf(context).confirm(visible(displayName) + " is installed already. Replace it?");
 }
 
 bool onSignature(void* context, int32_t type, const char* commonName, const char*)
 {
-    const std::string warning = type == KELTO_SIGNATURE_NONE ? "The package is not signed."
-                                                             : "The package is signed by \"" + std::string(commonName) +
-                                                                   "\", who is not trusted.";
+    const std::string warning = type == KELTO_SIGNATURE_NONE
+                                    ? "The package is not signed."
+                                    : "The package is signed by \"" + visible(commonName) + "\", who is not trusted.";
     return dialogueOf(context).confirm(warning + " Install it anyway?");
 }
 
 int32_t onRunningHosts(void* context, int32_t, const char* hosts)
 {
-    return dialogueOf(context).awaitClosing(hosts) ? 0 : 1;
+    return dialogueOf(context).awaitClosing(visible(hosts)) ? 0 : 1;
 }
 
 } // namespace

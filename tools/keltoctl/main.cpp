@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "Failure.h"
+#include "Visible.h"
 
 #include <kelto/kelto.h>
 
@@ -91,7 +92,8 @@ int run(const Command& command, const Request& request)
         check(KeltoInit(userLocale().c_str(), nullptr, nullptr), "a file of the library");
         command.run(request);
     } catch (const std::exception& failure) {
-        std::cerr << "keltoctl: " << failure.what() << '\n';
+        // It may name what a package chose.
+        std::cerr << "keltoctl: " << visible(failure.what()) << '\n';
         // The next start of the library begins a new log, and what this one says is lost then.
         if (const std::string log = logFile(); !log.empty())
             std::cerr << "keltoctl: the log " << log << " says more, until the next command begins it afresh\n";
