@@ -22,22 +22,47 @@ int CCfgChangeExtension::checkPackage(const std::string& folder)
     return loadConfigChanges(false, changes);
 }
 
+int CCfgChangeExtension::loadKeptEntries(CKeptHostEntries& kept) const
+{
+    KELTO_TRY(kept.load(), "CCfgChangeExtension: the host entries kept for extension %s cannot be read, status = %d!",
+              getExtName());
+    return kOk;
+}
+
+int CCfgChangeExtension::postProcessForInstall()
+{
+    if (m_enableOnInstall)
+        return postProcessForEnable();
+    // Nothing is applied, and a removal must not take this for a version that never kept what it found.
+    CKeptHostEntries kept(appliedPackageCopy(), getExtName(), files());
+    KELTO_PASS(loadKeptEntries(kept));
+    return kept.create();
+}
+
 int CCfgChangeExtension::postProcessForEnable()
 {
     CCfgChangeList changes;
     std::vector<CProductBase*> products;
+    CKeptHostEntries kept(appliedPackageCopy(), getExtName(), files());
     KELTO_PASS(loadConfigChanges(false, changes));
     KELTO_PASS(getSupportedProductsForConfigrationChanges(false, products));
-    return changes.applyChanges(products, editScope());
+    KELTO_PASS(loadKeptEntries(kept));
+    SEditScope scope = editScope();
+    scope.kept = &kept;
+    return changes.applyChanges(products, scope);
 }
 
 int CCfgChangeExtension::postProcessForUninstall()
 {
     CCfgChangeList changes;
     std::vector<CProductBase*> products;
+    CKeptHostEntries kept(appliedPackageCopy(), getExtName(), files());
     KELTO_PASS(loadConfigChanges(true, changes));
     KELTO_PASS(getSupportedProductsForConfigrationChanges(true, products));
-    return changes.revertChanges(products, editScope());
+    KELTO_PASS(loadKeptEntries(kept));
+    SEditScope scope = editScope();
+    scope.kept = &kept;
+    return changes.revertChanges(products, scope);
 }
 
 } // namespace CORVANE_KELTO

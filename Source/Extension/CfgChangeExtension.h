@@ -1,24 +1,28 @@
 #pragma once
 
+#include "Extension/KeptHostEntries.h"
 #include "Extension/OrdinaryExtension.h"
 #include "HostConfig/CfgChangeList.h"
 
 namespace CORVANE_KELTO {
 
-/// An ordinary extension that also changes its hosts' configuration files for as long as it is enabled.
+/// An ordinary extension that also changes its hosts' configuration files for as long as it is enabled. What a change
+/// finds of the host's there is kept beside the package's copy in the store, and given back when it is taken out.
 class CCfgChangeExtension final : public COrdinaryExtension {
 public:
     using COrdinaryExtension::COrdinaryExtension;
 
 private:
     int checkPackage(const std::string& folder) override;
-    int postProcessForInstall() override { return m_enableOnInstall ? postProcessForEnable() : kOk; }
+    int postProcessForInstall() override;
     int postProcessForEnable() override;
     /// Reverts what the catalogue says was applied, which in an update is the older version's block.
     int postProcessForUninstall() override;
     int postProcessForDisable() override { return postProcessForUninstall(); }
 
     int loadConfigChanges(bool fromCatalogue, CCfgChangeList& changes) const;
+    /// What the version whose changes are in place keeps, or would keep.
+    int loadKeptEntries(CKeptHostEntries& kept) const;
 };
 
 } // namespace CORVANE_KELTO

@@ -77,6 +77,12 @@ protected:
     SEditScope editScope() const { return {files(), otherHome()}; }
     /// What this operation's files take the place of, and give back.
     CReplacedFiles& replaced();
+    /// The copy in the store of the version whose host changes are in place: in an update, first the older version's,
+    /// then, once the new one's is chosen, that one.
+    const std::string& appliedPackageCopy() const
+    {
+        return m_packageFilePath.empty() ? m_replacedPackagePath : m_packageFilePath;
+    }
     /// The home folder of the user on whose behalf the operation runs, if it runs on anybody's.
     std::optional<std::string> otherHome() const;
     /// The hosts that the descriptor was matched to or, with `fromCatalogue`, that the installed version was.
@@ -142,6 +148,8 @@ private:
     int processConflictExtension(const KeltoCallbacks* callbacks) const;
 
     // InstallRecords.cpp
+    /// Makes the folder of the copy and chooses its name, unless `storePath` names it already.
+    int chooseStorePath(const std::string& packagePath, std::string& storePath) const;
     int copyQbkToKLStorePath(const std::string& packagePath, std::string& storePath) const;
     int removeReplacedPackage(const std::string& packagePath, const std::string& storePath) const;
     SExtBasicInfo makeBasicInfo(const std::string& storePath) const;

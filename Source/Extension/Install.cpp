@@ -177,6 +177,12 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
         getExtName(), job.folder);
     KELTO_PASS(replaced().completeGivingBack(files()));
 
+    // What the host changes find of the host's is kept beside the copy, so its name is chosen before they are made.
+    std::string storePath;
+    KELTO_TRY(chooseStorePath(job.packagePath, storePath),
+              "CExtensionBase::install: copyQbkToKLStorePath() failed for qbk file \"%s\", status is %d!",
+              job.packagePath);
+    m_packageFilePath = storePath;
     KELTO_TRACE("CExtensionBase::validateUpdate: start post process...");
     KELTO_TRY(postProcessForInstall(),
               "CExtensionBase::install: postProcessForInstall() failed for extension \"%s\", status is %d!",
@@ -184,7 +190,6 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
     job.progress.report(90);
 
     KELTO_TRACE("CExtensionBase::validateUpdate: start copy qbk file \"%s\" to kl-store...", job.packagePath);
-    std::string storePath;
     KELTO_TRY(copyQbkToKLStorePath(job.packagePath, storePath),
               "CExtensionBase::install: copyQbkToKLStorePath() failed for qbk file \"%s\", status is %d!",
               job.packagePath);

@@ -3,6 +3,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Catalogue/Transaction.h"
+#include "Extension/KeptHostEntries.h"
 #include "Package/Resources.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
@@ -46,9 +47,9 @@ std::string placedIcon(const std::string& icon, const PlacedFiles& placedFiles)
 
 } // namespace
 
-int CExtensionBase::copyQbkToKLStorePath(const std::string& packagePath, std::string& storePath) const
+int CExtensionBase::chooseStorePath(const std::string& packagePath, std::string& storePath) const
 {
-    if (packagePath.empty())
+    if (packagePath.empty() || !storePath.empty())
         return kOk;
 
     const bool isPerMachine = m_extDestType == kDestPerMachine;
@@ -60,7 +61,14 @@ int CExtensionBase::copyQbkToKLStorePath(const std::string& packagePath, std::st
                                                         : targets == 1 ? m_targetProducts[0]->getProductName()
                                                                        : "Shared");
     KELTO_PASS(files().makeDirectory(folder));
-    KELTO_PASS(unusedStorePath(folder, packagePath, storePath));
+    return unusedStorePath(folder, packagePath, storePath);
+}
+
+int CExtensionBase::copyQbkToKLStorePath(const std::string& packagePath, std::string& storePath) const
+{
+    if (packagePath.empty())
+        return kOk;
+    KELTO_PASS(chooseStorePath(packagePath, storePath));
     return files().copyFile(packagePath, storePath);
 }
 
@@ -76,7 +84,9 @@ int CExtensionBase::removeReplacedPackage(const std::string& packagePath, const 
         return kOk;
     platform::EntryKind kind = platform::EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(replaced, kind));
-    return kind == platform::EntryKind::File ? files().deleteFile(replaced) : kOk;
+    if (kind == platform::EntryKind::File)
+        KELTO_PASS(files().deleteFile(replaced));
+    return CKeptHostEntries::drop(replaced, getExtName(), files(), storePath);
 }
 
 int CExtensionBase::updateDBOnInstall(const std::string& storePath, const PlacedFiles& placedFiles, int& extId)

@@ -6,6 +6,7 @@
 #include "Extension/CounterSign.h"
 #include "Extension/DependencyGraph.h"
 #include "Extension/ExtensionFactory.h"
+#include "Extension/KeptHostEntries.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
@@ -200,6 +201,9 @@ int CExtensionBase::uninstallAlone(const CProgress& progress)
     progress.report(90);
     KELTO_TRY(updateDBOnUninstall(),
               "CExtensionBase::uninstall: updateDBOnUninstall() failed for extId %d, status = %d!", m_extId);
+    // Only once the changes are out. A run that stops after this finds the package copy gone as well, and with it
+    // nothing to give back.
+    KELTO_PASS(CKeptHostEntries::drop(m_packageFilePath, getExtName(), files()));
     KELTO_PASS(transaction.commit());
     if (m_replaced)
         m_replaced->dropSpent();

@@ -10,6 +10,7 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace CORVANE_KELTO {
@@ -50,21 +51,28 @@ constexpr SChangeKind kChangeKinds[] = {
 };
 
 /// An element that is no change in that group is passed over.
-int addChange(std::string_view group, const XmlElement& element, Changes& changes)
+int addChange(std::string_view group, const XmlElement& element, Changes& changes, std::vector<std::string>& keys)
 {
     for (const SChangeKind& kind : kChangeKinds) {
-        if (kind.group == group && kind.element == element.nodeName())
-            return changes.emplace_back(kind.create(kind))->parseAttributes(element);
+        if (kind.group != group || kind.element != element.nodeName())
+            continue;
+        KELTO_PASS(changes.emplace_back(kind.create(kind))->parseAttributes(element));
+        // The group's attributes are part of the host file's path, which the key goes with.
+        const std::string text = writeHostXml(element, EXmlDialect::Standard);
+        keys.push_back(text + '#' + std::to_string(std::count_if(keys.begin(), keys.end(), [&](const auto& key) {
+                           return key.starts_with(text + '#');
+                       })));
+        return kOk;
     }
     return kOk;
 }
 
-int addChanges(const XmlElement& block, Changes& changes)
+int addChanges(const XmlElement& block, Changes& changes, std::vector<std::string>& keys)
 {
     for (const XmlElement* element : childElements(block)) {
-        KELTO_PASS(addChange({}, *element, changes));
+        KELTO_PASS(addChange({}, *element, changes, keys));
         for (const XmlElement* member : childElements(*element))
-            KELTO_PASS(addChange(element->nodeName(), *member, changes));
+            KELTO_PASS(addChange(element->nodeName(), *member, changes, keys));
     }
     return kOk;
 }
@@ -77,13 +85,16 @@ CCfgChangeList::~CCfgChangeList() = default;
 int CCfgChangeList::parse(const std::string& block)
 {
     m_changes.clear();
+    m_keys.clear();
     std::string repaired;
     CUtility::sanitizeXmlContent(block, repaired);
     try {
         const XmlDocument document = parseXml(repaired, EXmlNamespaces::Off);
         Changes changes;
-        KELTO_PASS(addChanges(*document->documentElement(), changes));
+        std::vector<std::string> keys;
+        KELTO_PASS(addChanges(*document->documentElement(), changes, keys));
         m_changes = std::move(changes);
+        m_keys = std::move(keys);
         return kOk;
     } catch (const Poco::Exception& error) {
         std::cerr << "Failed to parse xml, " << error.displayText() << std::endl;
@@ -94,14 +105,14 @@ int CCfgChangeList::parse(const std::string& block)
 int CCfgChangeList::applyChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const
 {
     for (size_t i = 0; i < m_changes.size(); ++i)
-        KELTO_PASS(m_changes[i]->applyChange(i, products, scope));
+        KELTO_PASS(m_changes[i]->applyChange(m_keys[i], products, scope));
     return kOk;
 }
 
 int CCfgChangeList::revertChanges(const std::vector<CProductBase*>& products, const SEditScope& scope) const
 {
     for (size_t i = m_changes.size(); i-- > 0;)
-        KELTO_PASS(m_changes[i]->revertChange(i, products, scope));
+        KELTO_PASS(m_changes[i]->revertChange(m_keys[i], products, scope));
     return kOk;
 }
 

@@ -32,6 +32,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<CCfgChangeMDBase>> m_changes;
+    /// One for each change: its element as text, and how many of the same text come before it.
+    std::vector<std::string> m_keys;
 };
 
 } // namespace CORVANE_KELTO

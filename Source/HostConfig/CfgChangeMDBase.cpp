@@ -31,6 +31,35 @@ const SHost& hostOf(EChangeType type)
     return type == EChangeType::ToolPanel ? kStrobix : kBrontel;
 }
 
+/// Holds back the one write of a file that an insertion makes, and passes every other change on.
+class CDeferredWrite final : public IFileChanges {
+public:
+    explicit CDeferredWrite(IFileChanges& files) : m_files(files) {}
+
+    int makeDirectory(const std::string& path) override { return m_files.makeDirectory(path); }
+    int copyFile(const std::string& source, const std::string& destination) override
+    {
+        return m_files.copyFile(source, destination);
+    }
+    int deleteFile(const std::string& path) override { return m_files.deleteFile(path); }
+    int writeContentTofile(const std::string& path, const std::string& content) override
+    {
+        m_writes.emplace_back(path, content);
+        return kOk;
+    }
+
+    int finish()
+    {
+        for (const auto& [path, content] : m_writes)
+            KELTO_PASS(m_files.writeContentTofile(path, content));
+        return kOk;
+    }
+
+private:
+    IFileChanges& m_files;
+    std::vector<std::pair<std::string, std::string>> m_writes;
+};
+
 std::string tokenOrEmpty(const CProductBase& product, const char* token)
 {
     std::string value;
@@ -45,7 +74,7 @@ int CCfgChangeMDBase::parseAttributes(const XmlElement& element)
     return kOk;
 }
 
-int CCfgChangeMDBase::applyChange(size_t index, const std::vector<CProductBase*>& products,
+int CCfgChangeMDBase::applyChange(const std::string& key, const std::vector<CProductBase*>& products,
                                   const SEditScope& scope) const
 {
     if (std::none_of(products.begin(), products.end(), [&](const CProductBase* product) { return isHost(*product); }))
@@ -53,22 +82,28 @@ int CCfgChangeMDBase::applyChange(size_t index, const std::vector<CProductBase*>
     for (const SHostFile& file : getHostFiles(products, scope)) {
         KELTO_PASS(provideUserFile(file, scope.files));
         // Applied once already, the change would take its own entries for the host's.
-        const bool isNew = scope.kept && !scope.kept->find(index, file.userFile);
+        if (!scope.kept || scope.kept->find(key, file.userFile)) {
+            KELTO_PASS(insertIntoFile(file.userFile, scope.files, nullptr));
+            continue;
+        }
+        // What is found is kept before the file is written: a run that stops in between has not changed the file,
+        // and the run that completes it must not find the change's own entries there and keep them as the host's.
+        CDeferredWrite deferred(scope.files);
         KeptEntries found;
-        KELTO_PASS(insertIntoFile(file.userFile, scope.files, isNew ? &found : nullptr));
-        if (isNew)
-            KELTO_PASS(scope.kept->keep(index, file.userFile, found));
+        KELTO_PASS(insertIntoFile(file.userFile, deferred, &found));
+        KELTO_PASS(scope.kept->keep(key, file.userFile, found));
+        KELTO_PASS(deferred.finish());
     }
     return kOk;
 }
 
-int CCfgChangeMDBase::revertChange(size_t index, const std::vector<CProductBase*>& products,
+int CCfgChangeMDBase::revertChange(const std::string& key, const std::vector<CProductBase*>& products,
                                    const SEditScope& scope) const
 {
     const bool isKeeping = scope.kept && scope.kept->isKeeping();
     for (const SHostFile& file : getHostFiles(products, scope)) {
         // Where the change is not, the entries of its kind are all somebody else's.
-        const KeptEntries* kept = isKeeping ? scope.kept->find(index, file.userFile) : nullptr;
+        const KeptEntries* kept = isKeeping ? scope.kept->find(key, file.userFile) : nullptr;
         if (isKeeping && !kept)
             continue;
         EntryKind kind = EntryKind::Missing;
@@ -78,7 +113,7 @@ int CCfgChangeMDBase::revertChange(size_t index, const std::vector<CProductBase*
             KELTO_PASS(removeFromFile(file.userFile, scope.files, kept));
         // Only now: a run that stops before this gives the same back again.
         if (kept)
-            KELTO_PASS(scope.kept->forget(index, file.userFile));
+            KELTO_PASS(scope.kept->forget(key, file.userFile));
     }
     return kOk;
 }

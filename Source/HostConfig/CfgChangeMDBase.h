@@ -53,10 +53,10 @@ public:
     /// Reads the change from its element of the block, and refuses what could not be applied safely.
     virtual int parseAttributes(const XmlElement& element);
 
-    /// Both stop at the first failure and leave the files before it changed. `index` is the change's place in its
-    /// list, under which the scope keeps what the change found of the host's.
-    int applyChange(size_t index, const std::vector<CProductBase*>& products, const SEditScope& scope) const;
-    int revertChange(size_t index, const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+    /// Both stop at the first failure and leave the files before it changed. `key` tells the change from the others of
+    /// the extension, in this version and the next; the scope keeps what the change found of the host's under it.
+    int applyChange(const std::string& key, const std::vector<CProductBase*>& products, const SEditScope& scope) const;
+    int revertChange(const std::string& key, const std::vector<CProductBase*>& products, const SEditScope& scope) const;
 
 protected:
     EChangeType type() const { return m_kind.type; }

@@ -108,34 +108,34 @@ int CCfgChangeMDExtensionMap::removeFromFile(const std::string& path, IFileChang
 {
     std::string text;
     KELTO_PASS(CUtility::readContentFromFile(path, text));
-    KeptEntries hosts;
-    for (const SKeptEntry& entry : kept ? *kept : KeptEntries()) {
-        if (entry.host)
-            hosts.push_back(entry);
-    }
+    const std::string own = m_extension + '\t' + m_transferType;
 
-    // Every entry of the extension goes but the host's, which may be back already.
+    // Without what was kept, every entry of the extension goes. With it, only the change's own goes, and the host's
+    // entries come back in its place; an entry that somebody else made since stays, and then the host's are not needed.
     TextLines lines;
     std::optional<size_t> ownPlace;
     for (const STextLine& line : splitLines(text)) {
-        if (!isOfExtension(line))
-            lines.push_back(line);
-        else if (takeKeptLine(hosts, line.text))
-            lines.push_back(line);
-        else if (!ownPlace)
+        const bool isOwn = isOfExtension(line) && (!kept || (!ownPlace && line.text == own));
+        if (isOwn && !ownPlace)
             ownPlace = lines.size();
+        if (!isOwn)
+            lines.push_back(line);
     }
-    for (const SKeptEntry& entry : hosts) {
-        const auto neighbour =
-            std::find_if(lines.begin(), lines.end(), [&](const STextLine& line) { return entry.after == line.text; });
-        size_t position = ownPlace.value_or(sortedPlace(lines));
-        if (!entry.after)
-            position = 0;
-        else if (neighbour != lines.end())
-            position = neighbour - lines.begin() + 1;
-        insertLine(lines, position, lineOf(*entry.host));
-        if (ownPlace && *ownPlace >= position)
-            ++*ownPlace;
+    if (kept && ownPlace) {
+        for (const SKeptEntry& entry : *kept) {
+            if (!entry.host)
+                continue;
+            const auto neighbour = std::find_if(lines.begin(), lines.end(),
+                                                [&](const STextLine& line) { return entry.after == line.text; });
+            size_t position = *ownPlace;
+            if (!entry.after)
+                position = 0;
+            else if (neighbour != lines.end())
+                position = neighbour - lines.begin() + 1;
+            insertLine(lines, position, lineOf(*entry.host));
+            if (*ownPlace >= position)
+                ++*ownPlace;
+        }
     }
     return files.writeContentTofile(path, joinLines(lines));
 }

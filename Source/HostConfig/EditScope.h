@@ -22,15 +22,16 @@ struct SKeptEntry {
 using KeptEntries = std::vector<SKeptEntry>;
 
 /// Remembers, for each change of an extension and each host file, that the change is in that file and what of the
-/// host's it found there. A change is known by its place in the extension's list of changes.
+/// host's it found there. A change is known by its text, so that an update finds what an older version's same change
+/// kept, and no other.
 class IKeptEntries {
 public:
     /// False when nothing was ever kept: a change is then taken out wherever it may be, and nothing is given back.
     virtual bool isKeeping() const = 0;
     /// Null when the change is not in that file.
-    virtual const KeptEntries* find(size_t change, const std::string& file) const = 0;
-    virtual int keep(size_t change, const std::string& file, const KeptEntries& entries) = 0;
-    virtual int forget(size_t change, const std::string& file) = 0;
+    virtual const KeptEntries* find(const std::string& change, const std::string& file) const = 0;
+    virtual int keep(const std::string& change, const std::string& file, const KeptEntries& entries) = 0;
+    virtual int forget(const std::string& change, const std::string& file) = 0;
 
 protected:
     ~IKeptEntries() = default;

@@ -22,8 +22,12 @@ using testing::IsEmpty;
 
 namespace {
 
-/// Files, a folder, a plug-in folder, a trust entry and a configuration change. It overwrites a file of the host and
-/// one of another extension.
+/// The names of the extensions of these tests. The host maps each in its FTP map already.
+const char* const kNames[] = {"Tool", "A", "B", "C", "D"};
+
+/// Files, a folder, a plug-in folder, a trust entry and configuration changes. It overwrites a file of the host and
+/// one of another extension, and meets the host's own entries: a menu item that it merges into, a listed extension and
+/// a mapping that it replaces.
 PackageBuilder everything(const std::string& version, const std::string& name = "Tool")
 {
     const std::string body = fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
@@ -31,7 +35,11 @@ PackageBuilder everything(const std::string& version, const std::string& name = 
                              fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
                              fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") +
                              "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name +
-                             version + "\"/></menu-insert></configuration-changes>";
+                             version + "\"/><menuitem id=\"File_Save\"><shortcut id=\"" + name +
+                             "\"/></menuitem></menu-insert><extensions-changes><extension-insert extension=\"HTML\" "
+                             "description=\"HTML Documents\"/></extensions-changes><ftp-extension-map-changes>"
+                             "<ftp-extension-insert extension=\"" +
+                             name + "\" type=\"BINARY\"/></ftp-extension-map-changes></configuration-changes>";
     return forBrontel(name, version, body)
         .files({{"lib/" + version, version},
                 {"lib/sub/both", version},
@@ -57,6 +65,10 @@ protected:
     void SetUp() override
     {
         writeFile(machine.hostPath(kBrontel, "notes.txt"), kHostsNotes);
+        std::string map = readFile(machine.hostPath(kBrontel, "configuration/FTPExtensionMap.txt"));
+        for (const char* name : kNames)
+            map += std::string("# ") + name + "\n" + name + "\tASCII\n";
+        writeFile(machine.hostPath(kBrontel, "configuration/FTPExtensionMap.txt"), map);
         LifeTest::SetUp();
     }
 
@@ -189,7 +201,8 @@ protected:
     }
 
     /// A host's configuration file may stand between the two versions, as one change of it is applied and another is
-    /// not yet, but it is always one that the host can read. Every other file is as it was or as it is to be.
+    /// not yet, but it is always one that the host can read, and what the store keeps of the host's entries stands
+    /// between too. Every other file is as it was or as it is to be.
     void expectWhole(const Tree& files, const Tree& complete) const
     {
         for (const auto& [name, content] : files) {
@@ -198,11 +211,17 @@ protected:
                 EXPECT_NO_THROW(CORVANE_KELTO::parseXml(content)) << content;
             } else if (name.ends_with(".cfg")) {
                 EXPECT_TRUE(content.ends_with('\n') || content == "\xEF\xBB\xBF") << content;
-            } else if (!name.ends_with('/')) {
+            } else if (!name.ends_with('/') && !name.ends_with(".hostentries")) {
                 const auto before = m_disk.find(name);
                 const auto after = complete.find(name);
+                // A text file of the host's may still be the copy of the application's that a change starts from.
+                const std::string application =
+                    isHostConfiguration(name)
+                        ? readFile(machine.hostPath(kBrontel, "configuration/" + platform::fileName(name)))
+                        : "";
                 EXPECT_TRUE((before != m_disk.end() && before->second == content) ||
-                            (after != complete.end() && after->second == content))
+                            (after != complete.end() && after->second == content) ||
+                            (!application.empty() && content == application))
                     << content;
             }
         }
@@ -245,7 +264,8 @@ protected:
                 name.find("/Temp/") != std::string::npos || name.find("/~kelto") != std::string::npos;
             // What an install replaced is kept in the store, where no record names it, and then given back.
             const bool isKept = name.find("/KL Store/Replaced/") != std::string::npos ||
-                                (name == kHost + "notes.txt" && content == kHostsNotes);
+                                (name == kHost + "notes.txt" && content == kHostsNotes) ||
+                                name.ends_with(".hostentries");
             if (content != "<gone>" && !name.ends_with('/') && !isHostConfiguration(name) &&
                 !name.ends_with("/*.qbk") && !isKept && !(afterKill && isLeftover)) {
                 EXPECT_TRUE(isCatalogued(name)) << name;
@@ -264,8 +284,24 @@ protected:
                 continue;
             for (const auto& [names, count] : {std::pair{&extensions, 1}, {&others, 0}}) {
                 for (const std::string& extension : *names) {
-                    const std::string entry = name.ends_with(".xml") ? '"' + extension + "1\"" : extension + ".html\n";
-                    EXPECT_EQ(occurrences(content, entry), count) << name << '\n' << content;
+                    const std::string entry = name.ends_with(".xml")   ? '"' + extension + "1\""
+                                              : name.ends_with(".txt") ? '\n' + extension + "\tBINARY\r\n"
+                                                                       : extension + ".html\n";
+                    if (!name.ends_with("Extensions.txt")) {
+                        EXPECT_EQ(occurrences('\n' + content, entry), count) << name << '\n' << content;
+                    }
+                    // The host's own entries are there while the extension is not.
+                    if (name.ends_with("FTPExtensionMap.txt")) {
+                        EXPECT_EQ(occurrences(content, "# " + extension + '\n' + extension + "\tASCII\n"), 1 - count)
+                            << name << '\n'
+                            << content;
+                    }
+                }
+                if (name.ends_with("Menus.xml")) {
+                    EXPECT_EQ(occurrences(content, "<menuitem id=\"File_Save\" name=\"Save\""), 1) << content;
+                }
+                if (name.ends_with("Extensions.txt")) {
+                    EXPECT_EQ(occurrences(content, "HTM,HTML:HTML Documents\n"), 1) << content;
                 }
             }
         }
@@ -273,7 +309,8 @@ protected:
 
     static bool isHostConfiguration(const std::string& name)
     {
-        return name.ends_with(".xml") || name.ends_with(".cfg");
+        return name.ends_with(".xml") || name.ends_with(".cfg") || name.ends_with("FTPExtensionMap.txt") ||
+               name.ends_with("Extensions.txt");
     }
 
     static size_t occurrences(const std::string& text, const std::string& part)

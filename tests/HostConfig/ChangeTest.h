@@ -13,25 +13,25 @@ namespace kelto_test {
 struct KeptInMemory final : IKeptEntries {
     bool isKeeping() const override { return true; }
 
-    const KeptEntries* find(size_t change, const std::string& file) const override
+    const KeptEntries* find(const std::string& change, const std::string& file) const override
     {
         const auto found = entries.find({change, file});
         return found == entries.end() ? nullptr : &found->second;
     }
 
-    int keep(size_t change, const std::string& file, const KeptEntries& kept) override
+    int keep(const std::string& change, const std::string& file, const KeptEntries& kept) override
     {
         entries[{change, file}] = kept;
         return kOk;
     }
 
-    int forget(size_t change, const std::string& file) override
+    int forget(const std::string& change, const std::string& file) override
     {
         entries.erase({change, file});
         return kOk;
     }
 
-    std::map<std::pair<size_t, std::string>, KeptEntries> entries;
+    std::map<std::pair<std::string, std::string>, KeptEntries> entries;
 };
 
 inline const std::string kMenus = "Menus/Menus.xml";

@@ -68,7 +68,7 @@ TEST_F(TextChange, AMappingTakesItsSortedPlaceAndReplacesTheOldOne)
           });
 }
 
-TEST_F(TextChange, KeptEntriesComeBackBesideTheirNeighboursWhateverWasAddedMeanwhile)
+TEST_F(TextChange, KeptMappingsComeBackBesideTheirNeighboursAndLeaveWhatOthersAdded)
 {
     scope.kept = &memory;
     const std::string change = "<ftp-extension-map-changes><ftp-extension-insert extension='HTM' type='B'/>"
@@ -77,11 +77,25 @@ TEST_F(TextChange, KeptEntriesComeBackBesideTheirNeighboursWhateverWasAddedMeanw
     EXPECT_EQ(apply(change), kOk);
     writeFile(userFile("FTPExtensionMap.txt"), "CSS\tA\nASP\tA\nHTM\tB\r\nHTM\tD\nPHP\tA\n");
     EXPECT_EQ(revert(change), kOk);
-    EXPECT_EQ(readFile(userFile("FTPExtensionMap.txt")), "CSS\tA\nASP\tA\nHTM\tA\nPHP\tA\n");
+    EXPECT_EQ(readFile(userFile("FTPExtensionMap.txt")), "CSS\tA\nASP\tA\nHTM\tA\nHTM\tD\nPHP\tA\n");
 
     // Without its neighbour, the host's entry takes the place of the change's.
+    give("FTPExtensionMap.txt", "ASP\tA\nHTM\tA\nPHP\tA\n");
     EXPECT_EQ(apply(change), kOk);
     writeFile(userFile("FTPExtensionMap.txt"), "HTM\tB\r\nPHP\tA\n");
     EXPECT_EQ(revert(change), kOk);
     EXPECT_EQ(readFile(userFile("FTPExtensionMap.txt")), "HTM\tA\nPHP\tA\n");
+
+    // Two changes of one extension, taken out in the order in which they were made: the host's entry is back.
+    KeptInMemory second;
+    give("FTPExtensionMap.txt", "HTM\tA\n");
+    for (KeptInMemory* keeping : {&memory, &second}) {
+        scope.kept = keeping;
+        EXPECT_EQ(apply(change), kOk);
+    }
+    for (KeptInMemory* keeping : {&memory, &second}) {
+        scope.kept = keeping;
+        EXPECT_EQ(revert(change), kOk);
+    }
+    EXPECT_EQ(readFile(userFile("FTPExtensionMap.txt")), "HTM\tA\n");
 }

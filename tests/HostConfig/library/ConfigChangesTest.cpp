@@ -181,3 +181,72 @@ TEST_F(ConfigChanges, AnOperationForAllUsersEditsEachUsersOwnFiles)
     EXPECT_EQ(KeltoRemoveExtensionForAll("Changer", &caller.stateCallbacks), KELTO_OK);
     EXPECT_THAT((Texts{menus(), readFile(bobs)}), Each(AllOf(HasSubstr("Menu_Commands"), Not(HasSubstr("Mine")))));
 }
+
+TEST_F(ConfigChanges, WhatTheHostHadWhereAChangeWentComesBackWhenTheChangeGoes)
+{
+    // The host lists HTML already, maps HTM otherwise, has a File_Save, a Pencil, and a comment of the user's.
+    const std::string extensions = "# the user's own\r\n\r\nHTM,HTML:HTML Documents\nCSS:Style Sheets\n";
+    writeFile(machine.hostConfig(kBrontel, "de_DE", "Extensions.txt"), extensions);
+    const auto brontelChanges = [](bool withMap) {
+        return inside("menu-insert appendTo='Menu_File'",
+                      "<menuitem id='File_Save' name='Mine'/><menuitem id='Own'/>") +
+               inside("extensions-changes", "<extension-insert extension='HTML' description='HTML Documents'/>") +
+               (withMap ? inside("ftp-extension-map-changes", "<ftp-extension-insert extension='HTM' type='BINARY'/>")
+                        : "");
+    };
+    const std::string tool = inside("toolpanel-changes", "<toolpanel-item-insert name='Pencil' position='1'/>");
+
+    struct HostFile {
+        std::string path, original;
+    };
+    std::vector<HostFile> files;
+    for (const char* locale : kLocales) {
+        for (const char* file : {"Menus/Menus.xml", "Extensions.txt", "FTPExtensionMap.txt"}) {
+            const std::string path = machine.hostConfig(kBrontel, locale, file);
+            const std::string app = machine.hostPath(kBrontel, std::string("configuration/") + file);
+            files.push_back({path, readFile(exists(path) ? path : Poco::replace(app, "Menus.xml", "menus.xml"))});
+        }
+    }
+    files.push_back({machine.hostConfig(kStrobix, "en_US", "Tools/toolConfig.xml"),
+                     readFile(machine.hostPath(kStrobix, "Common/First Run/Tools/toolConfig.xml"))});
+    const auto expectOriginal = [&](const char* step) {
+        for (const HostFile& file : files)
+            EXPECT_EQ(readFile(file.path), file.original) << step << ' ' << file.path;
+    };
+    const auto expectOwn = [&](const char* step, bool withMap) {
+        for (const char* locale : kLocales) {
+            EXPECT_THAT(readFile(machine.hostConfig(kBrontel, locale, "Menus/Menus.xml")),
+                        AllOf(HasSubstr("<menuitem id=\"File_Save\" name=\"Save\""), HasSubstr("id=\"Own\"")))
+                << step;
+            EXPECT_THAT(readFile(machine.hostConfig(kBrontel, locale, "Extensions.txt")),
+                        HasSubstr("HTM,HTML:HTML Documents"))
+                << step;
+            EXPECT_EQ(readFile(machine.hostConfig(kBrontel, locale, "FTPExtensionMap.txt")),
+                      withMap ? "GIF\tBINARY\nHTM\tBINARY\r\nPHP\tASCII\n" : "GIF\tBINARY\nHTM\tASCII\nPHP\tASCII\n")
+                << step;
+        }
+        EXPECT_EQ(readFile(files.back().path), files.back().original) << step;
+    };
+
+    const int handle = installed(package(brontelChanges(true)));
+    const int tools =
+        installed(package(tool, "1.0", kStrobix)
+                      .descriptor(descriptorXml("Painter", "1.0",
+                                                "<products><product name='Strobix' version='1'/></products>" +
+                                                    inside("configuration-changes", tool))));
+    expectOwn("install", true);
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    ASSERT_EQ(disable(tools), KELTO_OK);
+    expectOriginal("disable");
+    ASSERT_EQ(enable(handle), KELTO_OK);
+    ASSERT_EQ(enable(tools), KELTO_OK);
+    expectOwn("enable", true);
+
+    installed(package(brontelChanges(false), "2.0"));
+    expectOwn("update without the mapping", false);
+    ASSERT_EQ(remove(handle), KELTO_OK);
+    ASSERT_EQ(remove(tools), KELTO_OK);
+    expectOriginal("remove");
+    for (const auto& [name, content] : readTree(machine.userData("Corvane/Addonry ZQ/KL Store")))
+        EXPECT_THAT(name, Not(HasSubstr(".hostentries")));
+}

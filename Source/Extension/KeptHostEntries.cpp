@@ -1,0 +1,170 @@
+// The kept entries are a text of lines: "F", the change's key and the host file start a file's record; each "E"
+// after it is one entry, with its three values. A value is "-" when absent, else "+" and its text with "%", tabs,
+// line ends and other control characters written as "%" and two hexadecimal digits.
+#include "Extension/KeptHostEntries.h"
+
+#include "Records/Status.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+#include <Poco/Ascii.h>
+#include <Poco/StringTokenizer.h>
+
+#include <cstdio>
+
+namespace CORVANE_KELTO {
+namespace {
+
+/// With `forName`, every character is written as "%" and two digits.
+std::string encode(const std::optional<std::string>& value, bool forName = false)
+{
+    if (!value)
+        return "-";
+    std::string text = "+";
+    for (const char c : *value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '%' || c == 0x7F || forName) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> decode(const std::string& text)
+{
+    if (text.empty() || text[0] != '+')
+        return std::nullopt;
+    std::string value;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            value += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            value += text[i];
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+CKeptHostEntries::CKeptHostEntries(const std::string& packageCopy, const std::string& extName, IFileChanges& files)
+    : m_packageCopy(packageCopy), m_path(pathFor(packageCopy, extName)), m_files(files)
+{}
+
+/// Every extension has a name of its own, and so a file of its own, whatever characters its name holds. The prefix
+/// keeps a name such as "CON" from being a device's.
+std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std::string& extName)
+{
+    if (packageCopy.empty())
+        return {};
+    std::string name = "kept_";
+    for (const char c : extName) {
+        if (Poco::Ascii::isAlphaNumeric(c) || c == ' ' || c == '-' || c == '_' || c == '.')
+            name += c;
+        else
+            name += encode(std::string(1, c), true).substr(1);
+    }
+    return platform::joinPath(platform::parentPath(packageCopy), name + ".hostentries");
+}
+
+CKeptHostEntries::Key CKeptHostEntries::keyOf(const std::string& change, const std::string& file)
+{
+    return {change, platform::foldCase(file)};
+}
+
+int CKeptHostEntries::load()
+{
+    m_entries.clear();
+    if (m_path.empty())
+        return kOk;
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    platform::EntryKind copy = platform::EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(m_path, kind));
+    KELTO_PASS(CFileOperation::inspect(m_packageCopy, copy));
+    // A copy without kept entries is that of a version from before they were kept, whose changes are taken out
+    // wherever they are. Where the copy is gone too, an update that was stopped had taken them out already.
+    m_isKeeping = kind == platform::EntryKind::File || copy == platform::EntryKind::Missing;
+    if (kind != platform::EntryKind::File)
+        return kOk;
+
+    std::string text;
+    KELTO_PASS(CUtility::readContentFromFile(m_path, text));
+    std::pair<std::string, KeptEntries>* current = nullptr;
+    for (const std::string& line : Poco::StringTokenizer(text, "\n", Poco::StringTokenizer::TOK_IGNORE_EMPTY)) {
+        const Poco::StringTokenizer fields(line, "\t");
+        try {
+            if (fields.count() == 3 && fields[0] == "F") {
+                const std::string file = decode(fields[2]).value_or("");
+                current = &m_entries[keyOf(decode(fields[1]).value_or(""), file)];
+                current->first = file;
+                continue;
+            }
+            if (fields.count() == 4 && fields[0] == "E" && current) {
+                current->second.push_back({decode(fields[1]), decode(fields[2]), decode(fields[3])});
+                continue;
+            }
+        } catch (const std::exception&) {
+        }
+        KELTO_WARNING("CKeptHostEntries::load: line \"%s\" of \"%s\" is not understood, ignore it...", line, m_path);
+    }
+    return kOk;
+}
+
+int CKeptHostEntries::create()
+{
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    if (!m_path.empty())
+        KELTO_PASS(CFileOperation::inspect(m_path, kind));
+    return kind == platform::EntryKind::Missing && !m_path.empty() ? write() : kOk;
+}
+
+int CKeptHostEntries::drop(const std::string& packageCopy, const std::string& extName, IFileChanges& files,
+                           const std::string& kept)
+{
+    const std::string path = pathFor(packageCopy, extName);
+    if (path.empty() || platform::foldCase(path) == platform::foldCase(pathFor(kept, extName)))
+        return kOk;
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(path, kind));
+    return kind == platform::EntryKind::File ? files.deleteFile(path) : kOk;
+}
+
+const KeptEntries* CKeptHostEntries::find(const std::string& change, const std::string& file) const
+{
+    const auto found = m_entries.find(keyOf(change, file));
+    return found == m_entries.end() ? nullptr : &found->second.second;
+}
+
+int CKeptHostEntries::keep(const std::string& change, const std::string& file, const KeptEntries& entries)
+{
+    if (m_path.empty())
+        return kOk;
+    m_entries[keyOf(change, file)] = {file, entries};
+    return write();
+}
+
+int CKeptHostEntries::forget(const std::string& change, const std::string& file)
+{
+    return m_entries.erase(keyOf(change, file)) == 0 ? kOk : write();
+}
+
+int CKeptHostEntries::write()
+{
+    std::string text;
+    for (const auto& [key, record] : m_entries) {
+        text += "F\t" + encode(key.first) + '\t' + encode(record.first) + '\n';
+        for (const SKeptEntry& entry : record.second)
+            text += "E\t" + encode(entry.placed) + '\t' + encode(entry.host) + '\t' + encode(entry.after) + '\n';
+    }
+    KELTO_PASS(m_files.writeContentTofile(m_path, text));
+    m_isKeeping = true;
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO
