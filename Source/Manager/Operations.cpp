@@ -214,6 +214,12 @@ int CExtensionManager::validateEULAUpdated(const std::string& packagePath, int e
         KELTO_ERROR("CExtensionManager::validateEULAUpdated: createExtension() failed");
         return status;
     }
+    // Against no extension, any licence would count as new.
+    SExtBasicInfo installed;
+    std::vector<int> productIds;
+    KELTO_PASS(catalogue().getExtBasicInfoById(extId, installed, productIds));
+    if (productIds.empty())
+        return kNoSuchExtension;
     std::string installedEula;
     KELTO_TRY(catalogue().getEULAbyExtensionHandle(extId, installedEula),
               "CExtensionManager::validateEULAUpdated: getEULAbyExtensionHandle() failed status = %d");

@@ -109,6 +109,10 @@ TEST_F(Getters, AnUnknownExtensionIsNoEmptyOne)
     EXPECT_STREQ(path, "untouched");
     KeltoProductInfo product;
     EXPECT_EQ(KeltoGetProductInfoByExtHandle(42, &product, 1), KELTO_E_NO_SUCH_EXTENSION);
+    bool updated = true;
+    EXPECT_EQ(KeltoIsEULAUpdated(writePackage(tool("Tool", licensed("New"))).c_str(), 42, &updated),
+              KELTO_E_NO_SUCH_EXTENSION);
+    EXPECT_FALSE(updated);
 }
 
 TEST_F(Getters, TheStateIsTheCurrentUsers)
