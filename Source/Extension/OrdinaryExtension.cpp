@@ -228,8 +228,10 @@ int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder&
     if (record.IsResFile || record.IsKlSpecific || record.IsSysFile || record.IsShared) {
         EntryKind present = EntryKind::Missing;
         KELTO_PASS(CFileOperation::inspect(record.FilePath, present));
+        // A shared file that is there is somebody else's, which this extension now holds the place of all the same.
+        const bool isOthers = record.IsShared && !record.IsResFile && !record.IsKlSpecific && !record.IsSysFile;
         if (present != EntryKind::Missing)
-            return kOk;
+            return isOthers ? keepWhatIsInTheWay(record) : kOk;
     }
     if (record.IsFolder && record.FileType == kFileTypeOrdinary)
         return files().makeDirectory(record.FilePath);

@@ -74,6 +74,24 @@ TEST_F(GivingBack, TheHostsOwnFilesComeBackByteForByteWhenTheExtensionNoLongerNe
     EXPECT_EQ(changes(), Tree{});
 }
 
+TEST_F(GivingBack, AHostsFileStaysWhereAnEnabledExtensionFindsItsSharedFileInPlace)
+{
+    const std::string library = machine.hostPath(kBrontel, "common.dll");
+    writeFile(library, "the host's");
+    acceptChanges();
+    const int handle = installed(
+        forBrontel("Shares", "1", fileXml("common.dll", "$installfolder", "shared='true'")).file("common.dll", "its"));
+    EXPECT_EQ(readFile(library), "its");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(disable(handle), KELTO_OK);
+        EXPECT_EQ(readFile(library), "the host's");
+        ASSERT_EQ(enable(handle), KELTO_OK); // a shared file that is there is not copied again
+        EXPECT_EQ(readFile(library), "the host's");
+    }
+    ASSERT_EQ(remove(handle), KELTO_OK);
+    EXPECT_EQ(changes(), Tree{});
+}
+
 // Each row is a life of two extensions, A and B, that place a file at the same path: +install, -remove, disable,
 // enable, and what the file holds after the step.
 TEST_F(GivingBack, AnotherExtensionsFileComesBackWithItsContentAndStaysItsOwn)
