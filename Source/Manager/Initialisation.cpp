@@ -187,8 +187,12 @@ int createDBPath(std::string& file)
         KELTO_ERROR("CExtensionManager::createDBPath: A file with the same name as db path( %s ) exists!", file);
         return failWithPath(kFileExists, folder);
     }
-    KELTO_LOG_FAILURE(CUtility::makeWritableForAllUsers(isNew ? platform::parentPath(folder) : file),
-                      "CExtensionManager::createDBPath: makeWritableForAllUsers() failed, status = %d!");
+    {
+        // The catalogue may not exist yet, which is no failure of the start.
+        const CMutedReturnData muted;
+        KELTO_LOG_FAILURE(CUtility::makeWritableForAllUsers(isNew ? platform::parentPath(folder) : file),
+                          "CExtensionManager::createDBPath: makeWritableForAllUsers() failed, status = %d!");
+    }
     return isNew ? CUtility::makeWritableForAllUsers(folder) : kOk;
 }
 
@@ -283,7 +287,11 @@ int CExtensionManager::init(const std::string& locale, const KeltoInitInfo* info
     KELTO_TRACE("CExtensionManager::init: init current user...");
     KELTO_TRY(initUser(), "CExtensionManager::init: initUser() failed, status = %d!");
     reportProgress(25);
-    CReplacedFiles::settleAll();
+    {
+        // Its failures are only logged, so the details of its steps are nobody's.
+        const CMutedReturnData muted;
+        CReplacedFiles::settleAll();
+    }
 
     KELTO_TRACE("CExtensionManager::init: create virtual product...");
     KELTO_TRY(createVirtualProduct(), "CExtensionManager::init: createVirtualProduct() failed, status = %d!");

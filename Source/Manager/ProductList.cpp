@@ -104,7 +104,9 @@ int updateOndriConfigFromCode()
     const std::string& path = context().ondriConfigPath;
     if (CFileOperation::isPresent(path) && !removeOversizedOndriConfig(path))
         removeOlderOndriConfig(path, builtIn);
-    if (CFileOperation::exist(path) != kFileNotFound)
+    // Only nothing at all is replaced by the built-in text.
+    if (platform::EntryKind kind = platform::EntryKind::Missing;
+        CFileOperation::inspect(path, kind) != kOk || kind != platform::EntryKind::Missing)
         return kOk;
 
     KELTO_TRACE(

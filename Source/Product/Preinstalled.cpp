@@ -54,7 +54,7 @@ int findPackage(const std::string& lbdPath, std::string& packagePath)
 int removePreInstalledExtension(const std::string& lbdPath)
 {
     const std::string folder = joinPath(platform::parentPath(lbdPath), kHandledFolder);
-    if (CFileOperation::exist(folder) != kOk) {
+    if (!CFileOperation::isPresent(folder)) {
         KELTO_LOG_FAILURE(CFileOperation::makeDirectory(folder),
                           "CProduct::removePreInstalledExtension: makeDirectory() failed for %s, status = %d!", folder);
     } else if (CFileOperation::isDirectory(folder) != kOk) {

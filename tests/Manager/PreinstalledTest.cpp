@@ -61,6 +61,8 @@ TEST_F(Preinstalled, AreShownAtTheFirstStartTheSecondAndWithANewCatalogue)
         if (occasion == "new catalogue")
             platform::removeTree(catalogueFile);
         ASSERT_EQ(start(), KELTO_OK) << logText();
+        // What was only looked for is nobody's failure.
+        EXPECT_STREQ(KeltoGetReturnData("msgfilepathsource"), nullptr);
 
         EXPECT_THAT(extensions(), ElementsAre("Addon 2020|1.0|1", "Base 2020|2.0|1"));
         EXPECT_THAT(descriptors(), ElementsAre("Base.qbk", "REMOVED_ZQ/Addon.lbd", "REMOVED_ZQ/Base.lbd"));
