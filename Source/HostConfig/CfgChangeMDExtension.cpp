@@ -96,9 +96,10 @@ int CCfgChangeMDExtension::insertIntoFile(const std::string& path, IFileChanges&
             found->push_back({.placed = line.text, .host = host});
     }
     if (isNew) {
-        insertLine(lines, lines.size(), {SEntryLine{{}, m_entry}.text()});
+        SKeptEntry placed;
+        appendPlacedLine(lines, {SEntryLine{{}, m_entry}.text()}, placed);
         if (found)
-            found->push_back({.placed = lines.back().text});
+            found->push_back(placed);
     }
     return files.writeContentTofile(path, joinLines(lines));
 }
@@ -110,7 +111,8 @@ int CCfgChangeMDExtension::removeFromFile(const std::string& path, IFileChanges&
     KeptEntries remaining = kept ? *kept : KeptEntries();
 
     TextLines lines;
-    for (const STextLine& line : splitLines(text)) {
+    const TextLines before = splitLines(text);
+    for (const STextLine& line : before) {
         std::optional<SEntryLine> parsed = parseLine(line.text);
         if (!parsed || parsed->entry.description != m_entry.description) {
             lines.push_back(line);
@@ -118,6 +120,8 @@ int CCfgChangeMDExtension::removeFromFile(const std::string& path, IFileChanges&
             // The line as the change left it, or as the host had it: the host's line is what stays.
             if (entry->host)
                 lines.push_back(entry->placed == line.text ? lineOf(*entry->host) : line);
+            else if (&line == &before.back())
+                endAsBefore(lines, *entry);
         } else {
             std::erase_if(parsed->entry.extensions,
                           [&](const auto& name) { return isStringInList(m_entry.extensions, name); });

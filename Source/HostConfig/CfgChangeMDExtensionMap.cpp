@@ -87,9 +87,10 @@ int CCfgChangeMDExtensionMap::insertIntoFile(const std::string& path, IFileChang
     const STextLine own{m_extension + '\t' + m_transferType};
     const size_t place = sortedPlace(before);
     TextLines after;
+    SKeptEntry placed{.placed = own.text};
     for (size_t i = 0; i <= before.size(); ++i) {
         if (i == place)
-            insertLine(after, after.size(), own);
+            appendPlacedLine(after, own, placed);
         if (i == before.size())
             break;
         if (!isOfExtension(before[i]))
@@ -99,7 +100,7 @@ int CCfgChangeMDExtensionMap::insertIntoFile(const std::string& path, IFileChang
                 {.host = before[i].whole(), .after = i == 0 ? std::nullopt : std::optional(before[i - 1].text)});
     }
     if (found)
-        found->insert(found->begin(), {.placed = own.text});
+        found->insert(found->begin(), placed);
     return files.writeContentTofile(path, joinLines(after));
 }
 
@@ -114,12 +115,15 @@ int CCfgChangeMDExtensionMap::removeFromFile(const std::string& path, IFileChang
     // entries come back in its place; an entry that somebody else made since stays, and then the host's are not needed.
     TextLines lines;
     std::optional<size_t> ownPlace;
-    for (const STextLine& line : splitLines(text)) {
+    bool wasLast = false;
+    const TextLines before = splitLines(text);
+    for (const STextLine& line : before) {
         const bool isOwn = isOfExtension(line) && (!kept || (!ownPlace && line.text == own));
         if (isOwn && !ownPlace)
             ownPlace = lines.size();
         if (!isOwn)
             lines.push_back(line);
+        wasLast = isOwn && &line == &before.back();
     }
     if (kept && ownPlace) {
         for (const SKeptEntry& entry : *kept) {
@@ -136,6 +140,8 @@ int CCfgChangeMDExtensionMap::removeFromFile(const std::string& path, IFileChang
             if (*ownPlace >= position)
                 ++*ownPlace;
         }
+        if (wasLast && *ownPlace == lines.size() && !kept->empty())
+            endAsBefore(lines, kept->front());
     }
     return files.writeContentTofile(path, joinLines(lines));
 }

@@ -15,7 +15,8 @@ struct SKeptEntry {
     /// The host's line, with its line end, that the change replaced or joined; or the id or name of the host's element
     /// that it merged into.
     std::optional<std::string> host;
-    /// For a line that the change took away: the line that stood before it, or none at the start of the file.
+    /// For a line that the change took away: the line that stood before it, or none at the start of the file. For a
+    /// line that it added at the end: the last line before it, when that had no line end.
     std::optional<std::string> after;
 };
 

@@ -33,6 +33,20 @@ void insertLine(TextLines& lines, size_t position, STextLine line)
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(position), std::move(line));
 }
 
+void appendPlacedLine(TextLines& lines, STextLine line, SKeptEntry& entry)
+{
+    if (!lines.empty() && lines.back().end.empty())
+        entry.after = lines.back().text;
+    entry.placed = line.text;
+    insertLine(lines, lines.size(), std::move(line));
+}
+
+void endAsBefore(TextLines& lines, const SKeptEntry& entry)
+{
+    if (entry.after && !lines.empty() && lines.back().text == *entry.after)
+        lines.back().end.clear();
+}
+
 STextLine lineOf(const std::string& whole)
 {
     TextLines lines = splitLines(whole);

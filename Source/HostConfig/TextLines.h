@@ -24,6 +24,12 @@ std::string joinLines(const TextLines& lines);
 /// A line without an end gets one where another line comes after it.
 void insertLine(TextLines& lines, size_t position, STextLine line);
 
+/// Appends a line of the change's, and says in `entry` which last line had to be given an end for it.
+void appendPlacedLine(TextLines& lines, STextLine line, SKeptEntry& entry);
+
+/// After the change's line that `entry` kept was taken from the end, the line before it ends as it did.
+void endAsBefore(TextLines& lines, const SKeptEntry& entry);
+
 /// The first line of `whole`, which is a line with its end as SKeptEntry keeps it.
 STextLine lineOf(const std::string& whole);
 

@@ -5,8 +5,6 @@ using namespace kelto_test;
 struct TextChange : ChangeTest {
     struct Case {
         std::string host, attributes, applied, reverted;
-        /// What reverting gives where the host's entries were kept; the host's file when empty.
-        std::string restored = {};
     };
 
     /// Applies each case twice, then reverts it twice: once with nothing kept, once keeping what the change found.
@@ -16,7 +14,7 @@ struct TextChange : ChangeTest {
         for (const Case& c : cases) {
             for (const bool isKeeping : {false, true}) {
                 scope.kept = isKeeping ? &memory : nullptr;
-                const std::string reverted = !isKeeping ? c.reverted : c.restored.empty() ? c.host : c.restored;
+                const std::string reverted = isKeeping ? c.host : c.reverted;
                 give(file, c.host);
                 for (const bool isApplied : {true, true, false, false}) {
                     const std::string change = open + c.attributes + close;
@@ -40,6 +38,7 @@ TEST_F(TextChange, AnExtensionJoinsTheLinesWithItsDescriptionOrGetsItsOwn)
               {"HTM:Web\r\n", "extension='A-1,B' description=\"R&D: all\"", "HTM:Web\r\nA-1,B:R&D: all\r\n",
                "HTM:Web\r\n"},
               {"", "extension='X' description='Mine'", "X:Mine\r\n", ""},
+              {"HTM:Web", "extension='X' description='Mine'", "HTM:Web\r\nX:Mine\r\n", "HTM:Web\r\n"},
               // Text before an entry stays on its line, and lines without one stay as they are.
               {"no entry\n\n#A, B:one:two\nC,,D:three\nE,:F:four\nG:\n", "extension='X' description='three'",
                "no entry\n\n#A, B:one:two\nC,,D,X:three\r\nE,:F:four\nG:\n",
@@ -64,7 +63,7 @@ TEST_F(TextChange, AMappingTakesItsSortedPlaceAndReplacesTheOldOne)
               {"ASP\tASCII\r\n# web\r\nHTM\tASCII\r\nPHP\tBINARY\r\n", "extension='HTM' type='BINARY'",
                "ASP\tASCII\r\n# web\r\nHTM\tBINARY\r\nPHP\tBINARY\r\n", "ASP\tASCII\r\n# web\r\nPHP\tBINARY\r\n"},
               {"; A-1\r\n?!\nlone;B^C\nodd", "extension='a' type='B'", "; A-1\r\n?!\nlone;B^C\nodd\r\na\tB\r\n",
-               "; A-1\r\n?!\nlone;B^C\nodd\r\n", "; A-1\r\n?!\nlone;B^C\nodd\r\n"},
+               "; A-1\r\n?!\nlone;B^C\nodd\r\n"},
           });
 }
 

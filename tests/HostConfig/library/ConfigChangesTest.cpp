@@ -187,11 +187,14 @@ TEST_F(ConfigChanges, WhatTheHostHadWhereAChangeWentComesBackWhenTheChangeGoes)
     // The host lists HTML already, maps HTM otherwise, has a File_Save, a Pencil, and a comment of the user's.
     const std::string extensions = "# the user's own\r\n\r\nHTM,HTML:HTML Documents\nCSS:Style Sheets\n";
     writeFile(machine.hostConfig(kBrontel, "de_DE", "Extensions.txt"), extensions);
+    // A word alone on its line is no entry, and pairs with nothing.
+    writeFile(machine.hostConfig(kBrontel, "de_DE", "FTPExtensionMap.txt"), "ASP ASCII\nODD\nHTM ASCII\nPHP BINARY\n");
     const auto brontelChanges = [](bool withMap) {
         return inside("menu-insert appendTo='Menu_File'",
                       "<menuitem id='File_Save' name='Mine'/><menuitem id='Own'/>") +
                inside("extensions-changes", "<extension-insert extension='HTML' description='HTML Documents'/>") +
-               (withMap ? inside("ftp-extension-map-changes", "<ftp-extension-insert extension='HTM' type='BINARY'/>")
+               (withMap ? inside("ftp-extension-map-changes", "<ftp-extension-insert extension='HTM' type='BINARY'/>"
+                                                              "<ftp-extension-insert extension='JS' type='ASCII'/>")
                         : "");
     };
     const std::string tool = inside("toolpanel-changes", "<toolpanel-item-insert name='Pencil' position='1'/>");
@@ -221,8 +224,11 @@ TEST_F(ConfigChanges, WhatTheHostHadWhereAChangeWentComesBackWhenTheChangeGoes)
             EXPECT_THAT(readFile(machine.hostConfig(kBrontel, locale, "Extensions.txt")),
                         HasSubstr("HTM,HTML:HTML Documents"))
                 << step;
+            const bool isUsers = locale == std::string("de_DE");
             EXPECT_EQ(readFile(machine.hostConfig(kBrontel, locale, "FTPExtensionMap.txt")),
-                      withMap ? "GIF\tBINARY\nHTM\tBINARY\r\nPHP\tASCII\n" : "GIF\tBINARY\nHTM\tASCII\nPHP\tASCII\n")
+                      !withMap  ? files[isUsers ? 2 : 5].original
+                      : isUsers ? "ASP ASCII\nODD\nHTM\tBINARY\r\nJS\tASCII\r\nPHP BINARY\n"
+                                : "GIF\tBINARY\nHTM\tBINARY\r\nJS\tASCII\r\nPHP\tASCII\n")
                 << step;
         }
         EXPECT_EQ(readFile(files.back().path), files.back().original) << step;
