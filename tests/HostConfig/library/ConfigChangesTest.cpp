@@ -175,11 +175,13 @@ TEST_F(ConfigChanges, AnOperationForAllUsersEditsEachUsersOwnFiles)
     const std::string bobs = machine.hostConfig(kBrontel, "de_DE", "Menus/Menus.xml");
     restartAs("ann");
 
-    EXPECT_EQ(KeltoInstallExtensionForAll(writePackage(package(menuItem("Mine"))).c_str(), &caller.callbacks),
-              KELTO_OK);
+    // The host's File_Save, which the package merges into, stays in each user's file.
+    const std::string changes = menuItem("Mine") + menuItem("File_Save", "Menu_File");
+    EXPECT_EQ(KeltoInstallExtensionForAll(writePackage(package(changes)).c_str(), &caller.callbacks), KELTO_OK);
     EXPECT_THAT((Texts{menus(), readFile(bobs)}), Each(HasSubstr("Mine")));
     EXPECT_EQ(KeltoRemoveExtensionForAll("Changer", &caller.stateCallbacks), KELTO_OK);
-    EXPECT_THAT((Texts{menus(), readFile(bobs)}), Each(AllOf(HasSubstr("Menu_Commands"), Not(HasSubstr("Mine")))));
+    EXPECT_THAT((Texts{menus(), readFile(bobs)}),
+                Each(AllOf(HasSubstr("Menu_Commands"), HasSubstr("File_Save"), Not(HasSubstr("Mine")))));
 }
 
 TEST_F(ConfigChanges, WhatTheHostHadWhereAChangeWentComesBackWhenTheChangeGoes)
@@ -255,4 +257,23 @@ TEST_F(ConfigChanges, WhatTheHostHadWhereAChangeWentComesBackWhenTheChangeGoes)
     expectOriginal("remove");
     for (const auto& [name, content] : readTree(machine.userData("Corvane/Addonry ZQ/KL Store")))
         EXPECT_THAT(name, Not(HasSubstr(".hostentries")));
+}
+
+TEST_F(ConfigChanges, ARemovalForAllUsersLeavesTheFilesOfThoseWhomTheChangeNeverReached)
+{
+    restartAs("bob");
+    const std::string bobs = machine.hostConfig(kBrontel, "de_DE", "Menus/Menus.xml");
+    writeFile(bobs, readFile(machine.hostPath(kBrontel, "configuration/Menus/menus.xml")));
+    restartAs("ann");
+
+    // Its file is everybody's, its change only in the files of ann, who installed it.
+    const std::string body = "<products><product name='Brontel' version='1'/></products>" +
+                             fileXml("a.txt", "$installfolder/Everybody") +
+                             inside("configuration-changes", menuItem("File_Save", "Menu_File") + menuItem("Mine"));
+    installed(PackageBuilder().descriptor(descriptorXml("Everybody", "1.0", body)).file("a.txt", "1"));
+    const std::string before = readFile(bobs);
+    EXPECT_THAT(menus(), HasSubstr("Mine"));
+    EXPECT_EQ(KeltoRemoveExtensionForAll("Everybody", &caller.stateCallbacks), KELTO_OK);
+    EXPECT_EQ(readFile(bobs), before);
+    EXPECT_THAT(menus(), AllOf(HasSubstr("File_Save"), Not(HasSubstr("Mine"))));
 }
