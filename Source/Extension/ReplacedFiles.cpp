@@ -100,24 +100,32 @@ void deleteLogged(const std::string& path)
                           "CReplacedFiles: failed to delete \"%s\", which is no longer needed, status = %d!", path);
 }
 
-/// Nothing but what `spare` names. What is not there holds nothing to be deleted.
-int holdsNothingBut(const std::string& folder, const std::string& spare, bool& nothingElse)
+/// What a folder holds; nothing when it is not there or is no folder.
+int listFolder(const std::string& folder, std::vector<platform::FolderEntry>& entries)
 {
-    nothingElse = false;
+    entries.clear();
     EntryKind kind = EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(folder, kind));
     if (kind != EntryKind::Folder)
         return kOk;
     try {
-        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
-            if (entry.name != spare)
-                return kOk;
-        }
+        entries = platform::fileSystem().list(folder);
+        return kOk;
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("CReplacedFiles: failed to list \"%s\": %s", folder, error.displayText());
-        return kListFailed;
+        return failWithPath(kListFailed, folder);
     }
-    nothingElse = true;
+}
+
+/// Nothing but what `spare` names. What is not there holds nothing to be deleted.
+int holdsNothingBut(const std::string& folder, const std::string& spare, bool& nothingElse)
+{
+    EntryKind kind = EntryKind::Missing;
+    std::vector<platform::FolderEntry> entries;
+    KELTO_PASS(CFileOperation::inspect(folder, kind));
+    KELTO_PASS(listFolder(folder, entries));
+    nothingElse = kind == EntryKind::Folder &&
+                  std::all_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.name == spare; });
     return kOk;
 }
 
@@ -194,19 +202,12 @@ std::string CReplacedFiles::folderFor(const std::string& path) const
 int CReplacedFiles::readCopies(const std::string& folder, std::vector<SCopy>& copies) const
 {
     copies.clear();
-    EntryKind kind = EntryKind::Missing;
-    KELTO_PASS(CFileOperation::inspect(folder, kind));
-    if (kind != EntryKind::Folder)
-        return kOk;
-    try {
-        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
-            SCopy copy{0, kHost, platform::joinPath(folder, entry.name)};
-            if (entry.kind == EntryKind::File && parseCopyName(entry.name, copy.number, copy.owner))
-                copies.push_back(std::move(copy));
-        }
-    } catch (const Poco::Exception& error) {
-        KELTO_ERROR("CReplacedFiles: failed to list \"%s\": %s", folder, error.displayText());
-        return failWithPath(kListFailed, folder);
+    std::vector<platform::FolderEntry> entries;
+    KELTO_PASS(listFolder(folder, entries));
+    for (const platform::FolderEntry& entry : entries) {
+        SCopy copy{0, kHost, platform::joinPath(folder, entry.name)};
+        if (entry.kind == EntryKind::File && parseCopyName(entry.name, copy.number, copy.owner))
+            copies.push_back(std::move(copy));
     }
     return kOk;
 }
@@ -376,27 +377,21 @@ void CReplacedFiles::keepAll()
 void CReplacedFiles::settleAll()
 {
     // First what a killed run put where nothing stood: none of it is kept, so none of it may be taken for the host's.
+    const CMutedReturnData muted; // nobody asked for this work
     const std::string temporary = platform::parentPath(CUtility::getTempFolder());
-    try {
-        if (!temporary.empty() && CFileOperation::exist(temporary) == kOk) {
-            for (const platform::FolderEntry& entry : platform::fileSystem().list(temporary)) {
-                if (entry.kind == EntryKind::File && entry.name.ends_with(kJournalEnd))
-                    takeAwayLeftovers(platform::joinPath(temporary, entry.name));
-            }
+    std::vector<platform::FolderEntry> entries;
+    if (!temporary.empty() && listFolder(temporary, entries) == kOk) {
+        for (const platform::FolderEntry& entry : entries) {
+            if (entry.kind == EntryKind::File && entry.name.ends_with(kJournalEnd))
+                takeAwayLeftovers(platform::joinPath(temporary, entry.name));
         }
-    } catch (const Poco::Exception& error) {
-        KELTO_ERROR("CReplacedFiles::settleAll: failed to list \"%s\": %s", temporary, error.displayText());
     }
     for (const std::string& root : storeRoots()) {
-        try {
-            if (!isFile(root) && CFileOperation::exist(root) == kOk) {
-                for (const platform::FolderEntry& entry : platform::fileSystem().list(root)) {
-                    if (entry.isRealFolder())
-                        settle(platform::joinPath(root, entry.name));
-                }
-            }
-        } catch (const Poco::Exception& error) {
-            KELTO_ERROR("CReplacedFiles::settleAll: failed to list \"%s\": %s", root, error.displayText());
+        if (listFolder(root, entries) < 0)
+            continue;
+        for (const platform::FolderEntry& entry : entries) {
+            if (entry.isRealFolder())
+                settle(platform::joinPath(root, entry.name));
         }
     }
 }
@@ -422,19 +417,15 @@ void CReplacedFiles::takeAwayLeftovers(const std::string& journal)
 
 void CReplacedFiles::takeAwayLeftoversIn(const std::string& folder)
 {
-    EntryKind kind = EntryKind::Missing;
-    if (CFileOperation::inspect(folder, kind) < 0 || kind != EntryKind::Folder)
+    std::vector<platform::FolderEntry> entries;
+    if (listFolder(folder, entries) < 0)
         return;
-    try {
-        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
-            const std::string path = platform::joinPath(folder, entry.name);
-            if (entry.isRealFolder())
-                takeAwayLeftoversIn(path);
-            else if (entry.kind == EntryKind::File)
-                takeAwayLeftover(path);
-        }
-    } catch (const Poco::Exception& error) {
-        KELTO_ERROR("CReplacedFiles::settleAll: failed to list \"%s\": %s", folder, error.displayText());
+    for (const platform::FolderEntry& entry : entries) {
+        const std::string path = platform::joinPath(folder, entry.name);
+        if (entry.isRealFolder())
+            takeAwayLeftoversIn(path);
+        else if (entry.kind == EntryKind::File)
+            takeAwayLeftover(path);
     }
 }
 
