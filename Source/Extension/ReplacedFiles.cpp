@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -149,11 +152,63 @@ void deleteIfSpent(const std::string& folder)
     deleteIfHoldingNothingBut(platform::parentPath(folder), "");
 }
 
+/// The places below each store's "Replaced" folder that have a folder, read once for each operation: most files of an
+/// operation have none, and looking for the folder of each would cost as much again as the file work itself. Every
+/// instance of CReplacedFiles in the process shares it, since an operation may start others (an extension that enables
+/// those it requires), and each of them forgets it when it starts. It may name a place whose folder is gone, never
+/// miss one that is there: every place that is made is added.
+class CKnownPlaces {
+public:
+    static CKnownPlaces& instance()
+    {
+        static CKnownPlaces places;
+        return places;
+    }
+
+    void forget()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_byRoot.clear();
+    }
+
+    /// False only when the place's folder is known not to be there.
+    bool mayBeThere(const std::string& folder)
+    {
+        const std::lock_guard lock(m_mutex);
+        const std::string root = platform::foldCase(platform::parentPath(folder));
+        auto known = m_byRoot.find(root);
+        if (known == m_byRoot.end()) {
+            std::vector<platform::FolderEntry> entries;
+            // When the folder of places cannot be listed, each place is looked for on its own.
+            if (listFolder(platform::parentPath(folder), entries) < 0)
+                return true;
+            known = m_byRoot.emplace(root, std::unordered_set<std::string>()).first;
+            for (const platform::FolderEntry& entry : entries)
+                known->second.insert(platform::foldCase(entry.name));
+        }
+        return known->second.contains(platform::foldCase(platform::fileName(folder)));
+    }
+
+    void add(const std::string& folder)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto known = m_byRoot.find(platform::foldCase(platform::parentPath(folder))); known != m_byRoot.end())
+            known->second.insert(platform::foldCase(platform::fileName(folder)));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::unordered_set<std::string>> m_byRoot;
+};
+
 } // namespace
 
 CReplacedFiles::CReplacedFiles(int extId, std::optional<std::string> otherHome)
     : m_extId(extId), m_otherHome(std::move(otherHome))
-{}
+{
+    // Another process may have kept or dropped copies since this process last looked.
+    CKnownPlaces::instance().forget();
+}
 
 /// The operation has been recorded, or undone, by now.
 CReplacedFiles::~CReplacedFiles()
@@ -164,12 +219,15 @@ CReplacedFiles::~CReplacedFiles()
 
 int CReplacedFiles::notePlaces(const std::vector<std::string>& paths)
 {
+    m_fresh.clear();
     std::string fresh;
     for (const std::string& path : paths) {
         EntryKind kind = EntryKind::Missing;
         KELTO_PASS(CFileOperation::inspect(path.ends_with('\\') ? path.substr(0, path.size() - 1) : path, kind));
-        if (kind == EntryKind::Missing)
+        if (kind == EntryKind::Missing) {
             fresh += path + '\n';
+            m_fresh.insert(platform::foldCase(platform::normalizePath(path)));
+        }
     }
     if (fresh.empty())
         return kOk;
@@ -202,6 +260,8 @@ std::string CReplacedFiles::folderFor(const std::string& path) const
 int CReplacedFiles::readCopies(const std::string& folder, std::vector<SCopy>& copies) const
 {
     copies.clear();
+    if (!CKnownPlaces::instance().mayBeThere(folder))
+        return kOk;
     std::vector<platform::FolderEntry> entries;
     KELTO_PASS(listFolder(folder, entries));
     for (const platform::FolderEntry& entry : entries) {
@@ -231,6 +291,9 @@ int CReplacedFiles::enabledUsers(const std::string& path, int except, std::vecto
 
 int CReplacedFiles::keep(IFileChanges& files, const std::string& path)
 {
+    // Nothing stood there a moment ago, and nothing of this operation has come since.
+    if (m_givenBack.empty() && m_fresh.contains(platform::foldCase(platform::normalizePath(path))))
+        return kOk;
     EntryKind kind = EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(path, kind));
     // A copy that is still to be given back decides, whatever an unfinished run has left at the path.
@@ -276,6 +339,7 @@ int CReplacedFiles::store(IFileChanges& files, const std::string& folder, const 
 {
     KELTO_TRACE("CReplacedFiles: keeping \"%s\" of %s", path, owner == kHost ? kHostName : std::to_string(owner));
     KELTO_PASS(files.makeDirectory(folder));
+    CKnownPlaces::instance().add(folder);
     const std::string pathFile = platform::joinPath(folder, kPathFile);
     EntryKind kind = EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(pathFile, kind));

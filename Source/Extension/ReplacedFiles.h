@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace CORVANE_KELTO {
@@ -93,6 +94,8 @@ private:
     bool m_defers = false;
     std::vector<SPendingCopy> m_pending;
     std::string m_journal;
+    /// The places, case folded, where notePlaces() found nothing.
+    std::unordered_set<std::string> m_fresh;
 };
 
 } // namespace CORVANE_KELTO
