@@ -8,6 +8,12 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wa,-mbig-obj>)
 
 # The binaries need no DLL but Windows' own, and export only what they mark.
 add_link_options(-static -Wl,--exclude-all-symbols)
+
+if(KELTO_MINGW_CPU STREQUAL i686)
+    # A call to a function under another calling convention than the one it was compiled with fails the link, instead
+    # of being bound to it with a warning and then passing its arguments where the function does not look.
+    add_link_options(-Wl,--disable-stdcall-fixup)
+endif()
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 set(CMAKE_SHARED_MODULE_PREFIX "")
 
