@@ -10,6 +10,8 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wa,-mbig-obj>)
 add_link_options(-static -Wl,--exclude-all-symbols)
 
 if(KELTO_MINGW_CPU STREQUAL i686)
+    # 32-bit Windows walks a stack by its frame pointers, and without them every back trace is empty.
+    add_compile_options(-fno-omit-frame-pointer)
     # A call to a function under another calling convention than the one it was compiled with fails the link, instead
     # of being bound to it with a warning and then passing its arguments where the function does not look.
     add_link_options(-Wl,--disable-stdcall-fixup)

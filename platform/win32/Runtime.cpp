@@ -2,6 +2,9 @@
 
 #include "platform/win32/Result.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace platform {
 namespace {
 
@@ -68,8 +71,16 @@ ErrorNumber writeThreadSlot(ThreadSlot slot, ThreadValue* value)
 
 [[gnu::noinline]] size_t captureStack(size_t skip, std::span<void*> frames)
 {
-    return ::RtlCaptureStackBackTrace(static_cast<DWORD>(skip + 1), static_cast<DWORD>(frames.size()), frames.data(),
-                                      nullptr);
+    // Older Windows takes at most 62 frames. Whether the walk counts a frame of the system's own function differs
+    // between the system's builds (on 32-bit Windows it follows frame pointers, which that function may not set up),
+    // so the caller is searched for instead of counted to.
+    void* all[62];
+    void** const end = all + ::RtlCaptureStackBackTrace(0, static_cast<DWORD>(std::size(all)), all, nullptr);
+    void** first = std::find(all, end, __builtin_return_address(0));
+    first += std::min(skip, static_cast<size_t>(end - first));
+    const size_t count = std::min(frames.size(), static_cast<size_t>(end - first));
+    std::copy_n(first, count, frames.begin());
+    return count;
 }
 
 bool toLocalTime(int64_t secondsSince1970, std::tm& time)
