@@ -29,7 +29,7 @@ write_basic_package_version_file(KeltoConfigVersion.cmake COMPATIBILITY SameMajo
 install(EXPORT Kelto NAMESPACE Kelto:: FILE KeltoConfig.cmake DESTINATION ${package_folder})
 install(FILES ${PROJECT_BINARY_DIR}/KeltoConfigVersion.cmake DESTINATION ${package_folder})
 
-# The 32-bit binaries cannot run where they are built, so the build itself reads their headers.
+# The product is built without its tests, so the build itself reads the headers of what it ships.
 if(WIN32)
     set(shipped KeltoCoreLibrary keltoctl ${companions})
     list(TRANSFORM shipped REPLACE ".+" "$<TARGET_FILE:\\0>" OUTPUT_VARIABLE files)
