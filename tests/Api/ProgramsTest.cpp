@@ -112,6 +112,24 @@ TEST_F(Programs, TheExampleInstallsOnlyWhatIsTrusted)
                 FieldsAre(0, "Installed Tool 1.0\n", ""));
 }
 
+TEST_F(Programs, ACProgramFindsEachFieldOfARecordWhereTheLibraryWroteIt)
+{
+    ASSERT_EQ(start(), KELTO_OK);
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const std::string body = forHosts({"Brontel", "Strobix"}) + R"(<author name="Ann"/>
+        <description href="https://example.invalid/ruler"><![CDATA[Measures]]></description>)";
+    installed(tool("Ruler", body, {}, "2.5").sign(authority.issueForSigner("Acme")));
+    KeltoTerminate();
+
+    const Outcome outcome = run("KeltoTestRecords.exe", {"Ruler"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, "8892 6472 1572 160 1824\n"
+                              "1 Ruler|2.5|Ann||1|0|001|1|Acme|https://example.invalid/ruler|8|0|\n"
+                              "Brontel|Brontel 2020|20.1.0|de_DE,en_US\n"
+                              "Strobix|Strobix 2020|12.0.2|en_US\n");
+}
+
 TEST_F(Programs, KeltoctlTakesExtensionsThroughTheirLife)
 {
     const std::string base =

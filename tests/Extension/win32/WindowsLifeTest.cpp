@@ -99,6 +99,7 @@ TEST(WindowsLibrary, WorksOnTheRealFoldersOfTheMachine)
 {
     if (!isUnderWine())
         GTEST_SKIP() << "would change the machine that it runs on";
+    const RealMachineLibrary realMachine;
     const TestMachine machine;
     const std::string package = PackageBuilder()
                                     .descriptor(descriptorXml("Réel", "1.0", fileXml("é.txt", "$userdatafolder")))
@@ -115,8 +116,4 @@ TEST(WindowsLibrary, WorksOnTheRealFoldersOfTheMachine)
     EXPECT_EQ(readFile(placed), "real");
     EXPECT_EQ(ctl({"remove", "Réel"}), 0);
     EXPECT_FALSE(exists(placed));
-
-    // The next run may be of a library with another catalogue.
-    for (const char* variable : {"APPDATA", "ProgramData"})
-        platform::removeTree(platform::joinPath(platform::environmentVariable(variable).value(), "Corvane"));
 }
