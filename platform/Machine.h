@@ -64,6 +64,9 @@ class RedirectionOff {
 public:
     RedirectionOff();
     ~RedirectionOff();
+    /// Whether one lives on the calling thread. A thread that does its work has to have one too, since redirection is
+    /// a setting of each thread.
+    static bool isOnThisThread();
     RedirectionOff(const RedirectionOff&) = delete;
     RedirectionOff& operator=(const RedirectionOff&) = delete;
 

@@ -1,10 +1,13 @@
 #include "platform/Parallel.h"
 
+#include "platform/Machine.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -87,9 +90,17 @@ class CWorkers {
 public:
     CWorkers(CWork& work, size_t count) : m_work(work)
     {
+        // Each thread has a file-system redirection of its own, and a worker reaches the folders that the calling
+        // thread would.
+        const bool isRedirectionOff = RedirectionOff::isOnThisThread();
         for (size_t worker = 0; worker < count; ++worker) {
             try {
-                m_threads.emplace_back([&work, worker] { work.work(worker); });
+                m_threads.emplace_back([&work, worker, isRedirectionOff] {
+                    std::optional<RedirectionOff> redirection;
+                    if (isRedirectionOff)
+                        redirection.emplace();
+                    work.work(worker);
+                });
             } catch (const std::system_error&) {
                 // Fewer threads do the same work, and none leave it to the calling thread.
                 break;

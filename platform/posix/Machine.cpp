@@ -109,4 +109,9 @@ void withSystemLibraries(const std::function<void()>& work)
 RedirectionOff::RedirectionOff() = default;
 RedirectionOff::~RedirectionOff() = default;
 
+bool RedirectionOff::isOnThisThread()
+{
+    return false;
+}
+
 } // namespace platform

@@ -203,16 +203,29 @@ std::optional<std::string> environmentVariable(const std::string& name)
     return value.empty() ? std::nullopt : std::optional(std::move(value));
 }
 
+namespace {
+
+thread_local int t_redirectionsOff = 0;
+
+} // namespace
+
 // Only a 32-bit process on 64-bit Windows is redirected. In any other the call fails, and nothing changes.
 RedirectionOff::RedirectionOff()
 {
     m_changed = ::Wow64DisableWow64FsRedirection(&m_previous);
+    ++t_redirectionsOff;
 }
 
 RedirectionOff::~RedirectionOff()
 {
+    --t_redirectionsOff;
     if (m_changed)
         ::Wow64RevertWow64FsRedirection(m_previous);
+}
+
+bool RedirectionOff::isOnThisThread()
+{
+    return t_redirectionsOff > 0;
 }
 
 } // namespace platform
