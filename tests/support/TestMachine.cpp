@@ -9,6 +9,7 @@
 #include "platform/Program.h"
 
 #include <Poco/Environment.h>
+#include <Poco/String.h>
 #include <Poco/UUIDGenerator.h>
 
 #include <cstdlib>
@@ -152,7 +153,10 @@ ContextTest::~ContextTest()
 
 std::string ContextTest::logText() const
 {
-    return readFile(machine.path("Log/KeltoCoreLibrary.log"));
+    // On Windows the log ends its lines as Windows' text files do.
+    std::string text = readFile(machine.path("Log/KeltoCoreLibrary.log"));
+    Poco::replaceInPlace(text, "\r\n", "\n");
+    return text;
 }
 
 std::string ContextTest::loggedAt(const std::string& priority) const

@@ -55,6 +55,7 @@ protected:
     ContextTest();
     ~ContextTest() override;
 
+    /// Its lines end in "\n" on every system.
     std::string logText() const;
     /// The texts of the lines of one priority ("Error", "Warning", ...), one a line, without what precedes them.
     std::string loggedAt(const std::string& priority) const;
