@@ -3,6 +3,7 @@
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
 #include "Util/Log.h"
+#include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
 
@@ -61,6 +62,14 @@ int inspectElevated(const std::string& path, EntryKind& kind)
     return status == kFileNotFound ? kOk : status;
 }
 
+/// Whether the failure of a copy names its source, or a file below it, rather than its destination.
+bool namesSource(const Poco::Exception& error, const std::string& from)
+{
+    const std::string source = platform::foldCase(": " + platform::normalizePath(platform::absolutePath(from)));
+    const std::string message = platform::foldCase(error.message());
+    return message.ends_with(source) || message.find(source + '\\') != std::string::npos;
+}
+
 int copyTrimmed(const std::string& from, const std::string& to)
 {
     try {
@@ -98,8 +107,9 @@ int copyTrimmed(const std::string& from, const std::string& to)
         return failWithPath(kWriteFailed, to);
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("FileException thrown when copying \"%s\" to \"%s\": %s", from, to, error.displayText());
+        // Another program may hold either file open.
         if (const int inUse = CFileOperation::inUseStatus(error, kOk))
-            return failWithPath(inUse, to);
+            return failWithPath(inUse, namesSource(error, from) ? from : to);
         context().setReturnData(kKeyDestinationPath, to);
         return failWithPath(kCopyFailed, from);
     }
