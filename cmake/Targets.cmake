@@ -15,8 +15,16 @@ function(kelto_tests target)
     target_link_libraries(${target} PRIVATE kelto_test_support ${ARGN})
     target_compile_options(${target} PRIVATE -O0)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                         PROPERTIES TIMEOUT 600)
+                         PROPERTIES TIMEOUT ${KELTO_TEST_TIMEOUT})
 endfunction()
+
+# Only a test that hangs reaches it. Under Wine every file call and every started program costs several times as much,
+# and the tests that fail each file call in turn take minutes.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(KELTO_TEST_TIMEOUT 1800)
+else()
+    set(KELTO_TEST_TIMEOUT 600)
+endif()
 
 if(WIN32)
     set(KELTO_SYSTEM win32)
