@@ -32,6 +32,14 @@ TEST_F(SignatureTest, GivesTheNamesOfATrustedSigner)
     EXPECT_THAT(signer, FieldsAre("CN=Ann", "Ann", ""));
 }
 
+// A host's program checks packages for as long as it runs, and may check thousands of them.
+TEST_F(SignatureTest, ChecksAsOftenAsAProgramAsks)
+{
+    const std::string folder = unpack(sample().sign(ann));
+    for (int check = 0; check < 1500; ++check)
+        ASSERT_EQ(verifyFolder(folder), kTrusted) << "check " << check;
+}
+
 TEST_F(SignatureTest, TrustsOnlyACurrentCodeSigningChainToATrustedRoot)
 {
     const CertificateAuthority intermediate("Intermediate", authority);
