@@ -8,24 +8,18 @@
 #include <Poco/Exception.h>
 
 #include <iterator>
-#include <mutex>
 
 namespace CORVANE_KELTO {
 namespace {
 
-/// The signature library, loaded at the first check and kept for the life of the process. The Windows build of it
+/// The signature library, loaded at the first check and kept until this library is unloaded. The Windows build of it
 /// takes one of the process's few thread-local slots each time it is loaded and gives none back when it is unloaded,
-/// so loading it for each check ended the host's process after about a thousand checks. It is never unloaded, since
-/// unloading it while the process ends would happen under the system's loader lock. Throws a Poco::Exception when the
-/// library cannot be loaded, and tries again at the next check.
+/// so loading it for each check ended the host's process after about a thousand checks. Throws a Poco::Exception when
+/// the library cannot be loaded, and then tries again at the next check.
 const platform::SharedLibrary& signatureLibrary()
 {
-    static std::mutex mutex;
-    static const platform::SharedLibrary* library = nullptr;
-    const std::lock_guard lock(mutex);
-    if (!library)
-        library = new platform::SharedLibrary(platform::besideOwnModule("KeltoQbkSign.dll"));
-    return *library;
+    static const platform::SharedLibrary library(platform::besideOwnModule("KeltoQbkSign.dll"));
+    return library;
 }
 
 /// One call of the signature library, and its answer for as long as the object lives.
