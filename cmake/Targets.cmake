@@ -19,8 +19,9 @@ function(kelto_tests target)
 endfunction()
 
 # Only a test that hangs reaches it. Under Wine every file call and every started program costs several times as much,
-# and the tests that fail each file call in turn take minutes.
-if(CMAKE_CROSSCOMPILING_EMULATOR)
+# and so does every memory access under the thread sanitizer, and the tests that fail each file call in turn take
+# minutes.
+if(CMAKE_CROSSCOMPILING_EMULATOR OR KELTO_SANITIZE MATCHES thread)
     set(KELTO_TEST_TIMEOUT 1800)
 else()
     set(KELTO_TEST_TIMEOUT 600)
