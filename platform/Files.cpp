@@ -69,11 +69,19 @@ private:
     void removeFiles()
     {
         m_runEnds.push_back(m_files.size());
-        std::vector<std::pair<size_t, size_t>> runs;
+        // A deletion holds its folder locked, so the runs that go side by side are of different folders: the first
+        // run of each folder, then the second of each, and so on.
+        std::vector<std::vector<std::pair<size_t, size_t>>> byRound;
         for (size_t first = 0; const size_t end : m_runEnds) {
-            for (; first < end; first = std::min(end, first + kRun))
-                runs.emplace_back(first, std::min(end, first + kRun));
+            for (size_t round = 0; first < end; first = std::min(end, first + kRun), ++round) {
+                if (round == byRound.size())
+                    byRound.emplace_back();
+                byRound[round].emplace_back(first, std::min(end, first + kRun));
+            }
         }
+        std::vector<std::pair<size_t, size_t>> runs;
+        for (const auto& round : byRound)
+            runs.insert(runs.end(), round.begin(), round.end());
         runInParallel(runs.size(), [&](size_t, size_t run) {
             for (size_t i = runs[run].first; i < runs[run].second; ++i)
                 fileSystem().removeFile(m_files[i]);

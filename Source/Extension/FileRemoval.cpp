@@ -184,18 +184,30 @@ private:
         return kOk;
     }
 
+    /// A deletion holds its folder locked, so the runs that go side by side are of different folders: the first run of
+    /// each folder, then the second of each, and so on.
     std::vector<std::vector<size_t>> runsByFolder(const std::vector<size_t>& records) const
     {
-        std::vector<std::vector<size_t>> runs;
-        std::map<std::string, size_t> runOfFolder;
+        std::vector<std::vector<std::vector<size_t>>> runsOfFolders;
+        std::map<std::string, size_t> indexOfFolder;
         for (const size_t i : records) {
             const std::string folder = platform::foldCase(platform::parentPath(m_records[i].record.FilePath));
-            auto [found, isNew] = runOfFolder.try_emplace(folder, runs.size());
-            if (isNew || runs[found->second].size() >= kRun) {
-                found->second = runs.size();
+            const auto [found, isNew] = indexOfFolder.try_emplace(folder, runsOfFolders.size());
+            if (isNew)
+                runsOfFolders.emplace_back();
+            std::vector<std::vector<size_t>>& runs = runsOfFolders[found->second];
+            if (runs.empty() || runs.back().size() >= kRun)
                 runs.emplace_back();
+            runs.back().push_back(i);
+        }
+        std::vector<std::vector<size_t>> runs;
+        for (size_t round = 0, left = records.size(); left > 0; ++round) {
+            for (std::vector<std::vector<size_t>>& ofFolder : runsOfFolders) {
+                if (round < ofFolder.size()) {
+                    left -= ofFolder[round].size();
+                    runs.push_back(std::move(ofFolder[round]));
+                }
             }
-            runs[found->second].push_back(i);
         }
         return runs;
     }

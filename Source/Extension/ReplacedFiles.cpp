@@ -5,14 +5,18 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/FileSystem.h"
+#include "platform/Parallel.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
 #include <Poco/SHA1Engine.h>
+#include <Poco/String.h>
 
 #include <algorithm>
 #include <charconv>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,6 +96,43 @@ std::vector<std::string> storeRoots()
             roots.push_back(platform::joinPath(root, kReplacedFolder));
     }
     return roots;
+}
+
+/// What stands at each place, looked at on several threads, since nothing is changed. A place in a folder that is
+/// missing is missing too, so the folders are looked at first. Empty where a place could not be looked at quietly:
+/// the ordinary way asks for higher rights where they are needed, and says why it failed.
+std::vector<std::optional<EntryKind>> lookQuietly(const std::vector<std::string>& places)
+{
+    const auto kindAt = [](const std::string& untrimmed) -> std::optional<EntryKind> {
+        try {
+            if (const std::string path = Poco::trim(untrimmed); !path.empty())
+                return platform::fileSystem().status(path).kind;
+        } catch (const Poco::Exception&) {
+            // left to the ordinary way
+        }
+        return std::nullopt;
+    };
+    std::vector<std::string> folders;
+    std::unordered_map<std::string, size_t> indexOfFolder;
+    std::vector<size_t> folderOf;
+    for (const std::string& place : places) {
+        std::string folder = platform::parentPath(Poco::trim(place));
+        const auto [found, isNew] = indexOfFolder.try_emplace(platform::foldCase(folder), folders.size());
+        if (isNew)
+            folders.push_back(std::move(folder));
+        folderOf.push_back(found->second);
+    }
+    std::vector<std::optional<EntryKind>> folderKinds(folders.size());
+    platform::runInParallel(folders.size(), [&](size_t, size_t i) {
+        folderKinds[i] = kindAt(folders[i]);
+        return true;
+    });
+    std::vector<std::optional<EntryKind>> kinds(places.size());
+    platform::runInParallel(places.size(), [&](size_t, size_t i) {
+        kinds[i] = folderKinds[folderOf[i]] == EntryKind::Missing ? EntryKind::Missing : kindAt(places[i]);
+        return true;
+    });
+    return kinds;
 }
 
 /// What is left of a copy is found again, and deleted, by settleAll().
@@ -220,13 +261,18 @@ CReplacedFiles::~CReplacedFiles()
 int CReplacedFiles::notePlaces(const std::vector<std::string>& paths)
 {
     m_fresh.clear();
+    std::vector<std::string> places;
+    for (const std::string& path : paths)
+        places.push_back(path.ends_with('\\') ? path.substr(0, path.size() - 1) : path);
+    const std::vector<std::optional<EntryKind>> kinds = lookQuietly(places);
     std::string fresh;
-    for (const std::string& path : paths) {
-        EntryKind kind = EntryKind::Missing;
-        KELTO_PASS(CFileOperation::inspect(path.ends_with('\\') ? path.substr(0, path.size() - 1) : path, kind));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EntryKind kind = kinds[i].value_or(EntryKind::Missing);
+        if (!kinds[i])
+            KELTO_PASS(CFileOperation::inspect(places[i], kind));
         if (kind == EntryKind::Missing) {
-            fresh += path + '\n';
-            m_fresh.insert(platform::foldCase(platform::normalizePath(path)));
+            fresh += paths[i] + '\n';
+            m_fresh.insert(platform::foldCase(platform::normalizePath(paths[i])));
         }
     }
     if (fresh.empty())

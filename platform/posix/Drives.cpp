@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,15 +88,42 @@ std::string literalPath(const std::string& path)
     }
 }
 
-std::string matchCase(const std::string& literal)
+namespace {
+
+/// `literal`, which is missing as it is spelt, with each name spelt as on disk as far as its folders exist. `exists`
+/// tells whether the whole path does: below a folder that does not, nothing is looked for.
+std::string matchMissing(const std::string& literal, bool& exists)
 {
     const size_t slash = literal.rfind('/');
-    if (slash == std::string::npos || !isMissing(literal))
+    if (slash == std::string::npos) {
+        exists = false;
         return literal;
-
-    const std::string folder = matchCase(literal.substr(0, slash)) + '/';
+    }
+    const std::string parent = literal.substr(0, slash);
+    const bool isParentAsSpelt = parent.empty() || !isMissing(parent);
+    bool parentExists = true;
+    const std::string folder = (isParentAsSpelt ? parent : matchMissing(parent, parentExists)) + '/';
     const std::string name = literal.substr(slash + 1);
-    return folder + findName(folder, name).value_or(name);
+    // A name without letters has no other spelling, and it is missing as it is spelt in that very folder.
+    const bool hasOtherSpellings = !isParentAsSpelt || std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    const std::optional<std::string> found = parentExists && hasOtherSpellings ? findName(folder, name) : std::nullopt;
+    exists = found.has_value();
+    return folder + found.value_or(name);
+}
+
+} // namespace
+
+std::string matchCase(const std::string& literal)
+{
+    return literal.rfind('/') == std::string::npos || !isMissing(literal) ? literal : matchCaseOfMissing(literal);
+}
+
+std::string matchCaseOfMissing(const std::string& literal)
+{
+    bool exists = false;
+    return matchMissing(literal, exists);
 }
 
 } // namespace posix

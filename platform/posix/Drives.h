@@ -19,4 +19,7 @@ std::string literalPath(const std::string& path);
 /// The Linux path with every name that exists spelt as it is on disk.
 std::string matchCase(const std::string& literal);
 
+/// The same for a path that the caller has just found missing as it is spelt.
+std::string matchCaseOfMissing(const std::string& literal);
+
 } // namespace platform::posix

@@ -61,7 +61,7 @@ int onExisting(const std::string& path, Call call)
     const int result = call(literal.c_str());
     if (result >= 0 || errno != ENOENT)
         return result;
-    const std::string found = posix::matchCase(literal);
+    const std::string found = posix::matchCaseOfMissing(literal);
     errno = ENOENT;
     return found == literal ? result : call(found.c_str());
 }

@@ -3,9 +3,12 @@
 #include "platform/Path.h"
 #include "platform/posix/Descriptor.h"
 
+#include <atomic>
+#include <climits>
 #include <dirent.h>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unordered_map>
 
@@ -71,17 +74,21 @@ private:
     /// A forked child would take its parent's events, so it starts afresh.
     void attach()
     {
-        if (m_events && m_process == ::getpid())
+        static std::once_flag registered;
+        std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, [] { s_forkCount = s_forkCount + 1; }); });
+        if (m_events && m_forkCount == s_forkCount)
             return;
         m_events = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        m_process = ::getpid();
+        m_forkCount = s_forkCount;
         m_folders.clear();
     }
 
     void readEvents()
     {
         alignas(inotify_event) char buffer[16384];
-        for (ssize_t size; (size = ::read(m_events.get(), buffer, sizeof buffer)) > 0;) {
+        // The kernel hands over as many events as fit, so a read that left room for the longest one has taken all.
+        constexpr ssize_t kFull = sizeof buffer - (sizeof(inotify_event) + NAME_MAX + 1);
+        for (ssize_t size = kFull; size >= kFull && (size = ::read(m_events.get(), buffer, sizeof buffer)) > 0;) {
             for (const char* next = buffer; next < buffer + size;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(next);
                 apply(*event);
@@ -111,8 +118,11 @@ private:
     }
 
     std::mutex m_mutex;
+    /// How many times this process came out of a fork: the count of the parent, and one more in each child.
+    static inline std::atomic<unsigned> s_forkCount = 0;
+
     Descriptor m_events;
-    pid_t m_process = 0;
+    unsigned m_forkCount = 0;
     std::unordered_map<int, FolderNames> m_folders;
 };
 

@@ -19,6 +19,13 @@ TEST(FileSystem, FindsNamesInAnyLetterCaseAndCreatesThemAsSpelt)
     ASSERT_TRUE(fileSystem().rename(machine.path("top/été"), machine.path("top/Moved")));
     EXPECT_EQ(readFile(machine.path("TOP/MOVED/ONE.TXT")), "3");
     EXPECT_EQ(readTree(machine.path("top")), (Tree{{"Moved/oNE.txt", "3"}, {"Moved/two.TXT", "2"}}));
+
+    // A name without letters has one spelling, but its folders may be spelt otherwise.
+    writeFile(machine.path("Top/Moved/2024/17"), "4");
+    EXPECT_EQ(readFile(machine.path("TOP/moved/2024/17")), "4");
+    EXPECT_THROW(fileSystem().createFile(machine.path("top/MOVED/2024/17")), Poco::FileExistsException);
+    EXPECT_FALSE(fileSystem().status(machine.path("top/moved/2025/17")).exists());
+    EXPECT_FALSE(fileSystem().status(machine.path("top/none/more/One.txt")).exists());
 }
 
 TEST(FileSystem, FailsWithTheKindThatSaysWhy)
