@@ -66,6 +66,13 @@ int onExisting(const std::string& path, Call call)
     return found == literal ? result : call(found.c_str());
 }
 
+/// The Linux path for something that a call is to make, and which is mostly not there yet: it is looked for only in
+/// other spellings, which finds it as spelt too.
+std::string pathToMake(const std::string& path)
+{
+    return posix::matchCaseOfMissing(posix::literalPath(path));
+}
+
 EntryKind kindOf(mode_t mode)
 {
     return S_ISREG(mode) ? EntryKind::File : S_ISDIR(mode) ? EntryKind::Folder : EntryKind::Other;
@@ -127,7 +134,7 @@ class PosixWritableFile final : public WritableFile {
 public:
     PosixWritableFile(const std::string& path, mode_t mode) : m_path(path)
     {
-        m_file = Descriptor(::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        m_file = Descriptor(::open(pathToMake(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (!m_file)
             failToMake<Poco::CreateFileException>(path);
     }
@@ -188,7 +195,7 @@ public:
 
     void createFolder(const std::string& path) override
     {
-        if (::mkdir(nativePath(path).c_str(), 0777) == 0)
+        if (::mkdir(pathToMake(path).c_str(), 0777) == 0)
             return;
         if (errno != EEXIST)
             failToMake<Poco::CreateFileException>(path);
@@ -230,7 +237,7 @@ public:
 
     bool moveInPlaceOfCopy(const std::string& from, const std::string& to) override
     {
-        const std::string target = nativePath(to);
+        const std::string target = pathToMake(to);
         const auto move = [&](const char* native) {
             return ::renameat2(AT_FDCWD, native, AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
         };
