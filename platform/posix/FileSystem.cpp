@@ -66,8 +66,8 @@ int onExisting(const std::string& path, Call call)
     return found == literal ? result : call(found.c_str());
 }
 
-/// The Linux path for something that a call is to make, and which is mostly not there yet: it is looked for only in
-/// other spellings, which finds it as spelt too.
+/// The Linux path for something that a call is to make, or to move to, and which is mostly not there yet: it is not
+/// looked at as spelt first, since the search for other spellings prefers that one where it is there.
 std::string pathToMake(const std::string& path)
 {
     return posix::matchCaseOfMissing(posix::literalPath(path));
@@ -227,7 +227,7 @@ public:
 
     bool rename(const std::string& from, const std::string& to) override
     {
-        const std::string target = nativePath(to);
+        const std::string target = pathToMake(to);
         if (onExisting(from, [&](const char* native) { return std::rename(native, target.c_str()); }) == 0)
             return true;
         if (errno == EXDEV)
