@@ -69,19 +69,14 @@ private:
     void removeFiles()
     {
         m_runEnds.push_back(m_files.size());
-        // A deletion holds its folder locked, so the runs that go side by side are of different folders: the first
-        // run of each folder, then the second of each, and so on.
-        std::vector<std::vector<std::pair<size_t, size_t>>> byRound;
+        // A deletion holds its folder locked, so the runs that go side by side are of different folders.
+        std::vector<std::vector<std::pair<size_t, size_t>>> runsOfFolders;
         for (size_t first = 0; const size_t end : m_runEnds) {
-            for (size_t round = 0; first < end; first = std::min(end, first + kRun), ++round) {
-                if (round == byRound.size())
-                    byRound.emplace_back();
-                byRound[round].emplace_back(first, std::min(end, first + kRun));
-            }
+            auto& runs = runsOfFolders.emplace_back();
+            for (; first < end; first = std::min(end, first + kRun))
+                runs.emplace_back(first, std::min(end, first + kRun));
         }
-        std::vector<std::pair<size_t, size_t>> runs;
-        for (const auto& round : byRound)
-            runs.insert(runs.end(), round.begin(), round.end());
+        const std::vector<std::pair<size_t, size_t>> runs = inRounds(std::move(runsOfFolders));
         runInParallel(runs.size(), [&](size_t, size_t run) {
             for (size_t i = runs[run].first; i < runs[run].second; ++i)
                 fileSystem().removeFile(m_files[i]);

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -21,5 +23,23 @@ size_t workerCount();
 /// With one task, where one thread is all there is, or when a task calls it, everything happens on the calling thread.
 bool runInParallel(size_t count, const std::function<bool(size_t worker, size_t i)>& task,
                    const std::function<void(size_t i)>& done = {});
+
+/// The runs of several groups in one list: the first run of each group, then the second of each, and so on, so that
+/// the runs that go side by side are of different groups.
+template <class Run>
+std::vector<Run> inRounds(std::vector<std::vector<Run>> runsOfGroups)
+{
+    std::vector<Run> runs;
+    for (size_t round = 0, taken = 1; taken > 0; ++round) {
+        taken = 0;
+        for (std::vector<Run>& group : runsOfGroups) {
+            if (round < group.size()) {
+                runs.push_back(std::move(group[round]));
+                ++taken;
+            }
+        }
+    }
+    return runs;
+}
 
 } // namespace platform

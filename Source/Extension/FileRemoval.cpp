@@ -184,8 +184,7 @@ private:
         return kOk;
     }
 
-    /// A deletion holds its folder locked, so the runs that go side by side are of different folders: the first run of
-    /// each folder, then the second of each, and so on.
+    /// A deletion holds its folder locked, so the runs that go side by side are of different folders.
     std::vector<std::vector<size_t>> runsByFolder(const std::vector<size_t>& records) const
     {
         std::vector<std::vector<std::vector<size_t>>> runsOfFolders;
@@ -200,16 +199,7 @@ private:
                 runs.emplace_back();
             runs.back().push_back(i);
         }
-        std::vector<std::vector<size_t>> runs;
-        for (size_t round = 0, left = records.size(); left > 0; ++round) {
-            for (std::vector<std::vector<size_t>>& ofFolder : runsOfFolders) {
-                if (round < ofFolder.size()) {
-                    left -= ofFolder[round].size();
-                    runs.push_back(std::move(ofFolder[round]));
-                }
-            }
-        }
-        return runs;
+        return platform::inRounds(std::move(runsOfFolders));
     }
 
     const char* m_step;

@@ -75,7 +75,7 @@ private:
     void attach()
     {
         static std::once_flag registered;
-        std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, [] { s_forkCount = s_forkCount + 1; }); });
+        std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, [] { ++s_forkCount; }); });
         if (m_events && m_forkCount == s_forkCount)
             return;
         m_events = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,6 +119,14 @@ TEST(Parallel, WorkThatATaskStartsStaysOnItsThread)
         });
     }));
     EXPECT_FALSE(leftItsThread);
+}
+
+TEST(Parallel, RunsOfSeveralGroupsTakeTurns)
+{
+    using Groups = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(platform::inRounds(Groups{{"a1", "a2", "a3"}, {"b1"}, {}, {"c1", "c2"}}),
+              (std::vector<std::string>{"a1", "b1", "c1", "a2", "c2", "a3"}));
+    EXPECT_TRUE(platform::inRounds(Groups{{}, {}}).empty());
 }
 
 } // namespace
