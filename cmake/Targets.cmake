@@ -14,6 +14,10 @@ function(kelto_tests target)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE kelto_test_support ${ARGN})
     target_compile_options(${target} PRIVATE -O0)
+    if(NOT CMAKE_CROSSCOMPILING)
+        # A test waits for a free slot when several runs share the machine (cmake/slot).
+        set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/slot)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                          PROPERTIES TIMEOUT ${KELTO_TEST_TIMEOUT})
 endfunction()

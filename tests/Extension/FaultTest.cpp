@@ -131,14 +131,16 @@ protected:
     /// What a success has to leave, the times aside.
     std::pair<Tree, Texts> outcome() const { return {changes(), timelessRows()}; }
 
-    /// Makes each file call of the operation fail in turn. `afterFailure` checks what a failed run has left.
+    /// Makes each file call of the operation fail in turn: of this shard's, every shards-th call from its own on.
+    /// `afterFailure` checks what a failed run has left.
     void failEachCall(const Operation& operation, const std::function<void()>& afterFailure)
     {
         mark();
         ASSERT_EQ(operation(), KELTO_OK);
         const auto complete = outcome();
         rewind();
-        for (int failing = 1, calls = 1; calls >= failing && !HasFailure(); ++failing) {
+        for (int failing = 1 + shard.index, calls = failing; calls >= failing && !HasFailure();
+             failing += shard.count) {
             std::string failed;
             int status = 0;
             {
@@ -157,7 +159,9 @@ protected:
                 EXPECT_EQ(outcome(), complete);
                 rewind();
             }
-            calls += calls >= failing; // a run that ended at its fault says nothing about the calls after it
+            // A run that ended at its fault says nothing about the calls after it.
+            if (calls >= failing)
+                calls = failing + shard.count;
         }
     }
 
@@ -185,8 +189,10 @@ protected:
         const Tree completeFiles = placedFiles();
         const Texts completeRows = rowsBesidesPlacedFiles();
 
+        const int step = operation == "remove" ? 3 : 7;
         int kills = 0;
-        for (int killedAt = 1; rewind(), !HasFailure() && !run(killedAt); killedAt += operation == "remove" ? 3 : 7) {
+        for (int killedAt = 1 + step * shard.index; rewind(), !HasFailure() && !run(killedAt);
+             killedAt += step * shard.count) {
             SCOPED_TRACE(killedAt);
             ++kills;
             EXPECT_THAT(sql("PRAGMA integrity_check"), ElementsAre("ok"));
@@ -197,7 +203,8 @@ protected:
             EXPECT_EQ(rowsBesidesPlacedFiles(), completeRows);
             expectCatalogueAndDiskAgree(true);
         }
-        EXPECT_GE(kills, 10); // spread over the whole operation, not only its start
+        // Spread over the whole operation, not only its start: ten kills or more in all the shards together.
+        EXPECT_GE(kills * shard.count, 10);
     }
 
     /// A host's configuration file may stand between the two versions, as one change of it is applied and another is
@@ -323,6 +330,13 @@ protected:
 
     bool separateVolumes = false;
 
+    /// Which of the points at which a run can fail or be killed this test process tries: each count-th from index on.
+    /// The points are independent, as the machine is rewound after each, so the shards run side by side.
+    struct Shard {
+        int index = 0;
+        int count = 1;
+    } shard;
+
 private:
     /// A killed process cannot clear away its temporary files, nor record the folders and the package copy it made.
     Tree placedFiles() const
@@ -348,10 +362,29 @@ private:
     std::string m_catalogue;
 };
 
+/// The tests that try every point of an operation, split into shards that ctest runs side by side, one process each.
+template <int kShards>
+class Sharded : public Faults, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        shard = {GetParam(), kShards};
+        Faults::SetUp();
+    }
+};
+
+/// Every file call of an operation fails in turn.
+class EachCall : public Sharded<16> {};
+INSTANTIATE_TEST_SUITE_P(Faults, EachCall, testing::Range(0, 16));
+
+/// A worker is killed at points spread over its operation.
+class Killed : public Sharded<8> {};
+INSTANTIATE_TEST_SUITE_P(Faults, Killed, testing::Range(0, 8));
+
 } // namespace
 
 // Where files cannot be moved, they are copied: into place from the unpacked package, and aside for the way back.
-TEST_F(Faults, AnInstallSucceedsCompletelyOrChangesNothing)
+TEST_P(EachCall, AnInstallSucceedsCompletelyOrChangesNothing)
 {
     installOthersFile();
     for (const bool separate : {false, true}) {
@@ -361,7 +394,7 @@ TEST_F(Faults, AnInstallSucceedsCompletelyOrChangesNothing)
     }
 }
 
-TEST_F(Faults, AnUpdateSucceedsCompletelyOrLeavesTheOlderVersion)
+TEST_P(EachCall, AnUpdateSucceedsCompletelyOrLeavesTheOlderVersion)
 {
     installOthersFile();
     installed(everything("1"));
@@ -372,7 +405,7 @@ TEST_F(Faults, AnUpdateSucceedsCompletelyOrLeavesTheOlderVersion)
     }
 }
 
-TEST_F(Faults, TheWayBackHoldsWhereNothingCanBeMovedAside)
+TEST_P(EachCall, TheWayBackHoldsWhereNothingCanBeMovedAside)
 {
     installed(htmlPackage("panel", "1", {{"js/old.js", "1"}}));
     separateVolumes = true;
@@ -391,7 +424,7 @@ TEST_F(Faults, TheWayBackHoldsForFilesThatHadToBeCopiedAside)
     expectRefused(everything("2"), KELTO_E_WRITE_FAILED);
 }
 
-TEST_F(Faults, AnEnableSucceedsCompletelyOrChangesNothing)
+TEST_P(EachCall, AnEnableSucceedsCompletelyOrChangesNothing)
 {
     installOthersFile();
     const int handle = installed(everything("1"));
@@ -399,7 +432,7 @@ TEST_F(Faults, AnEnableSucceedsCompletelyOrChangesNothing)
     expectAllOrNothing([&] { return enable(handle); });
 }
 
-TEST_F(Faults, ADisableOrARemovalThatFailedCompletesWhenItIsRunAgain)
+TEST_P(EachCall, ADisableOrARemovalThatFailedCompletesWhenItIsRunAgain)
 {
     installOthersFile();
     const int handle = installed(everything("1"));
@@ -419,20 +452,20 @@ TEST_F(Faults, AnUpdateThatTheCatalogueRefusesLeavesTheOlderVersionWorking)
     EXPECT_EQ(readFile(machine.hostPath(kBrontel, "Tool/lib/sub/both")), "1");
 }
 
-TEST_F(Faults, AKilledInstallCompletesWhenItIsRunAgain)
+TEST_P(Killed, AKilledInstallCompletesWhenItIsRunAgain)
 {
     installOthersFile();
     killAlongTheWay("install", writePackage(everything("1")));
 }
 
-TEST_F(Faults, AKilledUpdateCompletesWhenItIsRunAgain)
+TEST_P(Killed, AKilledUpdateCompletesWhenItIsRunAgain)
 {
     installOthersFile();
     installed(everything("1"));
     killAlongTheWay("install", writePackage(everything("2")));
 }
 
-TEST_F(Faults, AKilledRemovalCompletesWhenItIsRunAgain)
+TEST_P(Killed, AKilledRemovalCompletesWhenItIsRunAgain)
 {
     installOthersFile();
     installed(everything("1"));
