@@ -20,7 +20,8 @@
 thread_local long t_allocationsBeforeFailure = 0;
 
 // The whole test program allocates through these, so that a test can make an allocation fail where no fault of the
-// system can be had on purpose.
+// system can be had on purpose. Every form of the plain allocation is replaced, so that each block goes back the way
+// it came.
 void* operator new(std::size_t size)
 {
     if (t_allocationsBeforeFailure > 0 && --t_allocationsBeforeFailure == 0)
@@ -30,12 +31,51 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+
 void operator delete(void* block) noexcept
 {
     std::free(block);
 }
 
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
+
 void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept
 {
     std::free(block);
 }
