@@ -8,7 +8,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -93,18 +92,20 @@ public:
         // Each thread has a file-system redirection of its own, and a worker reaches the folders that the calling
         // thread would.
         const bool isRedirectionOff = RedirectionOff::isOnThisThread();
-        for (size_t worker = 0; worker < count; ++worker) {
-            try {
+        // A thread that cannot be had, for want of a thread or of memory, leaves the work to fewer threads, or to the
+        // calling thread when there are none. No failure may leave this constructor once a thread runs: the threads
+        // would be destroyed unjoined, and that ends the process.
+        try {
+            m_threads.reserve(count);
+            for (size_t worker = 0; worker < count; ++worker) {
                 m_threads.emplace_back([&work, worker, isRedirectionOff] {
                     std::optional<RedirectionOff> redirection;
                     if (isRedirectionOff)
                         redirection.emplace();
                     work.work(worker);
                 });
-            } catch (const std::system_error&) {
-                // Fewer threads do the same work, and none leave it to the calling thread.
-                break;
             }
+        } catch (...) {
         }
     }
     ~CWorkers()

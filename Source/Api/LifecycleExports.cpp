@@ -1,6 +1,7 @@
 // Starting and stopping the library, and reading what a call has left behind.
 #include "Api/Frame.h"
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Package/SignatureValidator.h"
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
 #include "Util/Log.h"
@@ -33,6 +34,7 @@ bool freeEverything(const char* exportName)
     CKeltoDBWrapper::destroyInstance();
     destroyLogger();
     CExtensionManager::destroyInstance();
+    CSignatureValidator::unloadLibrary();
     return true;
 }
 

@@ -21,9 +21,7 @@ public:
     /// Reports that `done` of `total` is done.
     void report(size_t done, size_t total = 100) const
     {
-        const int percent = m_base + share(done, total);
-        if (m_function && CProgressRun::admits(m_phase, percent))
-            m_function(m_context, m_phase, percent);
+        CProgressRun::report(m_function, m_context, m_phase, m_base + share(done, total));
     }
 
     void finish() const { report(100); }

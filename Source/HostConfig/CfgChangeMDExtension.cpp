@@ -90,8 +90,8 @@ int CCfgChangeMDExtension::insertIntoFile(const std::string& path, IFileChanges&
             if (!isStringInList(parsed->entry.extensions, extension))
                 parsed->entry.extensions.push_back(extension);
         }
-        if (parsed->text() != line.text)
-            line = {parsed->text()};
+        // A line that takes the extension keeps the end it had, as every line that the change leaves does.
+        line.text = parsed->text();
         if (found)
             found->push_back({.placed = line.text, .host = host});
     }
@@ -127,7 +127,7 @@ int CCfgChangeMDExtension::removeFromFile(const std::string& path, IFileChanges&
                           [&](const auto& name) { return isStringInList(m_entry.extensions, name); });
             if (parsed->entry.extensions.empty())
                 continue;
-            lines.push_back(parsed->text() == line.text ? line : STextLine{parsed->text()});
+            lines.push_back({parsed->text(), line.end});
         }
     }
     return files.writeContentTofile(path, joinLines(lines));

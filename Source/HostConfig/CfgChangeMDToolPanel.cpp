@@ -3,8 +3,6 @@
 #include "Util/Context.h"
 #include "Util/Log.h"
 
-#include <Poco/String.h>
-
 #include <sstream>
 
 namespace CORVANE_KELTO {
@@ -80,7 +78,8 @@ int CCfgChangeMDToolPanel::removeFromFile(const std::string& path, IFileChanges&
         if (!tool || !tool->hasAttribute(kName))
             return kOk;
         removeTool(*tool, root);
-        const std::string text = Poco::replace(writeHostXml(root, EXmlDialect::Standard), "\n", "\r\n");
+        // With the line ends of the insertion, so that the file is given back as the host had it.
+        const std::string text = writeHostXml(root, EXmlDialect::Standard);
         return files.writeContentTofile(path, text) < 0 ? failWithPath(kReadOnly, path) : kOk;
     });
 }

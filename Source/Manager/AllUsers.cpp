@@ -1,8 +1,10 @@
 // Installing and removing for every local user, one after the other. A failure for one does not stop the others, and
-// the first is the result. Each user's outcome also goes to the standard output, for an administrator's script.
+// the first is the result. Each user's outcome also goes to the standard output, for an administrator's script. Each
+// user has an equal stretch of the operation's progress, in the order of the users.
 #include "Manager/ExtensionManager.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Extension/Progress.h"
 #include "Manager/InstallRun.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
@@ -95,9 +97,16 @@ int CExtensionManager::installExtensionForAll(const std::string& packagePath, co
 
     SInstallRun run{.flags = kOpInstallForAll};
     int firstFailure = kOk;
-    for (const SUserHomeInfo& user : users) {
+    bool isDoneForAnybody = false;
+    for (size_t i = 0; i < users.size(); ++i) {
+        const SUserHomeInfo& user = users[i];
         run.user = user;
-        const int status = runInstall(packagePath, callbacks, nullptr, run);
+        int status = kOk;
+        {
+            const CProgressRun::CStretch stretch = CProgressRun::CStretch::share(i, users.size());
+            status = runInstall(packagePath, callbacks, nullptr, run);
+        }
+        isDoneForAnybody = isDoneForAnybody || status == kOk;
         if (firstFailure == kOk)
             firstFailure = status;
 
@@ -112,6 +121,8 @@ int CExtensionManager::installExtensionForAll(const std::string& packagePath, co
         }
         reportInstall(packagePath, user.UserName, status);
     }
+    if (isDoneForAnybody)
+        CProgress(callbacks, KELTO_PHASE_INSTALL, 0, 100).finish();
     return firstFailure;
 }
 
@@ -123,7 +134,9 @@ int CExtensionManager::removeExtensionForAll(const std::string& extName, const K
 
     const KeltoStateCallbacks table = callbacks ? *callbacks : KeltoStateCallbacks{};
     int firstFailure = kOk;
-    for (const SUserHomeInfo& user : users) {
+    bool isDoneForAnybody = false;
+    for (size_t i = 0; i < users.size(); ++i) {
+        const SUserHomeInfo& user = users[i];
         int extId = -1;
         int status = catalogue().getExtensionHandleForUser(user.UserID, extName, extId);
         if (status < 0) {
@@ -132,12 +145,19 @@ int CExtensionManager::removeExtensionForAll(const std::string& extName, const K
                 user.UserName, extName);
         } else {
             context().clearReturnData();
-            status = uninstallExtension(extId, &table, &user);
+            {
+                const CProgressRun::CStretch stretch = CProgressRun::CStretch::share(i, users.size());
+                status = uninstallExtension(extId, &table, &user);
+            }
+            isDoneForAnybody = isDoneForAnybody || status == kOk;
             reportRemoval(extName, user.UserName, status);
         }
         if (firstFailure == kOk && status != kDbNoRow)
             firstFailure = status;
     }
+    // Users who do not have the extension take no time, and the last of them may come last.
+    if (isDoneForAnybody)
+        CProgress(&table, KELTO_PHASE_UNINSTALL, 0, 100).finish();
     return firstFailure;
 }
 

@@ -8,18 +8,27 @@
 #include <Poco/Exception.h>
 
 #include <iterator>
+#include <mutex>
+#include <utility>
 
 namespace CORVANE_KELTO {
 namespace {
 
-/// The signature library, loaded at the first check and kept until this library is unloaded. The Windows build of it
-/// takes one of the process's few thread-local slots each time it is loaded and gives none back when it is unloaded,
-/// so loading it for each check ended the host's process after about a thousand checks. Throws a Poco::Exception when
-/// the library cannot be loaded, and then tries again at the next check.
+std::mutex g_libraryMutex;
+/// Deliberately without a destructor: a static one would run from the system loader's callback when this library is
+/// unloaded or the process ends, and Windows forbids freeing a library there.
+platform::SharedLibrary* g_library = nullptr;
+
+/// The signature library, loaded at the first check and kept until the library's end gives it back. The Windows build
+/// of it takes one of the process's few thread-local slots each time it is loaded and gives none back when it is
+/// unloaded, so loading it for each check ended the host's process after about a thousand checks. Throws a
+/// Poco::Exception when the library cannot be loaded, and then tries again at the next check.
 const platform::SharedLibrary& signatureLibrary()
 {
-    static const platform::SharedLibrary library(platform::besideOwnModule("KeltoQbkSign.dll"));
-    return library;
+    const std::lock_guard lock(g_libraryMutex);
+    if (!g_library)
+        g_library = new platform::SharedLibrary(platform::besideOwnModule("KeltoQbkSign.dll"));
+    return *g_library;
 }
 
 /// One call of the signature library, and its answer for as long as the object lives.
@@ -167,6 +176,12 @@ int CSignatureValidator::verifySignature(const std::string& folder, SSignerCertI
         signatureType = KELTO_SIGNATURE_INVALID;
         return kBadSignature;
     }
+}
+
+void CSignatureValidator::unloadLibrary()
+{
+    const std::lock_guard lock(g_libraryMutex);
+    delete std::exchange(g_library, nullptr);
 }
 
 } // namespace CORVANE_KELTO

@@ -16,6 +16,9 @@ public:
     /// revoked certificate or only claims to be the maker's is kBadSignature. `signer` is written only for a signature
     /// that holds and is not revoked.
     static int verifySignature(const std::string& folder, SSignerCertInfo& signer, int& signatureType);
+    /// Gives the signature library back, if a check loaded it; the next check loads it again. For the library's end,
+    /// while no check runs. A library that is unloaded without it leaves the signature library loaded.
+    static void unloadLibrary();
 };
 
 } // namespace CORVANE_KELTO

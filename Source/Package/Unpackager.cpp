@@ -37,8 +37,7 @@ struct CDecompressHandler {
             return;
         count += entry.compressedSize;
         const int percent = base + static_cast<int>(static_cast<uint64_t>(range) * count / total);
-        if (CProgressRun::admits(static_cast<KeltoPhase>(phase), percent))
-            progress(context, phase, percent);
+        CProgressRun::report(progress, context, static_cast<KeltoPhase>(phase), percent);
     }
 
     void onError(const SZipEntry& entry, const std::string& text)

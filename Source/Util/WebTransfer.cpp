@@ -6,6 +6,7 @@
 #include <Poco/Net/StreamSocketImpl.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -26,8 +27,23 @@ public:
         : Implementation(std::forward<Arguments>(arguments)...), m_clock(std::move(clock))
     {}
 
+    using Implementation::connect;
     using Implementation::receiveBytes;
     using Implementation::sendBytes;
+
+    /// The time limit that the session gives is the clock's: a connection is waited for in slices, as an answer is, so
+    /// that a stop also ends the wait for a server that takes no connection. TLS connects through a plain socket of
+    /// this kind.
+    void connect(const Poco::Net::SocketAddress& address, const Poco::Timespan& timeLimit) override
+    {
+        if constexpr (std::is_same_v<Implementation, Poco::Net::StreamSocketImpl>) {
+            Implementation::connectNB(address);
+            awaitConnection(address);
+            Implementation::setBlocking(true);
+        } else {
+            Implementation::connect(address, timeLimit);
+        }
+    }
 
     int sendBytes(const void* buffer, int length, int flags) override
     {
@@ -40,6 +56,19 @@ public:
     }
 
 private:
+    void awaitConnection(const Poco::Net::SocketAddress& address)
+    {
+        constexpr int kMade = Poco::Net::Socket::SELECT_WRITE | Poco::Net::Socket::SELECT_ERROR;
+        for (;;) {
+            m_clock->check();
+            if (Implementation::poll(Poco::Timespan(std::chrono::microseconds(m_clock->nextWait()).count()), kMade))
+                break;
+        }
+        if (const int error = Implementation::socketError())
+            Implementation::error(error, address.toString());
+        m_clock->heard();
+    }
+
     template <class Call>
     int inSlices(const Call& call)
     {
@@ -110,7 +139,10 @@ Poco::Net::StreamSocket guardedSocket(std::shared_ptr<CTransferClock> clock)
 Poco::Net::SecureStreamSocket guardedSecureSocket(Poco::Net::Context::Ptr context,
                                                   std::shared_ptr<CTransferClock> clock)
 {
-    return CSecureSocket(new CGuardedImpl<Poco::Net::SecureStreamSocketImpl>(std::move(clock), context));
+    // The TLS layer connects through the plain socket, and holds it for as long as it lives.
+    const Poco::Net::StreamSocket plain = guardedSocket(clock);
+    auto* const plainImpl = static_cast<Poco::Net::StreamSocketImpl*>(plain.impl());
+    return CSecureSocket(new CGuardedImpl<Poco::Net::SecureStreamSocketImpl>(std::move(clock), plainImpl, context));
 }
 
 } // namespace CORVANE_KELTO

@@ -37,8 +37,8 @@ public:
     void check() const;
     /// How long the next wait may last: short, so that a stop is noticed soon.
     std::chrono::milliseconds nextWait() const;
-    /// How long connecting may last, which is all in one wait: the silence allowed, or less where the request has less
-    /// time left. A stop does not cut it short.
+    /// The silence allowed, or less where the request has less time left: what the session is told that connecting may
+    /// take. The sockets wait for the connection in slices of nextWait().
     std::chrono::milliseconds nextConnectionWait() const;
     /// The server has sent or taken something.
     void heard();

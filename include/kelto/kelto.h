@@ -63,8 +63,9 @@ extern "C" {
 KELTO_API int32_t KeltoInit(const char* locale, void* reserved, const KeltoInitInfo* info);
 
 /** Gives the work that the library does in the background a moment to finish, stops any download that is still
- *  running, then frees all that it holds; whatever a server does, it returns within about a second. Always KELTO_OK,
- *  also without KeltoInit. From a callback it does nothing. KeltoInit may follow. */
+ *  running, then frees all that it holds; whatever a server does, it returns within about a second, unless the system
+ *  is still looking up the server's name. Always KELTO_OK, also without KeltoInit. From a callback it does nothing.
+ *  KeltoInit may follow. */
 KELTO_API int32_t KeltoTerminate(void);
 
 /** "fail" for a negative status, else "succeed". The texts are constants. Does not wait, and needs no KeltoInit. */
@@ -85,7 +86,8 @@ KELTO_API const char* KeltoGetReturnData(const char* key);
 KELTO_API int32_t KeltoInstallExtension(const char* packagePath, const KeltoCallbacks* callbacks, int32_t* handle);
 
 /** Installs the package for every local user in turn, asking the callbacks each time, and writes one line for each user
- *  to standard output. Returns the first failure; what was installed for other users stays. */
+ *  to standard output. Each user has an equal stretch of the progress, in turn. Returns the first failure; what was
+ *  installed for other users stays. */
 KELTO_API int32_t KeltoInstallExtensionForAll(const char* packagePath, const KeltoCallbacks* callbacks);
 
 /** Removes the extension, after those that require it. Leaves their handles, as decimal texts in that order, under
@@ -94,7 +96,8 @@ KELTO_API int32_t KeltoInstallExtensionForAll(const char* packagePath, const Kel
 KELTO_API int32_t KeltoRemoveExtension(int32_t handle, const KeltoStateCallbacks* callbacks);
 
 /** Removes the extension of that name for every local user who has it, and writes one line for each of them to standard
- *  output. Returns the first failure. The return data is that of the last removal. */
+ *  output. Each local user has an equal stretch of the progress, in turn. Returns the first failure. The return data is
+ *  that of the last removal. */
 KELTO_API int32_t KeltoRemoveExtensionForAll(const char* name, const KeltoStateCallbacks* callbacks);
 
 /** Places the extension's files again, after enabling those that it requires. Leaves "extensionHandle0" and on.

@@ -1,11 +1,18 @@
 #include "Extension/LifeTest.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
 using namespace kelto_test;
+using testing::AllOf;
+using testing::Contains;
+using testing::Each;
 using testing::ElementsAre;
+using testing::Gt;
 using testing::HasSubstr;
+using testing::Lt;
+using testing::Not;
 using testing::StartsWith;
 
 namespace {
@@ -77,6 +84,29 @@ TEST_F(AllUsers, OneUsersFailureIsTheResultAndDoesNotStopTheOthers)
     EXPECT_THAT(sql("SELECT UserName FROM Tb_ExtStatus JOIN Tb_UserInfo USING(UserID) ORDER BY 1"),
                 ElementsAre("ann", "bo"));
     EXPECT_EQ(KeltoRemoveExtensionForAll("A", nullptr), KELTO_OK);
+}
+
+TEST_F(AllUsers, ShareTheProgressOfTheOperationInTurn)
+{
+    const auto expectThirds = [&](KeltoPhase phase) {
+        const std::vector<int> reported = std::exchange(caller.progress[phase], {});
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end())) << testing::PrintToString(reported);
+        for (const int third : {33, 66, 100})
+            EXPECT_THAT(reported, Contains(AllOf(Gt(third - 33), Lt(third)))) << testing::PrintToString(reported);
+        EXPECT_EQ(reported.back(), 100);
+    };
+    ASSERT_EQ(installForAll(requiring("A")), KELTO_OK);
+    expectThirds(KELTO_PHASE_INSTALL);
+    ASSERT_EQ(KeltoRemoveExtensionForAll("A", &caller.stateCallbacks), KELTO_OK);
+    expectThirds(KELTO_PHASE_UNINSTALL);
+
+    // Only the first user has it.
+    ASSERT_EQ(install(requiring("B")), KELTO_OK);
+    caller.progress.clear();
+    ASSERT_EQ(KeltoRemoveExtensionForAll("B", &caller.stateCallbacks), KELTO_OK);
+    const std::vector<int>& removal = caller.progress[KELTO_PHASE_UNINSTALL];
+    EXPECT_THAT(removal, AllOf(Contains(Lt(33)), Each(Not(AllOf(Gt(33), Lt(100))))));
+    EXPECT_EQ(removal.back(), 100);
 }
 
 TEST_F(AllUsers, AreEachAskedAgainWhenOneOfThemRefuses)

@@ -3,7 +3,9 @@
 
 using namespace kelto_test;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using Validation = LifeTest;
 
 namespace {
@@ -53,6 +55,18 @@ TEST_F(Validation, RefusesWhatIsNoPackage)
     expectRefused(PackageBuilder(html).file("added"), KELTO_E_BAD_SIGNATURE);
     // A stray part of a counter-signature takes nothing away: the package keeps its own signature.
     EXPECT_EQ(install(PackageBuilder(html).file("META-INF_Bazlo/")), KELTO_OK);
+}
+
+// What a package names can end a line of the log, forge the next one or steer the terminal that shows it.
+TEST_F(Validation, WritesOutInTheLogWhatCannotBeSeenOfWhatAPackageNames)
+{
+    expectRefused(requiring("A").file("\x1b[2J\r\n[Error] forged\xff"), KELTO_E_UNPACK_FAILED);
+    installed(requiring("B\u202etxt.exe"));
+    const std::string log = logText();
+    EXPECT_THAT(log, HasSubstr("decompressing file: \\x1b[2J\\r\\n[Error] forged\\xff: "));
+    EXPECT_THAT(log, HasSubstr("B\\u202etxt.exe"));
+    EXPECT_THAT(log, Not(HasSubstr("\u202e")));
+    EXPECT_EQ(log.find_first_of("\x1b\r"), std::string::npos);
 }
 
 TEST_F(Validation, WantsRequiredExtensionsPresentEnabledAndAsWidelyInstalled)

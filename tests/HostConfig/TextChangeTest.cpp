@@ -32,8 +32,9 @@ TEST_F(TextChange, AnExtensionJoinsTheLinesWithItsDescriptionOrGetsItsOwn)
 {
     check("Extensions.txt", "<extensions-changes><extension-insert ", "/></extensions-changes>",
           {
+              // A line that takes the extension keeps its end.
               {"HTM,HTML:Web\nX:Other\rXML:Web", "extension='X' description='Web'",
-               "HTM,HTML,X:Web\r\nX:Other\rXML,X:Web\r\n", "HTM,HTML:Web\r\nX:Other\rXML:Web\r\n"},
+               "HTM,HTML,X:Web\nX:Other\rXML,X:Web", "HTM,HTML:Web\nX:Other\rXML:Web"},
               {"HTM:Web\r\n", "extension='htm' description='Web'", "HTM,htm:Web\r\n", "HTM:Web\r\n"},
               {"HTM:Web\r\n", "extension='A-1,B' description=\"R&D: all\"", "HTM:Web\r\nA-1,B:R&D: all\r\n",
                "HTM:Web\r\n"},
@@ -41,11 +42,11 @@ TEST_F(TextChange, AnExtensionJoinsTheLinesWithItsDescriptionOrGetsItsOwn)
               {"HTM:Web", "extension='X' description='Mine'", "HTM:Web\r\nX:Mine\r\n", "HTM:Web\r\n"},
               // Text before an entry stays on its line, and lines without one stay as they are.
               {"no entry\n\n#A, B:one:two\nC,,D:three\nE,:F:four\nG:\n", "extension='X' description='three'",
-               "no entry\n\n#A, B:one:two\nC,,D,X:three\r\nE,:F:four\nG:\n",
-               "no entry\n\n#A, B:one:two\nC,,D:three\r\nE,:F:four\nG:\n"},
+               "no entry\n\n#A, B:one:two\nC,,D,X:three\nE,:F:four\nG:\n",
+               "no entry\n\n#A, B:one:two\nC,,D:three\nE,:F:four\nG:\n"},
               // The host lists the extension already: kept, its lines stay as they were.
               {"# host comment\nHTM,X:Web\nX:Web\n", "extension='X' description='Web'",
-               "# host comment\nHTM,X:Web\nX:Web\n", "# host comment\nHTM:Web\r\n"},
+               "# host comment\nHTM,X:Web\nX:Web\n", "# host comment\nHTM:Web\n"},
           });
 }
 

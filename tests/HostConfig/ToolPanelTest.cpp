@@ -48,15 +48,16 @@ TEST_F(ToolPanel, PositionChoosesTheGroupAndDepthThePlaceInIt)
     }
 }
 
-TEST_F(ToolPanel, IsStandardXmlWithLineFeedsAfterAnInsertionAndCarriageReturnsAfterARemoval)
+TEST_F(ToolPanel, IsStandardXmlWithLineFeedsAfterAnInsertionAndAfterARemoval)
 {
-    give(kTools, "<tools><tool name='&lt;A&amp;&#10;'/></tools>");
+    const std::string host = "<tools>\n\t<tool name=\"&lt;A&amp;&#10;\"/>\n</tools>\n";
+    give(kTools, host);
 
     EXPECT_EQ(apply(tool("name=\"B & C\"")), kOk);
     EXPECT_EQ(readFile(userFile(kTools)),
               "<tools>\n\t<tool name=\"&lt;A&amp;&#10;\">\n\t\t<tool name=\"B &amp; C\"/>\n\t</tool>\n</tools>\n");
     EXPECT_EQ(revert(tool("name=\"B & C\"")), kOk);
-    EXPECT_EQ(readFile(userFile(kTools)), "<tools>\r\n\t<tool name=\"&lt;A&amp;&#10;\"/>\r\n</tools>\r\n");
+    EXPECT_EQ(readFile(userFile(kTools)), host);
 }
 
 TEST_F(ToolPanel, RemovingAGroupThatWasNotAddedAsAHeadTakesItsTools)

@@ -88,6 +88,7 @@ std::chrono::steady_clock::duration timeToTerminate()
 TEST_F(ConfigDownloadTest, TerminateStopsADownloadWhateverTheServerDoes)
 {
     using namespace std::chrono_literals;
+    const FullListener full;
     const struct {
         const char* behaviour;
         std::function<void()> prepare;
@@ -95,6 +96,7 @@ TEST_F(ConfigDownloadTest, TerminateStopsADownloadWhateverTheServerDoes)
         {"sends half and then nothing", [&] { secure.hold(kTarget, newer.size() / 2); }},
         {"sends one byte a second", [&] { secure.trickle(kTarget, 1s); }},
         {"never answers the handshake", [&] { setEnvironment("KELTO_CONFIG_HOST", plain.host()); }},
+        {"takes no connection", [&] { setEnvironment("KELTO_CONFIG_HOST", full.host()); }},
     };
     secure.serve(kTarget, newer);
     for (const auto& server : servers) {

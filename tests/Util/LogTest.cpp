@@ -15,6 +15,22 @@ using Log = ContextTest;
 static_assert(formatMatches("%s: %d%% of %ld", "sdd"));
 static_assert(!formatMatches("%s", "d") && !formatMatches("%s", "ss") && !formatMatches("%s %d", "s"));
 
+TEST(LogFormat, WritesOutWhatATextHoldsThatCannotBeSeen)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Users\\ann\\\u00c4rger.txt \U0001f600", "C:\\Users\\ann\\\u00c4rger.txt \U0001f600"},
+        {"a\tb\nc\rd\x1b[0m\x7f", "a\\tb\\nc\\rd\\x1b[0m\\x7f"},
+        {"\u0085 \u2028 \u202e \u2066", "\\x85 \\u2028 \\u202e \\u2066"},
+        // Bytes that are no UTF-8: alone, too long a form, a surrogate, a sequence cut short.
+        {"\xff \xc0\xaf \xed\xa0\x80 \xe2\x80", "\\xff \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x80"},
+        {std::string("a\0b", 3), "a\\x00b"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(formatText("[%s]", {text}), "[" + shown + "]") << shown;
+    // The format is the library's own.
+    EXPECT_EQ(formatText("list\n%s\t%d", {"a\nb", 5}), "list\na\\nb\t5");
+}
+
 TEST_F(Log, ALineNamesItsSourceAndMasksTheHomeFolder)
 {
     setLogUserHomeFolder("C:\\Users\\ann");

@@ -173,9 +173,11 @@ TEST_F(WebResponseTest, AStopEndsEveryWaitAndLetsNoNewRequestThrough)
     secure.answer("/", answer);
     secure.trickle("/", 200ms);
     const Poco::Net::ServerSocket neverShakesHands(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const FullListener neverConnects;
     std::vector<std::future<std::string>> requests;
     for (const std::string& address :
-         {plain.address("/"), secure.address("/"), "https://" + neverShakesHands.address().toString()})
+         {plain.address("/"), secure.address("/"), "https://" + neverShakesHands.address().toString(),
+          "http://" + neverConnects.host() + "/", "https://" + neverConnects.host() + "/"})
         requests.push_back(std::async(std::launch::async, [=] { return fetch(address); }));
     plain.waitUntilHolding();
     std::this_thread::sleep_for(200ms);

@@ -5,12 +5,80 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+/// When positive, the allocation of the calling thread that brings it to zero fails.
+thread_local long t_allocationsBeforeFailure = 0;
+
+// The whole test program allocates through these, so that a test can make an allocation fail where no fault of the
+// system can be had on purpose. Every form of the plain allocation is replaced, so that each block goes back the way
+// it came.
+void* operator new(std::size_t size)
+{
+    if (t_allocationsBeforeFailure > 0 && --t_allocationsBeforeFailure == 0)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
 
 namespace {
 
@@ -106,6 +174,32 @@ TEST(Parallel, ThrowsWhatATaskThrewOnTheCallersThread)
             }
         },
         std::runtime_error);
+}
+
+// Memory for a thread may run out after other threads have started: in a process of 32 bits, the stacks of the threads
+// take much of its space.
+TEST(Parallel, DoesAllTheWorkWhenAThreadCannotBeHad)
+{
+    constexpr size_t kCount = 100;
+    const std::function<bool(size_t, size_t)> task = [&](size_t, size_t) { return true; };
+    for (long failing = 1; failing <= 12; ++failing) {
+        std::vector<size_t> heard;
+        heard.reserve(kCount);
+        const std::function<void(size_t)> done = [&](size_t i) { heard.push_back(i); };
+        std::optional<bool> succeeded;
+        t_allocationsBeforeFailure = failing;
+        try {
+            succeeded = runInParallel(kCount, task, done);
+        } catch (const std::bad_alloc&) {
+        }
+        t_allocationsBeforeFailure = 0;
+        if (succeeded) {
+            EXPECT_TRUE(*succeeded) << failing;
+            EXPECT_EQ(heard.size(), kCount) << failing;
+        } else {
+            EXPECT_TRUE(heard.empty()) << "a failure after work had begun, at allocation " << failing;
+        }
+    }
 }
 
 TEST(Parallel, WorkThatATaskStartsStaysOnItsThread)

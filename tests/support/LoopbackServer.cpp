@@ -231,6 +231,40 @@ std::vector<std::string> LoopbackServer::requests() const
     return m_implementation->requests;
 }
 
+class FullListener::Implementation {
+public:
+    Implementation() : m_listener(SocketAddress("127.0.0.1", 0), 1)
+    {
+        // Connections that the system completes in a moment wait in the queue; the first that it does not finds the
+        // queue full.
+        for (int made = 0; made < 16; ++made) {
+            StreamSocket& waiting = m_waiting.emplace_back();
+            try {
+                waiting.connectNB(m_listener.address());
+                if (!waiting.poll(Poco::Timespan(0, 200'000), Socket::SELECT_WRITE | Socket::SELECT_ERROR))
+                    break;
+            } catch (const Poco::Exception&) {
+                break;
+            }
+        }
+    }
+
+    std::string host() const { return m_listener.address().toString(); }
+
+private:
+    const ServerSocket m_listener;
+    std::vector<StreamSocket> m_waiting;
+};
+
+FullListener::FullListener() : m_implementation((initializeNetwork(), std::make_unique<Implementation>())) {}
+
+FullListener::~FullListener() = default;
+
+std::string FullListener::host() const
+{
+    return m_implementation->host();
+}
+
 std::string okResponse(const std::string& body)
 {
     return okResponse(body, body.size());

@@ -44,6 +44,21 @@ private:
     std::unique_ptr<Implementation> m_implementation;
 };
 
+/// A listener on a free port of 127.0.0.1 that accepts no connection and whose queue of connections is full, so that a
+/// further connection stays unmade for as long as the system lets it wait, or is refused where the system does that.
+class FullListener {
+public:
+    FullListener();
+    ~FullListener();
+
+    /// "127.0.0.1:<port>"
+    std::string host() const;
+
+private:
+    class Implementation;
+    std::unique_ptr<Implementation> m_implementation;
+};
+
 /// A response with status 200. Without `announcedSize` the true size is announced.
 std::string okResponse(const std::string& body);
 std::string okResponse(const std::string& body, size_t announcedSize);

@@ -89,8 +89,16 @@ platform::ErrorNumber CServer::run()
             return error == platform::kErrorAborted ? platform::kNoError : error;
         forgetDoneClients();
         SClient& client = m_clients.emplace_back();
-        client.pipe = io::WinNamedPipe::New(GetLiteral(elevated::kPipeName), std::move(end));
-        client.thread = std::thread([this, &client] { serve(client); });
+        try {
+            client.pipe = io::WinNamedPipe::New(GetLiteral(elevated::kPipeName), std::move(end));
+            client.thread = std::thread([this, &client] { serve(client); });
+        } catch (...) {
+            // Without a thread of its own, for want of a thread or of memory, this client is hung up on; the others are
+            // served as before.
+            if (client.pipe)
+                client.pipe->Close();
+            m_clients.pop_back();
+        }
     }
 }
 
