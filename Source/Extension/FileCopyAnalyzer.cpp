@@ -93,8 +93,12 @@ int CFileCopyAnalyzer::analyzeEntries(int& destType)
         }
     }
     destType = !hasPerUser ? kDestPerMachine : hasPerMachine ? kDestMixed : kDestPerUser;
-    if (m_input.targetHome && destType != kDestPerUser)
+    if (m_input.targetHome && destType != kDestPerUser) {
+        context().tellCause("For each user in turn, every file has to go into that user's own folders, and this "
+                            "package places files outside them: give each destination a token of the user's own, "
+                            "such as $userdatafolder, or install it without the form for all users.");
         return kNotForAllUsers;
+    }
 
     KELTO_PASS(addStoreRecords(destType));
     return addHtmlRecords(destType);

@@ -1,5 +1,6 @@
 // Installing and removing for every local user, one after the other. A failure for one does not stop the others, and
-// the first is the result. Each user's outcome also goes to the standard output, for an administrator's script.
+// the first is the result. The users for whom it was done are left in the return data; the caller, which may have no
+// console at all, words them, and the log tells each user's outcome.
 #include "Manager/ExtensionManager.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
@@ -9,30 +10,24 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
-#include <iostream>
-
 namespace CORVANE_KELTO {
 namespace {
 
 void reportInstall(const std::string& packagePath, const std::string& userName, int status)
 {
     if (status == kOk) {
-        std::cout << "Install extension " << packagePath << " for user " << userName << " successfully!" << std::endl;
         KELTO_DEBUG("CExtensionManager::installExtensionForAll:Install extension %s for user %s successfully",
                     packagePath, userName);
     } else {
         KELTO_DEBUG(
             "CExtensionManager::installExtensionForAll failed:Failed to install extension %s for user %s, status is %d",
             packagePath, userName, status);
-        std::cout << "Failed to install extension " << packagePath << " for user " << userName
-                  << " status is : " << status << std::endl;
     }
 }
 
 void reportStop(const std::string& reason)
 {
     KELTO_DEBUG("CExtensionManager::installExtensionForAll failed:%s", reason);
-    std::cout << reason << std::endl;
 }
 
 void reportRemoval(const std::string& extName, const std::string& userName, int status)
@@ -40,13 +35,16 @@ void reportRemoval(const std::string& extName, const std::string& userName, int 
     if (status == kOk) {
         KELTO_DEBUG("CExtensionManager::removeExtensionForAll:Remove extension %s for user %s successfully", extName,
                     userName);
-        std::cout << "Remove extension " << extName << " for user " << userName << " successfully" << std::endl;
     } else {
         KELTO_DEBUG("CExtensionManager::removeExtensionForAll:Failed to remove extension %s for user %s, status is %d",
                     extName, userName, status);
-        std::cout << "Failed to remove extension " << extName << " for user " << userName << " status is : " << status
-                  << std::endl;
     }
+}
+
+void publishUsers(const std::vector<std::string>& names)
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        context().setReturnData(kKeyDoneForUser + std::to_string(i), names[i]);
 }
 
 } // namespace
@@ -95,6 +93,7 @@ int CExtensionManager::installExtensionForAll(const std::string& packagePath, co
 
     SInstallRun run{.flags = kOpInstallForAll};
     int firstFailure = kOk;
+    std::vector<std::string> done;
     for (const SUserHomeInfo& user : users) {
         run.user = user;
         const int status = runInstall(packagePath, callbacks, nullptr, run);
@@ -111,7 +110,10 @@ int CExtensionManager::installExtensionForAll(const std::string& packagePath, co
             break;
         }
         reportInstall(packagePath, user.UserName, status);
+        if (status == kOk)
+            done.push_back(user.UserName);
     }
+    publishUsers(done);
     return firstFailure;
 }
 
@@ -123,6 +125,7 @@ int CExtensionManager::removeExtensionForAll(const std::string& extName, const K
 
     const KeltoStateCallbacks table = callbacks ? *callbacks : KeltoStateCallbacks{};
     int firstFailure = kOk;
+    std::vector<std::string> done;
     for (const SUserHomeInfo& user : users) {
         int extId = -1;
         int status = catalogue().getExtensionHandleForUser(user.UserID, extName, extId);
@@ -134,10 +137,13 @@ int CExtensionManager::removeExtensionForAll(const std::string& extName, const K
             context().clearReturnData();
             status = uninstallExtension(extId, &table, &user);
             reportRemoval(extName, user.UserName, status);
+            if (status == kOk)
+                done.push_back(user.UserName);
         }
         if (firstFailure == kOk && status != kDbNoRow)
             firstFailure = status;
     }
+    publishUsers(done);
     return firstFailure;
 }
 
