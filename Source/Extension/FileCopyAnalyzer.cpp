@@ -113,6 +113,9 @@ int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind
     const std::string sourcePath = platform::joinPath(m_input.packageFolder, entry.FileSrc);
     if (!m_input.packageFolder.empty() && CFileOperation::exist(sourcePath) < 0) {
         KELTO_ERROR("CFileCopyAnalyzer::analyzeOneFile: Content file %s not found.", entry.FileSrc);
+        context().tellCause(formatText("The source \"%s\" names no file or folder of the package: give the path of "
+                                       "one, from the package's top folder, with \"/\".",
+                                       {entry.FileSrc}));
         // The unpacked folder is gone by the time the caller shows this, and its author knows the entry by its name.
         return failWithPath(kFileNotFound, entry.FileSrc);
     }

@@ -6,8 +6,10 @@
 #include "Package/SignatureValidator.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
+#include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/Path.h"
 
 #include <algorithm>
 
@@ -115,6 +117,43 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
            ": change \"version\" or \"maxversion\", or install a host of that version.";
 }
 
+/// What the install would accept, but an author most likely meant otherwise. Each is only a warning: the install goes
+/// on as the descriptor has it.
+void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const std::vector<CProduct*>& hosts)
+{
+    if (!descriptor.DescSource.empty() &&
+        CFileOperation::exist(platform::joinPath(folder, descriptor.DescSource)) != kOk)
+        KELTO_ADVISE("The \"source\" of \"description\", \"%s\", names no file of the package, so the extension has "
+                     "no description file.",
+                     descriptor.DescSource);
+    bool hasPlugin = false;
+    std::set<std::string> locales;
+    for (const CProduct* host : hosts) {
+        for (const std::string& locale : host->getLocaleList())
+            locales.insert(locale);
+    }
+    for (const SExtFileGroup& group : descriptor.FileGroups) {
+        for (const SExtFileInfo& file : group.Files) {
+            hasPlugin |= file.FileType == kFileTypePlugin;
+            if (file.FileType == kFileTypePlugin && descriptor.PluginManagerType != KELTO_KIND_PLUGIN_ALL_USERS &&
+                descriptor.PluginManagerType != KELTO_KIND_PLUGIN_CURRENT_USER)
+                KELTO_ADVISE("The file \"%s\" has file-type=\"plugin\", but the root element has no "
+                             "\"plugin-manager-type\": it is placed as an ordinary file, and no host's plug-in list "
+                             "names it.",
+                             file.FileSrc);
+            if (!hosts.empty() && !file.Locale.empty() && !locales.contains(file.Locale))
+                KELTO_ADVISE("The file \"%s\" is for the locale \"%s\", which none of the extension's hosts has, so "
+                             "it is placed nowhere.",
+                             file.FileSrc, file.Locale);
+        }
+    }
+    if ((descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
+         descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER) &&
+        !hasPlugin)
+        KELTO_ADVISE("The root element has \"plugin-manager-type\", but no file has file-type=\"plugin\", so no "
+                     "host's plug-in list names a file of it: mark the plug-in files.");
+}
+
 int trustRank(int signatureType)
 {
     switch (signatureType) {
@@ -166,6 +205,8 @@ int CExtensionBase::validateExtension(const std::string& folder, bool& isUpdate,
     KELTO_TRY(validateUpdate(isUpdate, installedEnabled),
               "CExtensionBase::validateExtension: validateUpdate() failed for extension %s, status = %d!",
               getExtName());
+    if (!m_isPreinstalled)
+        warnOfOddities(folder, m_lbdInfo, m_targetProducts);
     return kOk;
 }
 
