@@ -187,6 +187,51 @@ TEST_F(Programs, KeltoctlShowsTheControlCharactersOfWhatAPackageOrASignerChose)
                                          machine.userData("Tools/Tool.txt") + '\n');
 }
 
+TEST_F(Programs, KeltoctlShowsTheInvisibleCharactersOfWhatAPackageOrASignerChose)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    // A zero-width space, a word joiner, a soft hyphen, a byte-order mark and a tag character beyond U+FFFF.
+    const std::string zeroWidth = "Word Count\xE2\x80\x8B";
+    const std::string package = fileOf(tool(zeroWidth, "<author name='Ann\xC2\xAD\xEF\xBB\xBFX\xF3\xA0\x80\x81'/>")
+                                           .sign(authority.issueForSigner("Corvane Software\xE2\x81\xA0")));
+
+    EXPECT_EQ(ctl({"install", package}), "Installed Word Count\\u200b 1.0 for Others.\n");
+    EXPECT_EQ(ctl({"show", zeroWidth}), "Name       Word Count\\u200b\n"
+                                        "Version    1.0\n"
+                                        "Author     Ann\\u00ad\\ufeffX\\U000e0001\n"
+                                        "Signed by  Corvane Software\\u2060 (trusted third party)\n"
+                                        "State      enabled\n"
+                                        "Hosts      Others\n"
+                                        "File       " +
+                                            machine.userData("Tools/Word Count") + "\\u200b.txt\n");
+}
+
+TEST_F(Programs, KeltoctlTellsTheMakersSignatureFromAnotherTrustedOne)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    ctl({"install", fileOf(tool("Own").sign(authority.issueForSigner("Corvane Software")))});
+    ctl({"install", fileOf(tool("Other").sign(authority.issueForSigner("Corvane Softwares")))});
+
+    EXPECT_THAT(ctl({"show", "Own"}), HasSubstr("\nSigned by  Corvane Software (the maker)\n"));
+    EXPECT_THAT(ctl({"show", "Other"}), HasSubstr("\nSigned by  Corvane Softwares (trusted third party)\n"));
+}
+
+TEST_F(Programs, KeltoctlListsExtensionsWhateverTheLengthOfTheirNames)
+{
+    const std::string longName(300, 'n');
+    ctl({"install", "--yes",
+         fileOf(PackageBuilder()
+                    .descriptor(descriptorXml(longName, "1.0", fileXml("long.txt", "$userdatafolder/Tools")))
+                    .file("long.txt"))});
+    ctl({"install", "--yes", fileOf(tool("Short"))});
+
+    EXPECT_EQ(ctl({"list"}),
+              "Short" + std::string(297, ' ') + "1.0  enabled  Others\n" + longName + "  1.0  enabled  Others\n");
+    EXPECT_THAT(ctl({"show", longName}), StartsWith("Name       " + longName + '\n'));
+}
+
 TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
 {
     LoopbackServer server;
