@@ -40,7 +40,8 @@ const Choices<KeltoContentFileType> kFileTypes = {
 const Choices<KeltoPlatform> kPlatforms = {{"mac", kPlatformMac}, {"win", kPlatformWin}};
 const Choices<KeltoProductBitType> kBits = {{"32", kBit32}, {"64", kBit64}};
 
-/// The attributes that each element of a descriptor has. Others are ignored, and an author who misspells one would
+/// The attributes that each element of a descriptor has, with those that the conversion of a manifest writes and the
+/// reader passes over ("primary", "hvlxid", "hvlxversion"). Others are ignored, and an author who misspells one would
 /// otherwise find it without effect and without a word.
 const std::map<std::string_view, std::vector<std::string_view>> kKnownAttributes = {
     {kRoot,
@@ -55,9 +56,9 @@ const std::map<std::string_view, std::vector<std::string_view>> kKnownAttributes
     {"files", {"lang", "products", "default-file-type"}},
     {"file",
      {"source", "destination", "products", "platform", "shared", "systemfile", "win-extension", "isresourcefile",
-      "file-type", "addToTrustFile", "minVersion", "maxVersion", "lang"}},
+      "file-type", "addToTrustFile", "minVersion", "maxVersion", "lang", "hvlxid", "hvlxversion"}},
     {"products", {}},
-    {"product", {"name", "version", "required", "maxversion", "familyname", "platform", "bit"}},
+    {"product", {"name", "version", "required", "maxversion", "familyname", "platform", "bit", "primary"}},
     {"update", {"url", "method"}},
     {"file-tokens", {}},
     {"token", {"name", "definition"}},
