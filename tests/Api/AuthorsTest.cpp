@@ -252,7 +252,7 @@ TEST_F(Authors, LearnWhichHostAChangeNeeds)
         {"a menu change without a place",
          greeter(placed() + "<configuration-changes><menu-insert><menuitem id='G'/></menu-insert>"
                             "</configuration-changes>"),
-         "(status -260)", "A change of Menus.xml names no place: give it appendTo, insertAfter"},
+         "a change names no place in ", "A change of Menus.xml names no place: give it appendTo, insertAfter"},
     });
 }
 

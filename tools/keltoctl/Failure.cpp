@@ -165,6 +165,9 @@ std::string describe(int status, const std::string& subject)
 {
     const auto found = kSentences.find(status);
     std::string_view rest = found == kSentences.end() ? "something went wrong; the log says more" : found->second;
+    // A change that names no place at all is missing no entry.
+    if (status == KELTO_E_NODE_NOT_FOUND && returned("msgtoken").empty())
+        rest = "a change names no place in {path}";
     std::string sentence;
     for (size_t open; (open = rest.find('{')) != std::string_view::npos;) {
         const size_t close = rest.find('}');
