@@ -38,9 +38,10 @@ struct Refusal {
 
 class Authors : public Programs {
 protected:
-    /// Checks the status line and that the cause follows it, on stderr alone.
+    /// Checks the status line and that the cause follows it, on stderr alone: the standard output stays empty.
     void expectRefusal(const Texts& arguments, const std::string& status, const std::string& cause)
     {
+        EXPECT_EQ(run("keltoctl.exe", arguments).output, "");
         const std::string said = complaint(arguments);
         const size_t end = said.find('\n');
         EXPECT_THAT(said.substr(0, end), AllOf(StartsWith("keltoctl: "), HasSubstr(status)));
