@@ -257,6 +257,33 @@ TEST_F(Authors, LearnWhichHostAChangeNeeds)
     });
 }
 
+TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
+{
+    const Certificate signer = CertificateAuthority().issueForSigner("Ann Example");
+    const auto html = [&](const std::string& manifest) {
+        return PackageBuilder().manifest(manifest).file("index.html", "<p/>").sign(signer);
+    };
+    expectRefusals({
+        {"translations asked for and missing", greeter(placed(), "ismultilingual='true' name_resid='title'"),
+         "Greeter lacks its translations (status -415)",
+         R"(The descriptor has ismultilingual="true", and the package has no folder extension.lbd_Resources)"},
+        {"a translation that is no XML",
+         greeter(placed(), "ismultilingual='true'").file("extension.lbd_Resources/de_DE.xml", "<strings>"),
+         "the translations in ",
+         "The file extension.lbd_Resources/de_DE.xml of the translations is not well-formed XML: No element found"},
+        {"a manifest of an old version",
+         html(R"(<ExtensionManifest Version="1.0" ExtensionBundleId="com.example.panel" ExtensionBundleVersion="1"/>)"),
+         "the manifest in ", "HVLX/manifest.xml is refused: Only support version >= 2.0"},
+        {"a manifest without hosts",
+         html(R"(<ExtensionManifest Version="4.0" ExtensionBundleId="com.example.panel" ExtensionBundleVersion="1"/>)"),
+         "the manifest in ",
+         "HVLX/manifest.xml is refused: can't find the node: ExtensionManifest/ExecutionEnvironment"},
+        {"a manifest for a host by its name", html(manifestXml("com.example.panel", "1.0", "Brontel")), "no host of ",
+         "HVLX/manifest.xml is refused: No products this Dovra extension supports installed. Name a "
+         "host by its code (BRTL, STRX, FLVN, TXTN)"},
+    });
+}
+
 TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
 {
     const std::pair<PackageBuilder, std::string> cases[] = {
