@@ -26,11 +26,19 @@ int32_t KeltoInstallExtension(const char* packagePath, const KeltoCallbacks* cal
         if (status == kOk)
             return kOk;
 
-        // The package may be for a host that was installed after the list was made.
+        // The package may be for a host that was installed after the list was made. The second attempt logs each
+        // failure again, so the lines say where it begins and ends: the reader is to see one failure, not two.
         KELTO_ERROR("Failed initial installation attempt, reinitializing product list, status = %d!", status);
+        KELTO_WARNING("First attempt of the install failed with status %d. The list of hosts is read again and the "
+                      "install is tried once more; unless a host came meanwhile, the lines up to the end of the second "
+                      "attempt repeat the failure above.",
+                      status);
         manager().rebuildProductList();
         KELTO_ERROR("Product list reinitialized - about to retry install");
-        return CExtensionManager::installExtension(path, callbacks, handle);
+        context().forgetCauseAndWarnings();
+        const int retried = CExtensionManager::installExtension(path, callbacks, handle);
+        KELTO_WARNING("Second attempt of the install ended with status %d.", retried);
+        return retried;
     });
 }
 

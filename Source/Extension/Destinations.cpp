@@ -42,9 +42,12 @@ void applyCustomToken(const SCustomTokenInfo& token, std::string& destination)
         destination.replace(found, name.size(), token.TokenValue);
 }
 
-int checkDestination(const std::string& destination, bool isForVirtualProduct)
+int checkDestination(const std::string& destination, bool isForVirtualProduct, const std::string& source)
 {
     if (!destination.starts_with('$')) {
+        context().tellCause(formatText("The destination \"%s\" of the file \"%s\" does not begin with a token: begin "
+                                       "it with the token of a folder, as in \"$userdatafolder/Greeter\".",
+                                       {destination, source}));
         if (isForVirtualProduct)
             KELTO_ERROR(
                 "CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: destination %s does not start with $!",
@@ -54,6 +57,9 @@ int checkDestination(const std::string& destination, bool isForVirtualProduct)
         return kDestinationWithoutToken;
     }
     if (destination.find("..") != std::string::npos) {
+        context().tellCause(formatText("The destination \"%s\" of the file \"%s\" holds \"..\": a destination "
+                                       "stays inside the folder that its token names.",
+                                       {destination, source}));
         if (isForVirtualProduct)
             KELTO_ERROR("CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: destination %s cannot have .. in it!",
                         destination);
@@ -76,7 +82,7 @@ int buildPath(const std::vector<std::string>& segments, const std::string& name,
         // A token such as "$locale" names no folder. In first place it would make the path start wherever the
         // calling program happens to stand.
         if (&segment == &segments.front() && !platform::isAbsolutePath(path) && !path.starts_with('$')) {
-            KELTO_ERROR("The token \"%s\" does not name a folder.", segment);
+            KELTO_CAUSE("The token \"%s\" does not name a folder, and cannot begin a destination.", segment);
             context().setReturnData(kKeyToken, segment);
             return kDestinationWithoutToken;
         }
@@ -97,11 +103,16 @@ int CFileCopyAnalyzer::destinationSegments(const SExtFileInfo& entry, std::vecto
 {
     const bool isForVirtualProduct = m_input.targetProducts.empty();
     std::string destination = entry.FileDest;
-    KELTO_PASS(checkDestination(destination, isForVirtualProduct));
+    KELTO_PASS(checkDestination(destination, isForVirtualProduct, entry.FileSrc));
+    if (destination.find('\\') != std::string::npos)
+        KELTO_ADVISE("The destination \"%s\" of the file \"%s\" is written with \"\\\": a token ends at the first "
+                     "separator, so a token such as \"$brontel/Configuration\" is not read as such. Write paths in a "
+                     "descriptor with \"/\".",
+                     destination, entry.FileSrc);
     for (const SCustomTokenInfo& token : m_input.descriptor.FileTokens)
         applyCustomToken(token, destination);
     // The definitions come from the package too.
-    KELTO_PASS(checkDestination(destination, isForVirtualProduct));
+    KELTO_PASS(checkDestination(destination, isForVirtualProduct, entry.FileSrc));
 
     if (!isForVirtualProduct && isPathPrefix(destination, kConfigurationToken, '/'))
         destination.replace(0, kConfigurationToken.size(), kConfigurationAlias);
@@ -120,10 +131,20 @@ int CFileCopyAnalyzer::examineSource(SSource& source) const
     const bool namesContent = platform::endsWithSeparator(entry.FileSrc) || platform::fileName(entry.FileSrc) == ".";
     if (!m_input.packageFolder.empty()) {
         platform::EntryKind kind = platform::EntryKind::Missing;
-        KELTO_PASS(CFileOperation::inspect(source.path, kind));
+        if (const int status = CFileOperation::inspect(source.path, kind); status < 0) {
+            if (status == kFileNotFound || status == kPathNotFound)
+                context().tellCause(formatText("The source \"%s\" names no file or folder of the package: give the "
+                                               "path of one, from the package's top folder, with \"/\".",
+                                               {entry.FileSrc}));
+            return status;
+        }
         source.isFolder = kind == platform::EntryKind::Folder;
-        if (namesContent && !source.isFolder)
+        if (namesContent && !source.isFolder) {
+            context().tellCause(formatText("The source \"%s\" ends in \"/\", which places the content of a folder, "
+                                           "but the package has no such folder: leave out the \"/\" for a file.",
+                                           {entry.FileSrc}));
             return kSourceNotAFolder;
+        }
     }
 
     if (source.isFolder && !platform::endsWithSeparator(source.relative))
@@ -247,6 +268,9 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
     if (product.getTokenValueByLocale(segment, locale, value) >= 0)
         return kOk;
     KELTO_ERROR("Failed to resolve path token: %s", segment);
+    context().tellCause(formatText("%s has no folder of the token \"%s\": use one of the host's tokens, or define "
+                                   "your own under \"file-tokens\". Tokens are spelt as listed, letter case included.",
+                                   {product.getDisplayName(), segment}));
     context().setReturnData(kKeyToken, segment);
     return kUnknownDestinationToken;
 }

@@ -58,6 +58,9 @@ int CExtensionFactory::createExtension(const std::string& folder, std::unique_pt
         KELTO_ERROR(
             "CORVANE_KELTO::CExtensionFactory::createExtension : Extension type is not supported! Special type is %d. Is Dovra extension is %d",
             isHtml ? 0 : kind, isHtml);
+        context().tellCause(std::string(isHtml ? "An HTML extension" : "A plug-in") +
+                            " is installed once for the machine's hosts, not for each user in turn: install it "
+                            "without the form for all users.");
         return kNotForAllUsers;
     }
     extension = makeOfKind(std::move(lbdInfo));

@@ -93,8 +93,12 @@ int CFileCopyAnalyzer::analyzeEntries(int& destType)
         }
     }
     destType = !hasPerUser ? kDestPerMachine : hasPerMachine ? kDestMixed : kDestPerUser;
-    if (m_input.targetHome && destType != kDestPerUser)
+    if (m_input.targetHome && destType != kDestPerUser) {
+        context().tellCause("For each user in turn, every file has to go into that user's own folders, and this "
+                            "package places files outside them: give each destination a token of the user's own, "
+                            "such as $userdatafolder, or install it without the form for all users.");
         return kNotForAllUsers;
+    }
 
     KELTO_PASS(addStoreRecords(destType));
     return addHtmlRecords(destType);
@@ -109,6 +113,9 @@ int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind
     const std::string sourcePath = platform::joinPath(m_input.packageFolder, entry.FileSrc);
     if (!m_input.packageFolder.empty() && CFileOperation::exist(sourcePath) < 0) {
         KELTO_ERROR("CFileCopyAnalyzer::analyzeOneFile: Content file %s not found.", entry.FileSrc);
+        context().tellCause(formatText("The source \"%s\" names no file or folder of the package: give the path of "
+                                       "one, from the package's top folder, with \"/\".",
+                                       {entry.FileSrc}));
         // The unpacked folder is gone by the time the caller shows this, and its author knows the entry by its name.
         return failWithPath(kFileNotFound, entry.FileSrc);
     }

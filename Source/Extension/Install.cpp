@@ -85,6 +85,10 @@ int CExtensionBase::parseResources(const std::string& folder)
     const std::string lbdPath = CUtility::findLbdFile(folder);
     if (lbdPath.empty() || CFileOperation::exist(lbdPath + "_Resources") < 0) {
         context().setReturnData(kKeyExtensionDisplayName, getExtName());
+        context().tellCause(formatText("The descriptor has ismultilingual=\"true\", and the package has no folder "
+                                       "%s_Resources: add it, with a file for each locale, or leave out "
+                                       "ismultilingual.",
+                                       {lbdPath.empty() ? std::string("*.lbd") : platform::fileName(lbdPath)}));
         return kResourcesMissing;
     }
     return parseResourceFolder(lbdPath + "_Resources", m_lbdInfo, m_l10nInfos);

@@ -6,8 +6,10 @@
 #include "Package/SignatureValidator.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
+#include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/Path.h"
 
 #include <algorithm>
 
@@ -46,6 +48,110 @@ int failWithRequirement(int status, const SExtProductInfo& requirement)
     for (const auto& [key, value] : details)
         context().setReturnData(key, value);
     return status;
+}
+
+const char* bitsOf(KeltoProductBitType bit)
+{
+    return bit == kBit64 ? "64-bit" : bit == kBit32 ? "32-bit" : "any word size";
+}
+
+/// The name by which a descriptor's "product" finds the host.
+std::string usableName(const CProduct& product)
+{
+    std::string name = product.getProductName();
+    for (const char* edition : {"32", "64"}) {
+        SExtProductInfo shorter{.ProdName = name.substr(0, name.size() - 2), .Bit = kBitUnspecified};
+        if (name.ends_with(edition) && product.isProductNameMatched(shorter))
+            return shorter.ProdName;
+    }
+    return name;
+}
+
+std::string versionsAsked(const SExtProductInfo& requirement)
+{
+    if (!requirement.MinVersion.empty() && !requirement.MaxVersion.empty())
+        return requirement.MinVersion + " to " + requirement.MaxVersion;
+    if (!requirement.MinVersion.empty())
+        return requirement.MinVersion + " or later";
+    return requirement.MaxVersion.empty() ? "of any version" : "up to " + requirement.MaxVersion;
+}
+
+/// Why no installed host meets the requirement, and what the descriptor may name instead.
+std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CProduct*>& products)
+{
+    const std::string attribute = requirement.ProdName.empty() ? "familyname" : "name";
+    std::string installed;
+    std::string names;
+    std::string families;
+    SExtProductInfo anyEdition = requirement;
+    anyEdition.Bit = kBitUnspecified;
+    anyEdition.Platform = kPlatformAny;
+    std::vector<const CProduct*> named;
+    for (const CProduct* product : products) {
+        installed += (installed.empty() ? "" : ", ") + product->getDisplayName() + " (name \"" + usableName(*product) +
+                     "\", familyname \"" + product->getFamilyName() + "\", version " + product->getProductVersion() +
+                     ", " + bitsOf(product->getBit()) + ")";
+        names += (names.empty() ? "\"" : ", \"") + usableName(*product) + "\"";
+        if (product->isProductNameMatched(anyEdition))
+            named.push_back(product);
+    }
+    const std::string asked = "The product " + attribute + "=\"" + nameOf(requirement) + "\"";
+    if (products.empty())
+        return asked + " is asked for, and this machine has no host installed.";
+    if (named.empty())
+        return asked + " names no installed host: a product is named without its year or edition, by \"name\" (" +
+               names + ") or by \"familyname\". Installed are " + installed + ".";
+    if (requirement.Platform == kPlatformMac)
+        return asked + " is for platform=\"mac\", which is passed over here: write platform=\"win\" or leave it out.";
+    std::string found;
+    bool isOtherEdition = false;
+    for (const CProduct* product : named) {
+        found += (found.empty() ? "" : ", ") + product->getDisplayName() + " (version " + product->getProductVersion() +
+                 ", " + bitsOf(product->getBit()) + ")";
+        isOtherEdition |= !product->isProductNameMatched(requirement);
+    }
+    if (isOtherEdition && requirement.Bit != kBitUnspecified)
+        return asked + ", " + bitsOf(requirement.Bit) + ", is asked for, and installed is " + found +
+               ": change \"bit\" or leave it out.";
+    return asked + " is asked for in version " + versionsAsked(requirement) + ", and installed is " + found +
+           ": change \"version\" or \"maxversion\", or install a host of that version.";
+}
+
+/// What the install would accept, but an author most likely meant otherwise. Each is only a warning: the install goes
+/// on as the descriptor has it.
+void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const std::vector<CProduct*>& hosts)
+{
+    if (!descriptor.DescSource.empty() &&
+        CFileOperation::exist(platform::joinPath(folder, descriptor.DescSource)) != kOk)
+        KELTO_ADVISE("The \"source\" of \"description\", \"%s\", names no file of the package, so the extension has "
+                     "no description file.",
+                     descriptor.DescSource);
+    bool hasPlugin = false;
+    std::set<std::string> locales;
+    for (const CProduct* host : hosts) {
+        for (const std::string& locale : host->getLocaleList())
+            locales.insert(locale);
+    }
+    for (const SExtFileGroup& group : descriptor.FileGroups) {
+        for (const SExtFileInfo& file : group.Files) {
+            hasPlugin |= file.FileType == kFileTypePlugin;
+            if (file.FileType == kFileTypePlugin && descriptor.PluginManagerType != KELTO_KIND_PLUGIN_ALL_USERS &&
+                descriptor.PluginManagerType != KELTO_KIND_PLUGIN_CURRENT_USER)
+                KELTO_ADVISE("The file \"%s\" has file-type=\"plugin\", but the root element has no "
+                             "\"plugin-manager-type\": it is placed as an ordinary file, and no host's plug-in list "
+                             "names it.",
+                             file.FileSrc);
+            if (!hosts.empty() && !file.Locale.empty() && !locales.contains(file.Locale))
+                KELTO_ADVISE("The file \"%s\" is for the locale \"%s\", which none of the extension's hosts has, so "
+                             "it is placed nowhere.",
+                             file.FileSrc, file.Locale);
+        }
+    }
+    if ((descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
+         descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER) &&
+        !hasPlugin)
+        KELTO_ADVISE("The root element has \"plugin-manager-type\", but no file has file-type=\"plugin\", so no "
+                     "host's plug-in list names a file of it: mark the plug-in files.");
 }
 
 int trustRank(int signatureType)
@@ -99,6 +205,8 @@ int CExtensionBase::validateExtension(const std::string& folder, bool& isUpdate,
     KELTO_TRY(validateUpdate(isUpdate, installedEnabled),
               "CExtensionBase::validateExtension: validateUpdate() failed for extension %s, status = %d!",
               getExtName());
+    if (!m_isPreinstalled)
+        warnOfOddities(folder, m_lbdInfo, m_targetProducts);
     return kOk;
 }
 
@@ -124,9 +232,14 @@ int CExtensionBase::searchAllSupportedProducts()
             continue;
         if (nameOf(firstUnmet).empty())
             firstUnmet = requirement;
-        if (requirement.Required)
+        if (requirement.Required) {
+            context().tellCause(unmetCause(requirement, m_host.getProductList()) +
+                                " The product is required=\"true\", so the extension cannot be installed without it.");
             return failWithRequirement(isMatchedByName ? kRequiredProductVersion : kRequiredProductMissing, firstUnmet);
+        }
     }
+    if (m_targetProducts.empty())
+        context().tellCause(unmetCause(firstUnmet, m_host.getProductList()));
     return m_targetProducts.empty() ? failWithRequirement(kNoSupportedProduct, firstUnmet) : kOk;
 }
 
@@ -172,7 +285,7 @@ int CExtensionBase::checkExpectedUpdate() const
     int idOfThatName = -1;
     KELTO_PASS(catalogue().getExtBasicInfoById(*m_expectedExtId, installed, productIds));
     if (catalogue().getExtensionHandle(getExtName(), idOfThatName) < 0 || idOfThatName != *m_expectedExtId) {
-        KELTO_ERROR("CExtensionBase::validateExtension: the update of %s holds the extension %s!", installed.ExtName,
+        KELTO_CAUSE("CExtensionBase::validateExtension: the update of %s holds the extension %s!", installed.ExtName,
                     getExtName());
         return kBadSignature;
     }
@@ -181,6 +294,9 @@ int CExtensionBase::checkExpectedUpdate() const
         (m_signature.signer.cn != installed.Publisher || trustRank(m_signature.type) < installedTrust)) {
         KELTO_ERROR("CExtensionBase::validateExtension: the update of %s is not signed as \"%s\" signed it before!",
                     getExtName(), installed.Publisher);
+        context().tellCause(formatText("The update of %s is not signed as the installed version is, by \"%s\" with "
+                                       "a trusted certificate: sign it as the installed version was signed.",
+                                       {getExtName(), installed.Publisher}));
         return kBadSignature;
     }
     return kOk;
@@ -251,8 +367,13 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
               "CExtensionBase::validateUpdate: getExtBasicInfoById() failed for extension %s, status = %d!", name);
 
     // Every user would find this one version, and each "update" would take the files of the user before.
-    if ((m_operationFlags & kOpInstallForAll) && installed.UserID == kAllUsers)
+    if ((m_operationFlags & kOpInstallForAll) && installed.UserID == kAllUsers) {
+        context().tellCause(formatText("%s is installed once for all users of the machine already, and cannot also "
+                                       "be installed for each user in turn: install it without the form for all "
+                                       "users, or remove the installed one first.",
+                                       {name}));
         return kNotForAllUsers;
+    }
     m_replacedPackagePath = installed.FilePath;
 
     const bool isSameKind = installed.SpecialType == m_lbdInfo.PluginManagerType &&
@@ -260,6 +381,19 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
     if (!isSameKind && !isMarketplacePanel()) {
         KELTO_WARNING("There is an extension with the same name(%s) installed which supports different products!",
                       name);
+        const auto kindOf = [](int pluginType, bool hasChanges) -> std::string {
+            return pluginType == KELTO_KIND_PLUGIN_ALL_USERS      ? "a plug-in for all users"
+                   : pluginType == KELTO_KIND_PLUGIN_CURRENT_USER ? "a plug-in for the current user"
+                   : hasChanges                                   ? "an extension with configuration changes"
+                                                                  : "an extension without configuration changes";
+        };
+        const std::string installedKind = kindOf(installed.SpecialType, !installed.ConfigChanges.empty());
+        const std::string packageKind = kindOf(m_lbdInfo.PluginManagerType, !m_lbdInfo.ConfigChanges.empty());
+        KELTO_CAUSE("The installed %s %s is %s, and this package is %s: an update cannot change that (it can neither "
+                    "bring the first \"configuration-changes\" nor drop them, nor change \"plugin-manager-type\"). "
+                    "Remove %s first, then install this package.",
+                    name, installedVersion, installedKind,
+                    installedKind == packageKind ? "of another kind" : packageKind, name);
         setInstalledProductsReturnData(productIds);
         return kNameConflict;
     }
@@ -273,6 +407,9 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
     const int order = compareVersion(m_lbdInfo.ExtVersion, installedVersion);
     if (order < 0) {
         KELTO_ERROR("CExtensionBase::validateUpdate:  downgrading extension %s is not allowed!", name);
+        context().tellCause(formatText("Version %s of %s is installed, and this package is the lower version %s: give "
+                                       "the package a higher \"version\", or remove the installed one first.",
+                                       {installedVersion, name, m_lbdInfo.ExtVersion}));
         return kDowngrade;
     }
     KELTO_TRACE("CExtensionBase::validateUpdate:  it is %s extension %s case, extId is %d...",
@@ -289,7 +426,19 @@ int CExtensionBase::processCheckDependencyWhenUpdate(int installedExtId) const
     std::vector<std::string> now = m_lbdInfo.Dependencies;
     std::sort(before.begin(), before.end());
     std::sort(now.begin(), now.end());
-    return before == now ? kOk : kRequirementsChanged;
+    if (before == now)
+        return kOk;
+    const auto listed = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "\"" : ", \"") + name + "\"";
+        return text.empty() ? std::string("none") : text;
+    };
+    context().tellCause(formatText("The installed %s requires the extensions %s, and this package requires %s: an "
+                                   "update has to require the same ones. Keep its \"dependency\" as it was, or "
+                                   "remove %s first.",
+                                   {getExtName(), listed(before), listed(now), getExtName()}));
+    return kRequirementsChanged;
 }
 
 void CExtensionBase::setInstalledProductsReturnData(const std::vector<int>& productIds) const

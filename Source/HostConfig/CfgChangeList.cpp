@@ -5,6 +5,7 @@
 #include "HostConfig/CfgChangeMDMenuInsert.h"
 #include "HostConfig/CfgChangeMDToolPanel.h"
 #include "Records/Status.h"
+#include "Util/Context.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
 
@@ -67,12 +68,40 @@ int addChange(std::string_view group, const XmlElement& element, Changes& change
     return kOk;
 }
 
+bool isKnown(std::string_view group, std::string_view element)
+{
+    return std::any_of(std::begin(kChangeKinds), std::end(kChangeKinds), [&](const SChangeKind& kind) {
+        return group.empty() ? kind.group == element || (kind.group.empty() && kind.element == element)
+                             : kind.group == group && kind.element == element;
+    });
+}
+
+/// An author would otherwise find a misspelt or misplaced change without effect and without a word.
+void warnOfUnknown(std::string_view group, const XmlElement& element)
+{
+    if (isKnown(group, element.nodeName()))
+        return;
+    if (group.empty())
+        KELTO_ADVISE("The element \"%s\" of \"configuration-changes\" is not known and is ignored.",
+                     element.nodeName());
+    else
+        KELTO_ADVISE("The element \"%s\" inside \"%s\" is not known there and is ignored.", element.nodeName(),
+                     std::string(group));
+}
+
 int addChanges(const XmlElement& block, Changes& changes, std::vector<std::string>& keys)
 {
     for (const XmlElement* element : childElements(block)) {
+        warnOfUnknown({}, *element);
         KELTO_PASS(addChange({}, *element, changes, keys));
-        for (const XmlElement* member : childElements(*element))
+        // A change element holds the host's own elements, which are no changes.
+        if (std::none_of(std::begin(kChangeKinds), std::end(kChangeKinds),
+                         [&](const SChangeKind& kind) { return kind.group == element->nodeName(); }))
+            continue;
+        for (const XmlElement* member : childElements(*element)) {
+            warnOfUnknown(element->nodeName(), *member);
             KELTO_PASS(addChange(element->nodeName(), *member, changes, keys));
+        }
     }
     return kOk;
 }
@@ -97,7 +126,8 @@ int CCfgChangeList::parse(const std::string& block)
         m_keys = std::move(keys);
         return kOk;
     } catch (const Poco::Exception& error) {
-        std::cerr << "Failed to parse xml, " << error.displayText() << std::endl;
+        KELTO_CAUSE("The block \"configuration-changes\" is not well-formed XML: %s.",
+                    error.message().empty() ? error.displayText() : error.message());
         return kBadDescriptor;
     }
 }

@@ -77,8 +77,16 @@ int CCfgChangeMDBase::parseAttributes(const XmlElement& element)
 int CCfgChangeMDBase::applyChange(const std::string& key, const std::vector<CProductBase*>& products,
                                   const SEditScope& scope) const
 {
-    if (std::none_of(products.begin(), products.end(), [&](const CProductBase* product) { return isHost(*product); }))
+    if (std::none_of(products.begin(), products.end(), [&](const CProductBase* product) { return isHost(*product); })) {
+        std::string names;
+        for (const CProductBase* product : products)
+            names += (names.empty() ? "" : ", ") + product->getDisplayName();
+        KELTO_CAUSE("The change \"%s\" is made in the files of %s, and the extension's hosts are %s: add %s to its "
+                    "products, or take the change out.",
+                    std::string(m_kind.element), hostOf(type()).name, names.empty() ? "none" : names,
+                    hostOf(type()).name);
         return kProductNotFound;
+    }
     for (const SHostFile& file : getHostFiles(products, scope)) {
         KELTO_PASS(provideUserFile(file, scope.files));
         // Applied once already, the change would take its own entries for the host's.
@@ -135,6 +143,8 @@ int CCfgChangeMDBase::parseGroupPath(const XmlElement& element, const char* attr
 int CCfgChangeMDBase::refuseValue(const XmlElement& element, const std::string& value)
 {
     KELTO_ERROR("CCfgChangeMDBase::parseAttributes: \"%s\" cannot be used in %s!", value, element.nodeName());
+    context().tellCause(formatText("The value \"%s\" cannot be used in \"%s\" of the configuration changes.",
+                                   {value, element.nodeName()}));
     context().setReturnData(kKeyToken, value);
     return kBadDescriptor;
 }

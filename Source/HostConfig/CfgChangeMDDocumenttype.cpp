@@ -3,6 +3,7 @@
 #include "HostConfig/Fragments.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "platform/Path.h"
 
 #include <algorithm>
 
@@ -87,6 +88,14 @@ XmlElement* CCfgChangeMDDocumenttype::findElement(const std::string& key, const 
 int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::string& key)
 {
     context().setReturnData(kKeyToken, key);
+    if (key.empty())
+        context().tellCause(formatText("A change of %s names no place: give it appendTo, insertAfter, insertBefore or "
+                                       "prependTo with the id of an element of that file.",
+                                       {platform::fileName(path)}));
+    else
+        context().tellCause(formatText("The host's file %s has no element whose id is \"%s\", where the change is to "
+                                       "go: name an id that the file has, as the host's own file shows it.",
+                                       {platform::fileName(path), key}));
     return failWithPath(kNodeNotFound, path);
 }
 

@@ -1,6 +1,7 @@
 // Installing and removing for every local user, one after the other. A failure for one does not stop the others, and
-// the first is the result. Each user's outcome also goes to the standard output, for an administrator's script. Each
-// user has an equal stretch of the operation's progress, in the order of the users.
+// the first is the result. The users for whom it was done are left in the return data; the caller, which may have no
+// console at all, words them, and the log tells each user's outcome. Each user has an equal stretch of the operation's
+// progress, in the order of the users.
 #include "Manager/ExtensionManager.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
@@ -11,30 +12,24 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
-#include <iostream>
-
 namespace CORVANE_KELTO {
 namespace {
 
 void reportInstall(const std::string& packagePath, const std::string& userName, int status)
 {
     if (status == kOk) {
-        std::cout << "Install extension " << packagePath << " for user " << userName << " successfully!" << std::endl;
         KELTO_DEBUG("CExtensionManager::installExtensionForAll:Install extension %s for user %s successfully",
                     packagePath, userName);
     } else {
         KELTO_DEBUG(
             "CExtensionManager::installExtensionForAll failed:Failed to install extension %s for user %s, status is %d",
             packagePath, userName, status);
-        std::cout << "Failed to install extension " << packagePath << " for user " << userName
-                  << " status is : " << status << std::endl;
     }
 }
 
 void reportStop(const std::string& reason)
 {
     KELTO_DEBUG("CExtensionManager::installExtensionForAll failed:%s", reason);
-    std::cout << reason << std::endl;
 }
 
 void reportRemoval(const std::string& extName, const std::string& userName, int status)
@@ -42,13 +37,16 @@ void reportRemoval(const std::string& extName, const std::string& userName, int 
     if (status == kOk) {
         KELTO_DEBUG("CExtensionManager::removeExtensionForAll:Remove extension %s for user %s successfully", extName,
                     userName);
-        std::cout << "Remove extension " << extName << " for user " << userName << " successfully" << std::endl;
     } else {
         KELTO_DEBUG("CExtensionManager::removeExtensionForAll:Failed to remove extension %s for user %s, status is %d",
                     extName, userName, status);
-        std::cout << "Failed to remove extension " << extName << " for user " << userName << " status is : " << status
-                  << std::endl;
     }
+}
+
+void publishUsers(const std::vector<std::string>& names)
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        context().setReturnData(kKeyDoneForUser + std::to_string(i), names[i]);
 }
 
 } // namespace
@@ -98,6 +96,7 @@ int CExtensionManager::installExtensionForAll(const std::string& packagePath, co
     SInstallRun run{.flags = kOpInstallForAll};
     int firstFailure = kOk;
     bool isDoneForAnybody = false;
+    std::vector<std::string> done;
     for (size_t i = 0; i < users.size(); ++i) {
         const SUserHomeInfo& user = users[i];
         run.user = user;
@@ -120,9 +119,12 @@ int CExtensionManager::installExtensionForAll(const std::string& packagePath, co
             break;
         }
         reportInstall(packagePath, user.UserName, status);
+        if (status == kOk)
+            done.push_back(user.UserName);
     }
     if (isDoneForAnybody)
         CProgress(callbacks, KELTO_PHASE_INSTALL, 0, 100).finish();
+    publishUsers(done);
     return firstFailure;
 }
 
@@ -135,6 +137,7 @@ int CExtensionManager::removeExtensionForAll(const std::string& extName, const K
     const KeltoStateCallbacks table = callbacks ? *callbacks : KeltoStateCallbacks{};
     int firstFailure = kOk;
     bool isDoneForAnybody = false;
+    std::vector<std::string> done;
     for (size_t i = 0; i < users.size(); ++i) {
         const SUserHomeInfo& user = users[i];
         int extId = -1;
@@ -151,6 +154,8 @@ int CExtensionManager::removeExtensionForAll(const std::string& extName, const K
             }
             isDoneForAnybody = isDoneForAnybody || status == kOk;
             reportRemoval(extName, user.UserName, status);
+            if (status == kOk)
+                done.push_back(user.UserName);
         }
         if (firstFailure == kOk && status != kDbNoRow)
             firstFailure = status;
@@ -158,6 +163,7 @@ int CExtensionManager::removeExtensionForAll(const std::string& extName, const K
     // Users who do not have the extension take no time, and the last of them may come last.
     if (isDoneForAnybody)
         CProgress(&table, KELTO_PHASE_UNINSTALL, 0, 100).finish();
+    publishUsers(done);
     return firstFailure;
 }
 

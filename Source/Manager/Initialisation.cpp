@@ -39,12 +39,11 @@ EntryKind kindOf(const std::string& path)
     return platform::fileSystem().status(path).kind;
 }
 
-// The log. Until it exists, failures go to the standard output.
+// The log. Until it exists, failures go to the standard error, which leaves the caller's own output alone.
 
 void printLine(const std::string& line)
 {
-    std::puts(line.c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 int createLogPath(std::string& folder)

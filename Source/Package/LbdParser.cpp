@@ -1,6 +1,7 @@
 #include "Package/LbdParser.h"
 
 #include "Records/Status.h"
+#include "Util/Context.h"
 #include "Util/Log.h"
 #include "Util/Xml.h"
 #include "platform/Files.h"
@@ -12,7 +13,7 @@
 #include <Poco/String.h>
 
 #include <algorithm>
-#include <iostream>
+#include <cctype>
 #include <map>
 #include <optional>
 
@@ -22,6 +23,7 @@ namespace {
 using Poco::XML::XMLString;
 
 constexpr char kRoot[] = "veltrane-extension";
+constexpr char kConfigChangesElement[] = "configuration-changes";
 
 /// An attribute that is taken as it stands, or as a flag, and the field that it goes to.
 template <class Field>
@@ -38,10 +40,88 @@ const Choices<KeltoContentFileType> kFileTypes = {
 const Choices<KeltoPlatform> kPlatforms = {{"mac", kPlatformMac}, {"win", kPlatformWin}};
 const Choices<KeltoProductBitType> kBits = {{"32", kBit32}, {"64", kBit64}};
 
+/// The attributes that each element of a descriptor has, with those that the conversion of a manifest writes and the
+/// reader passes over ("primary", "hvlxid", "hvlxversion"). Others are ignored, and an author who misspells one would
+/// otherwise find it without effect and without a word.
+const std::map<std::string_view, std::vector<std::string_view>> kKnownAttributes = {
+    {kRoot,
+     {"id", "name", "version", "icon", "requires-restart", "force-quit", "ismultilingual", "name_resid",
+      "plugin-manager-type", "show-files"}},
+    {"author", {"name", "author_resid"}},
+    {"description", {"href", "source", "resid", "href_resid", "source_resid"}},
+    {"ui-access", {"resid"}},
+    {"license-agreement", {"resid", "href"}},
+    {"dependency", {}},
+    {"extension", {"name"}},
+    {"files", {"lang", "products", "default-file-type"}},
+    {"file",
+     {"source", "destination", "products", "platform", "shared", "systemfile", "win-extension", "isresourcefile",
+      "file-type", "addToTrustFile", "minVersion", "maxVersion", "lang", "hvlxid", "hvlxversion"}},
+    {"products", {}},
+    {"product", {"name", "version", "required", "maxversion", "familyname", "platform", "bit", "primary"}},
+    {"update", {"url", "method"}},
+    {"file-tokens", {}},
+    {"token", {"name", "definition"}},
+};
+
+/// Letters alone, in lower case: "maxVersion", "max-version" and "maxversion" are one name to an author.
+std::string looseName(std::string_view name)
+{
+    std::string loose;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            loose += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return loose;
+}
+
+std::string listOf(const std::vector<std::string_view>& words)
+{
+    std::string list;
+    for (const std::string_view word : words)
+        list.append(list.empty() ? "" : ", ").append(word);
+    return list.empty() ? "none" : list;
+}
+
+template <class Value>
+std::string listOf(const std::map<std::string_view, Value>& choices)
+{
+    std::vector<std::string_view> words;
+    for (const auto& [word, value] : choices)
+        words.push_back(word);
+    return listOf(words);
+}
+
 /// An element's attributes by their local names, in document order. An empty one counts as absent.
 class CAttributes {
 public:
-    explicit CAttributes(const Poco::XML::Attributes& attributes) : m_attributes(attributes) {}
+    CAttributes(const Poco::XML::Attributes& attributes, std::string_view element)
+        : m_attributes(attributes), m_element(element)
+    {}
+
+    std::string_view element() const { return m_element; }
+
+    /// Warns of each attribute that the element does not have.
+    void warnOfUnknown() const
+    {
+        const auto known = kKnownAttributes.find(m_element);
+        if (known == kKnownAttributes.end())
+            return;
+        for (int i = 0; i < m_attributes.getLength(); ++i) {
+            const std::string name = m_attributes.getLocalName(i);
+            if (std::find(known->second.begin(), known->second.end(), name) != known->second.end())
+                continue;
+            const auto meant = std::find_if(known->second.begin(), known->second.end(), [&](std::string_view other) {
+                return looseName(other) == looseName(name);
+            });
+            if (meant != known->second.end())
+                KELTO_ADVISE("The attribute \"%s\" of \"%s\" is ignored: names are case-sensitive, write \"%s\".", name,
+                             std::string(m_element), std::string(*meant));
+            else
+                KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s.", name,
+                             std::string(m_element), std::string(m_element), listOf(known->second));
+        }
+    }
 
     /// The position of the attribute, or -1.
     int find(std::string_view name) const
@@ -70,8 +150,12 @@ public:
     void readFlags(Fields<bool> fields) const
     {
         for (const auto& [name, field] : fields) {
-            if (const std::string value = (*this)[name]; !value.empty())
+            if (const std::string value = (*this)[name]; !value.empty()) {
                 *field = value == "true";
+                if (value != "true" && value != "false")
+                    KELTO_ADVISE("The flag \"%s\" of \"%s\" is \"%s\", which counts as false: only \"true\" sets it.",
+                                 std::string(name), std::string(m_element), value);
+            }
         }
     }
 
@@ -84,6 +168,7 @@ public:
 
 private:
     const Poco::XML::Attributes& m_attributes;
+    std::string_view m_element;
 };
 
 /// The elements whose CDATA sections are their text.
@@ -130,19 +215,35 @@ public:
             {"file-tokens", &CLbdHandler::openFileTokens},
             {"token", &CLbdHandler::readToken},
         };
-        if (name != kRoot && !m_inRoot) {
-            std::cout << "root not found!" << std::endl;
+        if (m_unknownDepth > 0) {
+            ++m_unknownDepth;
+        } else if (name != kRoot && !m_inRoot) {
             if (!m_hasError)
-                KELTO_ERROR("The root element is \"%s\", not \"%s\".", name, kRoot);
+                KELTO_CAUSE("The root element is \"%s\", not \"%s\".", name, kRoot);
             m_hasError = true;
         } else if (const auto reader = kReaders.find(name); reader != kReaders.end()) {
-            (this->*reader->second)(CAttributes(attributes));
+            const CAttributes read(attributes, reader->first);
+            read.warnOfUnknown();
+            (this->*reader->second)(read);
+        } else {
+            m_unknownDepth = 1;
+            m_text = nullptr;
+            if (name == kConfigChangesElement)
+                KELTO_ADVISE("The element \"%s\" is ignored, with all it holds: its opening tag has to be written "
+                             "exactly as <%s>, without attributes or blanks.",
+                             name, name);
+            else
+                KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds.", name);
         }
     }
 
     void endElement(const XMLString&, const XMLString& name, const XMLString&) override
     {
         m_text = nullptr;
+        if (m_unknownDepth > 0) {
+            --m_unknownDepth;
+            return;
+        }
         if (name == kRoot)
             m_inRoot = false;
         else if (name == "description")
@@ -184,7 +285,7 @@ private:
         const auto field =
             std::find_if(std::begin(kTextElements), std::end(kTextElements),
                          [&](const STextElement& element) { return &(m_info.*element.field) == m_text; });
-        KELTO_WARNING("Text outside a CDATA section of \"%s\" is ignored: write it as <![CDATA[...]]>.", field->name);
+        KELTO_ADVISE("Text outside a CDATA section of \"%s\" is ignored: write it as <![CDATA[...]]>.", field->name);
     }
 
     void startText(std::string& field)
@@ -207,14 +308,19 @@ private:
                               {"ismultilingual", &m_info.Multilingual},
                               {"show-files", &m_info.ShowFiles}});
         readChoice(attributes, "plugin-manager-type", kPluginManagerTypes, m_info.PluginManagerType);
-        check(!m_info.ExtName.empty(), "\"name\" attribute is not specified in veltrane-extension tag.");
-        check(!m_info.ExtVersion.empty(), "\"version\" attribute is not specified in veltrane-extension tag.");
+        check(!m_info.ExtName.empty(), "\"name\" attribute is not specified in veltrane-extension tag.",
+              "The root element \"veltrane-extension\" has no \"name\": add the extension's name, as in "
+              "name=\"Greeter\".");
+        check(!m_info.ExtVersion.empty(), "\"version\" attribute is not specified in veltrane-extension tag.",
+              "The root element \"veltrane-extension\" has no \"version\": add one, as in version=\"1.0\".");
     }
 
     void readAuthor(const CAttributes& attributes)
     {
         attributes.readTexts({{"name", &m_info.AuthorName}, {"author_resid", &m_info.AuthorResId}});
-        check(!m_info.AuthorName.empty(), "\"name\" attribute is not specified in author tag.");
+        check(!m_info.AuthorName.empty(), "\"name\" attribute is not specified in author tag.",
+              "The element \"author\" has no \"name\": add one, as in <author name=\"Ann Example\"/>, or leave the "
+              "element out.");
     }
 
     void readDescription(const CAttributes& attributes)
@@ -226,7 +332,9 @@ private:
                               {"href_resid", &m_info.DescHrefResId},
                               {"source_resid", &m_info.DescSourceResId}});
         check(platform::staysInsideFolder(attributes["source"]),
-              "\"source\" attribute leaves its folder in \"description\" tag.");
+              "\"source\" attribute leaves its folder in \"description\" tag.",
+              "The \"source\" of \"description\", \"" + attributes["source"] +
+                  "\", leads out of the package: name a file of the package with a relative path without \"..\".");
     }
 
     void readUiAccess(const CAttributes& attributes)
@@ -250,7 +358,7 @@ private:
     void readExtension(const CAttributes& attributes)
     {
         if (!m_inDependency)
-            ignoreOutOfPlace("extension", "dependency", "not in dependency!");
+            ignoreOutOfPlace("extension", "dependency");
         else if (std::string name = attributes["name"]; !name.empty())
             m_info.Dependencies.push_back(std::move(name));
     }
@@ -275,7 +383,7 @@ private:
     void readFile(const CAttributes& attributes)
     {
         if (!m_group) {
-            ignoreOutOfPlace("file", "files", "null!");
+            ignoreOutOfPlace("file", "files");
             return;
         }
         m_text = nullptr;
@@ -293,8 +401,12 @@ private:
         readChoice(attributes, "file-type", kFileTypes, file.FileType);
         if (attributes["addToTrustFile"] == "true") {
             const bool followsSource = attributes.find("source") < attributes.find("addToTrustFile");
-            file.AddToTrustFile = check(followsSource && isPlayerContent(file.FileSrc),
-                                        "\"addToTrustFile\" attribute can only be specified for QVP or HTML files.");
+            file.AddToTrustFile =
+                check(followsSource && isPlayerContent(file.FileSrc),
+                      "\"addToTrustFile\" attribute can only be specified for QVP or HTML files.",
+                      "The file \"" + file.FileSrc +
+                          "\" has addToTrustFile=\"true\", which only a .qvp, .htm or .html file may have, and only "
+                          "when it is written after \"source\".");
         }
         if (checkPaths(file))
             m_group->applyDefaults(std::move(file));
@@ -304,12 +416,20 @@ private:
     {
         const bool isHtml =
             (file.FileType == kFileTypeNotSet ? m_group->DefaultFileType : file.FileType) == kFileTypeHtml;
-        bool ok = check(!file.FileSrc.empty(), "\"source\" attribute is not specified in \"file\" tag.");
-        ok &= check(isHtml || !file.FileDest.empty(), "\"destination\" attribute is not specified in \"file\" tag.");
+        bool ok = check(!file.FileSrc.empty(), "\"source\" attribute is not specified in \"file\" tag.",
+                        "A \"file\" element has no \"source\": add the path of a file or folder of the package.");
+        ok &= check(isHtml || !file.FileDest.empty(), "\"destination\" attribute is not specified in \"file\" tag.",
+                    "The file \"" + file.FileSrc +
+                        "\" has no \"destination\": add the folder that it goes into, beginning with a token, as in "
+                        "destination=\"$userdatafolder/Greeter\".");
         ok &=
-            check(platform::staysInsideFolder(file.FileSrc), "\"source\" attribute leaves its folder in \"file\" tag.");
+            check(platform::staysInsideFolder(file.FileSrc), "\"source\" attribute leaves its folder in \"file\" tag.",
+                  "The \"source\" \"" + file.FileSrc +
+                      "\" leads out of the package: give a relative path without \"..\", a leading \"/\" or a colon.");
         ok &= check(platform::staysInsideFolder("name." + file.WinExt),
-                    "\"win-extension\" attribute leaves its folder in \"file\" tag.");
+                    "\"win-extension\" attribute leaves its folder in \"file\" tag.",
+                    "The \"win-extension\" \"" + file.WinExt + "\" of the file \"" + file.FileSrc +
+                        "\" leads out of its folder: give an extension alone, such as \"js\".");
         return ok;
     }
 
@@ -333,7 +453,8 @@ private:
         attributes.readTexts({{"url", &m_info.UpdateURL}});
         const std::string method = attributes["method"];
         if (!method.empty() &&
-            check(method == "directlink", "Value for \"method\" attribute is invalid in \"update\" tag."))
+            check(method == "directlink", "Value for \"method\" attribute is invalid in \"update\" tag.",
+                  "The \"method\" of \"update\" is \"" + method + "\": the only one is \"directlink\"."))
             m_info.UpdateMethod = method;
     }
 
@@ -348,14 +469,14 @@ private:
         if (m_inFileTokens)
             m_info.FileTokens.push_back({attributes["name"], attributes["definition"]});
         else
-            ignoreOutOfPlace("token", "file-tokens", "not in file-tokens!");
+            ignoreOutOfPlace("token", "file-tokens");
     }
 
     /// The author would otherwise find the element's work undone without a word.
-    static void ignoreOutOfPlace(const char* element, const char* parent, const char* line)
+    static void ignoreOutOfPlace(const char* element, const char* parent)
     {
-        std::cout << line << std::endl;
-        KELTO_WARNING("The element \"%s\" outside \"%s\" is ignored.", element, parent);
+        KELTO_ADVISE("The element \"%s\" outside \"%s\" is ignored: put it inside a \"%s\" element.", element, parent,
+                     parent);
     }
 
     /// False for a word that is not among the choices.
@@ -368,16 +489,20 @@ private:
             field = choice->second;
         } else if (!word.empty()) {
             KELTO_ERROR("Invalid value is specified for \"%s\" attribute.", name);
+            context().tellCause(formatText("The \"%s\" of \"%s\" is \"%s\", which is none of: %s.",
+                                           {name, std::string(attributes.element()), word, listOf(choices)}));
             m_hasError = true;
             return false;
         }
         return true;
     }
 
-    bool check(bool condition, const char* problem)
+    /// Logs `problem` and leaves `cause`, which says what to change, for the caller.
+    bool check(bool condition, const char* problem, const std::string& cause)
     {
         if (!condition) {
             KELTO_ERROR("%s", problem);
+            context().tellCause(cause);
             m_hasError = true;
         }
         return condition;
@@ -393,6 +518,8 @@ private:
     bool m_inFileTokens = false;
     std::optional<SExtFileGroup> m_group;
     bool m_hasError = false;
+    /// Above 0 inside an element that the descriptor does not know.
+    int m_unknownDepth = 0;
 };
 
 /// The block holds fragments of the hosts' own files, which need not be well-formed, so the parser never sees it.
@@ -419,8 +546,11 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
         parseXml(text, handler, &handler);
         return handler.hasError() ? kBadDescriptor : kOk;
     } catch (const Poco::Exception& error) {
-        std::cout << "Failed to parse lbd, " << error.displayText() << std::endl;
+        // The library's caller has a user interface, not a console: the log alone tells of it.
         KELTO_ERROR("Failed to parse lbd %s, %s", platform::fileName(path), error.displayText());
+        context().tellCause(
+            formatText("The descriptor %s is not well-formed XML: %s.",
+                       {platform::fileName(path), error.message().empty() ? error.displayText() : error.message()}));
         return kBadDescriptor;
     }
 }

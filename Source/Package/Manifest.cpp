@@ -29,6 +29,10 @@ struct SBundleIdLines {
 int refuse(int status, const char* line)
 {
     KELTO_ERROR("%s", line);
+    context().tellCause(formatText("HVLX/manifest.xml is refused: %s", {Poco::trim(std::string(line))}) +
+                        (status == kNoHostForManifest ? " Name a host by its code (BRTL, STRX, FLVN, TXTN) with a "
+                                                        "Version range that takes the installed version."
+                                                      : ""));
     return status;
 }
 
@@ -178,6 +182,7 @@ int withManifest(const std::string& path, Use use)
         return use(*document->documentElement());
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to use the manifest HVLX/manifest.xml, %s", error.displayText());
+        context().tellCause("HVLX/manifest.xml cannot be read: " + error.displayText() + ".");
         return kBadManifest;
     }
 }

@@ -59,6 +59,8 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
         }
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to parse xml, %s, in %s", error.displayText(), name);
+        context().tellCause(formatText("The file %s of the translations is not well-formed XML: %s.",
+                                       {name, error.message().empty() ? error.displayText() : error.message()}));
         return kBadResourceFile;
     }
     if (!platform::staysInsideFolder(Poco::trim(texts.DescSourceResStr))) {

@@ -114,6 +114,9 @@ int classifySigner(QBKSIGN_TRUST trust, const std::string& commonName, int& sign
         KELTO_ERROR(
             "CSignatureValidator::verifySignature: the extension's sign name is %s, but the package is unsigned or untrusted!",
             kMakerSignerName);
+        context().tellCause(formatText("The package is signed in the name \"%s\", which is the maker's, by a "
+                                       "certificate that is not trusted. Sign it with a certificate in your own name.",
+                                       {kMakerSignerName}));
         return kBadSignature;
     } else if (trust == QBKSIGN_UNTRUSTED) {
         signatureType = KELTO_SIGNATURE_UNTRUSTED;
@@ -138,6 +141,13 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
                     folder, verification.status);
         KELTO_ERROR("CSignatureValidator::verifySignature: sign_status %d means that %s: %s", verification.status,
                     failureOf(verification.status), problemOf(verification.info));
+        const bool isListing =
+            verification.status == QBKSIGN_FILES_DIFFER || verification.status == QBKSIGN_BAD_LISTING;
+        context().tellCause(formatText("The signature does not hold: %s; %s.",
+                                       {failureOf(verification.status), problemOf(verification.info)}) +
+                            (isListing ? " Sign the package again after its last change, with a listing that "
+                                         "sha256sum makes of every file but META-INF/signatures.xml."
+                                       : ""));
         signatureType = KELTO_SIGNATURE_INVALID;
         return kBadSignature;
     }
@@ -149,6 +159,9 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
             "CSignatureValidator::verifySignature: QBKSign_verify() failed for \"%s\", certificate is revoked, sign_status is %d!",
             folder, QBKSIGN_VERIFIED);
         KELTO_ERROR("CSignatureValidator::verifySignature: %s", problemOf(info));
+        context().tellCause(formatText("The package is signed with a revoked certificate: %s. Sign it with a "
+                                       "certificate that is not revoked.",
+                                       {problemOf(info)}));
         signatureType = KELTO_SIGNATURE_REVOKED;
         return kBadSignature;
     }
@@ -173,6 +186,8 @@ int CSignatureValidator::verifySignature(const std::string& folder, SSignerCertI
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("CSignatureValidator::verifySignature: the signature library cannot be loaded: %s",
                     error.displayText());
+        context().tellCause("The signature library beside this library cannot be loaded: " + error.displayText() +
+                            ". Install the library again.");
         signatureType = KELTO_SIGNATURE_INVALID;
         return kBadSignature;
     }

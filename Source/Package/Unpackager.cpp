@@ -43,6 +43,8 @@ struct CDecompressHandler {
     void onError(const SZipEntry& entry, const std::string& text)
     {
         KELTO_ERROR("Error occurred when decompressing file: %s", entry.name + ": " + text);
+        ::CORVANE_KELTO::context().tellCause(
+            formatText("The entry \"%s\" of the package cannot be unpacked: %s.", {entry.name, text}));
         ok = false;
     }
 };
@@ -61,7 +63,7 @@ public:
         if (path == m_path)
             throw Poco::PathSyntaxException("the file has no name");
         if (!m_files.insert(platform::foldCase(path)).second)
-            throw Poco::FileExistsException(path);
+            throw Poco::FileExistsException("another entry has this name, in the same or another letter case");
         makeFolder(platform::parentPath(path));
         return path;
     }
@@ -192,6 +194,8 @@ bool CExtensionUnpackager::unpackage(const std::string& packagePath, KeltoProgre
         return writeFiles(archive, files, handler);
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to decompress qbk file: %s", error.message());
+        ::CORVANE_KELTO::context().tellCause(
+            formatText("The package is no sound zip archive: %s. Make it again with zip.", {error.message()}));
         return false;
     }
 }

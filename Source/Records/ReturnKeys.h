@@ -11,5 +11,11 @@ constexpr char kKeyProductName[] = "productName";
 constexpr char kKeyProductVersion[] = "productVersion";
 constexpr char kKeyProductDisplayName[] = "productDisplayName";
 constexpr char kKeyExtensionDisplayName[] = "extensionDisplayName";
+/// Why a refusal came about, in words that name what the author or the user has to change.
+constexpr char kKeyCause[] = "msgcause";
+/// Followed by 0, 1 and so on: what an install accepted but most likely was not meant as it was written.
+constexpr char kKeyWarning[] = "msgwarning";
+/// Followed by 0, 1 and so on: the users for whom an operation for all users was done.
+constexpr char kKeyDoneForUser[] = "doneForUser";
 
 } // namespace CORVANE_KELTO

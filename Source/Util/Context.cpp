@@ -5,6 +5,9 @@
 #include "platform/Machine.h"
 #include "platform/Path.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -50,6 +53,38 @@ void CKeltoContext::clearReturnData()
 {
     const std::lock_guard lock(m_returnDataMutex);
     m_returnData.clear();
+}
+
+void CKeltoContext::tellCause(const std::string& text)
+{
+    if (t_muted > 0)
+        return;
+    const std::lock_guard lock(m_returnDataMutex);
+    m_returnData.try_emplace(kKeyCause, text);
+}
+
+void CKeltoContext::tellWarning(const std::string& text)
+{
+    if (t_muted > 0)
+        return;
+    const std::lock_guard lock(m_returnDataMutex);
+    size_t count = 0;
+    for (auto found = m_returnData.find(kKeyWarning + std::to_string(count)); found != m_returnData.end();
+         found = m_returnData.find(kKeyWarning + std::to_string(++count))) {
+        if (found->second == text)
+            return;
+    }
+    m_returnData[kKeyWarning + std::to_string(count)] = text;
+}
+
+void CKeltoContext::forgetCauseAndWarnings()
+{
+    const std::lock_guard lock(m_returnDataMutex);
+    std::erase_if(m_returnData, [](const auto& entry) {
+        const std::string_view name = entry.first;
+        return name == kKeyCause || (name.starts_with(kKeyWarning) && name.size() > std::strlen(kKeyWarning) &&
+                                     std::isdigit(static_cast<unsigned char>(name[std::strlen(kKeyWarning)])));
+    });
 }
 
 bool CKeltoContext::getHomeFolderUNC(std::string& home, std::string& universalName) const

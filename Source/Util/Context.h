@@ -2,6 +2,7 @@
 
 #include "Records/ReturnKeys.h"
 #include "Records/Status.h"
+#include "Util/Log.h"
 #include "Util/TokenManager.h"
 
 #include <map>
@@ -38,6 +39,14 @@ public:
     /// Null when the name is not set. Valid until the name is set again or the return data is cleared.
     const char* getReturnData(const std::string& name) const;
     void clearReturnData();
+
+    /// Leaves the cause of a refusal under kKeyCause. The first cause of an operation stays: the steps that see the
+    /// failure afterwards only pass it on, and know less of it.
+    void tellCause(const std::string& text);
+    /// Adds a warning under kKeyWarning, once for each text.
+    void tellWarning(const std::string& text);
+    /// Forgets the cause and the warnings, before an operation is tried again.
+    void forgetCauseAndWarnings();
 
     /// Gives the home folder and, when it returns true, its universal form.
     bool getHomeFolderUNC(std::string& home, std::string& universalName) const;
@@ -77,3 +86,17 @@ public:
 };
 
 } // namespace CORVANE_KELTO
+
+/// Logs the line as an error and leaves it for the caller as the cause of a refusal.
+#define KELTO_CAUSE(format, ...)                                                                                       \
+    do {                                                                                                               \
+        KELTO_ERROR(format __VA_OPT__(, ) __VA_ARGS__);                                                                \
+        ::CORVANE_KELTO::context().tellCause(::CORVANE_KELTO::formatText(format, {__VA_ARGS__}));                      \
+    } while (false)
+
+/// Logs the line as a warning and leaves it for the caller among the warnings of the operation.
+#define KELTO_ADVISE(format, ...)                                                                                      \
+    do {                                                                                                               \
+        KELTO_WARNING(format __VA_OPT__(, ) __VA_ARGS__);                                                              \
+        ::CORVANE_KELTO::context().tellWarning(::CORVANE_KELTO::formatText(format, {__VA_ARGS__}));                    \
+    } while (false)

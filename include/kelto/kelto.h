@@ -7,7 +7,9 @@
  *              pointer is needed unless the function says otherwise, and NULL gives KELTO_E_NULL_ARGUMENT with nothing
  *              else done. Any function that reads the catalogue can answer KELTO_E_DB_ERROR. No exception leaves the
  *              library: an unforeseen failure is logged and gives KELTO_E_UNEXPECTED.
- * Return data  An operation leaves named details of its result or failure, which KeltoGetReturnData reads.
+ * Return data  An operation leaves named details of its result or failure, which KeltoGetReturnData reads. A refusal
+ *              leaves its cause under "msgcause", in words for the user that name what to change, and an install
+ *              leaves what it accepted but ignored under "msgwarning0", "msgwarning1" and so on.
  * Ownership    The library keeps no pointer that it is given but those inside a KeltoInitInfo, and the caller frees
  *              nothing that it gets.
  * Texts        UTF-8, ended by a zero byte. Paths that the library reports are Windows paths on every system.

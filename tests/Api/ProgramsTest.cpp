@@ -1,79 +1,12 @@
 // The shared library itself, and the programs that load it.
-#include "Packages.h"
+#include "Programs.h"
 
-#include "platform/FileSystem.h"
-#include "platform/Program.h"
 #include "support/LoopbackServer.h"
-
-#include <Poco/PipeStream.h>
-#include <Poco/StreamCopier.h>
 
 namespace kelto_test {
 namespace {
 
 using namespace testing;
-
-struct Outcome {
-    int exitCode;
-    std::string output;
-    std::string errors;
-};
-
-std::string drain(Poco::Pipe& pipe)
-{
-    Poco::PipeInputStream stream(pipe);
-    std::string text;
-    Poco::StreamCopier::copyToString(stream, text);
-    std::erase(text, '\r');
-    return text;
-}
-
-Outcome run(const std::string& program, const Texts& arguments, const std::string& typed = {})
-{
-    Poco::Pipe input;
-    Poco::Pipe output;
-    Poco::Pipe errors;
-    if (!typed.empty())
-        input.writeBytes(typed.data(), static_cast<int>(typed.size()));
-    const auto process = Poco::Process::launch(platform::nativePath(platform::besideOwnModule(program)), arguments,
-                                               &input, &output, &errors);
-    input.close();
-    Outcome outcome{0, drain(output), drain(errors)};
-    outcome.exitCode = process.wait();
-    return outcome;
-}
-
-class Programs : public UnstartedLibraryTest {
-protected:
-    Programs() { setEnvironment("LANG", "C"); }
-
-    /// What a command prints that succeeds without a question.
-    static std::string ctl(const Texts& arguments)
-    {
-        const Outcome outcome = run("keltoctl.exe", arguments);
-        EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_EQ(outcome.errors, "");
-        return outcome.output;
-    }
-
-    /// What a command says that fails, but for the line that names the log, which it checks: there is one when the
-    /// library has written a line.
-    std::string complaint(const Texts& arguments, const std::string& typed = {}) const
-    {
-        const Outcome outcome = run("keltoctl.exe", arguments, typed);
-        EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-        const std::string log = machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibrary.log");
-        if (!exists(log))
-            return outcome.errors;
-        const std::string logLine =
-            "keltoctl: the log " + platform::nativePath(log) + " says more, until the next command begins it afresh\n";
-        EXPECT_THAT(outcome.errors, EndsWith(logLine));
-        return outcome.errors.substr(0, outcome.errors.size() - std::min(logLine.size(), outcome.errors.size()));
-    }
-
-    /// The package's path as a user of this system would type it.
-    std::string fileOf(const PackageBuilder& package) { return platform::nativePath(writePackage(package)); }
-};
 
 TEST_F(Programs, ACProgramStartsListsTheHostsTerminatesAndStartsAgain)
 {
@@ -191,8 +124,7 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
         {{"install", fileOf(tool("Tool", requiring({"A", "B"})))},
          "Tool needs A, B to be installed first (status -407)"},
         {{"install", fileOf(tool("Tool", forHosts({"Other"})))},
-         "Tool asks for Other 1 or later; no Other is installed "
-         "(status -458)"},
+         "Tool asks for Other 1 or later; no installed host goes by the name Other (status -458)"},
         {{"install", fileOf(tool("Tool", "<products><product name='Brontel' version='21'/></products>"))},
          "Tool asks for Brontel 21 or later; installed is Brontel 20.1.0 (status -411)"},
         {{"install", fileOf(tool("Tool", "<product name='brontel' maxversion='19' required='true'/>"))},
@@ -200,8 +132,9 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
         {{"enable", "Tool"}, "Tool is not installed (status -406)"},
         {{"remove", "--all-users", "Tool"}, "Tool is not installed (status -406)"},
     };
+    // The line after the status is the cause, which other tests look at.
     for (const auto& [arguments, sentence] : cases)
-        EXPECT_EQ(complaint(arguments), "keltoctl: " + sentence + '\n');
+        EXPECT_THAT(complaint(arguments), StartsWith("keltoctl: " + sentence + '\n'));
 
     EXPECT_THAT(run("keltoctl.exe", {}), FieldsAre(2, "", StartsWith("usage:")));
     const std::pair<Texts, std::string> misuses[] = {
@@ -221,10 +154,11 @@ TEST_F(Programs, KeltoctlInstallsAndRemovesForAllUsers)
     machine.logOn("bob");
     const std::string annsFile = machine.path("Users/ann/AppData/Roaming/Tools/Tool.txt");
 
-    EXPECT_THAT(ctl({"install", "--all-users", "--yes", fileOf(tool("Tool"))}), HasSubstr("for user ann successfully"));
+    EXPECT_EQ(ctl({"install", "--all-users", "--yes", fileOf(tool("Tool"))}),
+              "Installed Tool 1.0 for Others, for the users ann, bob.\n");
     EXPECT_TRUE(exists(annsFile));
     EXPECT_EQ(ctl({"list"}), "Tool  1.0  enabled  Others\n");
-    ctl({"remove", "--all-users", "Tool"});
+    EXPECT_EQ(ctl({"remove", "--all-users", "Tool"}), "Removed Tool for the users ann, bob.\n");
     EXPECT_FALSE(exists(annsFile));
 }
 
@@ -251,6 +185,51 @@ TEST_F(Programs, KeltoctlShowsTheControlCharactersOfWhatAPackageOrASignerChose)
                                      "Description  One\\nTwo \\u009b2K \\u202edesrever\\tend\n"
                                      "File         " +
                                          machine.userData("Tools/Tool.txt") + '\n');
+}
+
+TEST_F(Programs, KeltoctlShowsTheInvisibleCharactersOfWhatAPackageOrASignerChose)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    // A zero-width space, a word joiner, a soft hyphen, a byte-order mark and a tag character beyond U+FFFF.
+    const std::string zeroWidth = "Word Count\xE2\x80\x8B";
+    const std::string package = fileOf(tool(zeroWidth, "<author name='Ann\xC2\xAD\xEF\xBB\xBFX\xF3\xA0\x80\x81'/>")
+                                           .sign(authority.issueForSigner("Corvane Software\xE2\x81\xA0")));
+
+    EXPECT_EQ(ctl({"install", package}), "Installed Word Count\\u200b 1.0 for Others.\n");
+    EXPECT_EQ(ctl({"show", zeroWidth}), "Name       Word Count\\u200b\n"
+                                        "Version    1.0\n"
+                                        "Author     Ann\\u00ad\\ufeffX\\U000e0001\n"
+                                        "Signed by  Corvane Software\\u2060 (trusted third party)\n"
+                                        "State      enabled\n"
+                                        "Hosts      Others\n"
+                                        "File       " +
+                                            machine.userData("Tools/Word Count") + "\\u200b.txt\n");
+}
+
+TEST_F(Programs, KeltoctlTellsTheMakersSignatureFromAnotherTrustedOne)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    ctl({"install", fileOf(tool("Own").sign(authority.issueForSigner("Corvane Software")))});
+    ctl({"install", fileOf(tool("Other").sign(authority.issueForSigner("Corvane Softwares")))});
+
+    EXPECT_THAT(ctl({"show", "Own"}), HasSubstr("\nSigned by  Corvane Software (the maker)\n"));
+    EXPECT_THAT(ctl({"show", "Other"}), HasSubstr("\nSigned by  Corvane Softwares (trusted third party)\n"));
+}
+
+TEST_F(Programs, KeltoctlListsExtensionsWhateverTheLengthOfTheirNames)
+{
+    const std::string longName(300, 'n');
+    ctl({"install", "--yes",
+         fileOf(PackageBuilder()
+                    .descriptor(descriptorXml(longName, "1.0", fileXml("long.txt", "$userdatafolder/Tools")))
+                    .file("long.txt"))});
+    ctl({"install", "--yes", fileOf(tool("Short"))});
+
+    EXPECT_EQ(ctl({"list"}),
+              "Short" + std::string(297, ' ') + "1.0  enabled  Others\n" + longName + "  1.0  enabled  Others\n");
+    EXPECT_THAT(ctl({"show", longName}), StartsWith("Name       " + longName + '\n'));
 }
 
 TEST_F(Programs, KeltoctlListsAndInstallsUpdates)

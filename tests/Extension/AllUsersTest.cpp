@@ -44,11 +44,31 @@ PackageBuilder sharedPlugin(const std::string& version)
         .file("p.dll", version);
 }
 
+/// The library's caller may have no console: the outcome reaches it as return data, and nothing is printed.
 struct CapturedOutput {
     std::ostringstream text;
     std::streambuf* original = std::cout.rdbuf(text.rdbuf());
-    ~CapturedOutput() { std::cout.rdbuf(original); }
+    ~CapturedOutput()
+    {
+        std::cout.rdbuf(original);
+        EXPECT_EQ(text.str(), "");
+    }
 };
+
+/// The users for whom the last operation for all users was done.
+Texts usersDone()
+{
+    Texts names;
+    while (const char* name = KeltoGetReturnData(("doneForUser" + std::to_string(names.size())).c_str()))
+        names.emplace_back(name);
+    return names;
+}
+
+std::string cause()
+{
+    const char* text = KeltoGetReturnData("msgcause");
+    return text ? text : "";
+}
 
 using Migration = LifeTest;
 
@@ -59,6 +79,7 @@ TEST_F(AllUsers, GetAndLoseTheirOwnCopyAndNothingElseIsTouched)
     const std::string body = fileXml("a.txt", "$userdatafolder/Tool") + fileXml("icon", "$extensionspecificklstore");
     const CapturedOutput output;
     ASSERT_EQ(installForAll(forBrontel("Tool", "1", body).files({{"a.txt", "a"}, {"icon", "i"}})), KELTO_OK);
+    EXPECT_EQ(usersDone(), users);
     Tree expected;
     for (const std::string& user : users) {
         const std::string data = "Users/" + user + "/AppData/Roaming/";
@@ -71,10 +92,9 @@ TEST_F(AllUsers, GetAndLoseTheirOwnCopyAndNothingElseIsTouched)
     restartAs("annette");
     EXPECT_THAT(installedFiles(handleOf("Tool")), testing::Each(StartsWith(machine.home() + "\\")));
     ASSERT_EQ(KeltoRemoveExtensionForAll("Tool", nullptr), KELTO_OK);
+    EXPECT_EQ(usersDone(), users);
     EXPECT_THAT(changes(), testing::Each(testing::Key(testing::EndsWith("KL Store/Brontel/"))));
     EXPECT_THAT(sql("SELECT ExtID FROM Tb_ExtStatus UNION SELECT ExtID FROM Tb_ExtBasicInfo"), testing::IsEmpty());
-    EXPECT_THAT(output.text.str(), AllOf(HasSubstr(".qbk for user annette successfully!"),
-                                         HasSubstr("Remove extension Tool for user bo successfully")));
 }
 
 TEST_F(AllUsers, OneUsersFailureIsTheResultAndDoesNotStopTheOthers)
@@ -115,7 +135,7 @@ TEST_F(AllUsers, AreEachAskedAgainWhenOneOfThemRefuses)
     const CapturedOutput output;
     EXPECT_EQ(installForAll(requiring("A")), KELTO_E_LICENSE_REFUSED);
     EXPECT_THAT(caller.questions, ElementsAre("license A", "license A", "license A"));
-    EXPECT_THAT(output.text.str(), HasSubstr(".qbk for user bo status is : -401\n"));
+    EXPECT_THAT(usersDone(), testing::IsEmpty());
     EXPECT_EQ(changes(), Tree{});
 }
 
@@ -123,14 +143,12 @@ TEST_F(AllUsers, TakeOnlyWhatLiesWhollyInTheHomeFolder)
 {
     const CapturedOutput output;
     EXPECT_EQ(installForAll(forBrontel("A", "1", fileXml("a", "$installfolder")).file("a")), KELTO_E_NOT_FOR_ALL_USERS);
+    EXPECT_THAT(cause(), StartsWith("For each user in turn, every file has to go into that user's own folders"));
     EXPECT_EQ(installForAll(htmlPackage("panel", "1", {})), KELTO_E_NOT_FOR_ALL_USERS);
+    EXPECT_THAT(cause(), StartsWith("An HTML extension is installed once for the machine's hosts"));
     EXPECT_EQ(installForAll(forBrontel("Brontel Legacy Sync", "1", "")), KELTO_E_BLOCKED);
     EXPECT_THAT(caller.questions, ElementsAre("license A", "signature 4"));
     EXPECT_EQ(changes(), Tree{});
-    const std::string refusal =
-        "Addonry is not able to install this type exteniosn for all, please do not use install_for_all\n";
-    EXPECT_EQ(output.text.str(),
-              refusal + refusal + "Failed before validate done at the first user, stop installing! status is -409\n");
 }
 
 TEST_F(AllUsers, KnowThatAHomeWhoseNameBeginsWithTheCallersIsAnothers)

@@ -1,4 +1,5 @@
 #include "HostConfig/ChangeTest.h"
+#include "Util/Context.h"
 #include "support/FaultyFileSystem.h"
 
 #include <iostream>
@@ -140,13 +141,28 @@ TEST_F(ChangeList, AFileThatCannotBeReadOrSeenIsNeitherEmptyNorMissing)
     }
 }
 
-TEST_F(ChangeList, ABlockThatIsNotXmlIsRefusedOnTheErrorStream)
+TEST_F(ChangeList, ABlockThatIsNotXmlIsRefusedWithItsCause)
 {
-    std::ostringstream errors;
-    std::streambuf* const standard = std::cerr.rdbuf(errors.rdbuf());
+    context().clearReturnData();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(parse("<menu-insert>"), kBadDescriptor);
-    std::cerr.rdbuf(standard);
-    EXPECT_THAT(errors.str(), testing::StartsWith("Failed to parse xml, "));
+    EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
+    EXPECT_THAT(context().getReturnData(kKeyCause),
+                testing::StartsWith("The block \"configuration-changes\" is not well-formed XML: "));
+}
+
+TEST_F(ChangeList, WarnsOfElementsThatAreNoChanges)
+{
+    context().clearReturnData();
+    EXPECT_EQ(parse("<menu-inserts/><toolbar-changes><menu-insert/></toolbar-changes>"
+                    "<menu-insert insertAfter='a'><menuitem id='b'/></menu-insert>"),
+              kOk);
+    EXPECT_STREQ(context().getReturnData(std::string(kKeyWarning) + "0"),
+                 "The element \"menu-inserts\" of \"configuration-changes\" is not known and is ignored.");
+    EXPECT_STREQ(context().getReturnData(std::string(kKeyWarning) + "1"),
+                 "The element \"menu-insert\" inside \"toolbar-changes\" is not known there and is ignored.");
+    EXPECT_EQ(context().getReturnData(std::string(kKeyWarning) + "2"), nullptr);
 }
 
 TEST_F(ChangeList, RefusesValuesThatLeaveTheirFolderOrBreakATextFile)

@@ -1,6 +1,7 @@
 #include "Package/LbdParser.h"
 
 #include "Records/Status.h"
+#include "Util/Context.h"
 #include "support/PackageBuilder.h"
 
 namespace kelto_test {
@@ -25,14 +26,25 @@ protected:
     {
         writeFile(machine.path("a.lbd"), xml);
         info = {};
+        context().clearReturnData();
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const int status = parseLbdFile(machine.path("a.lbd"), info);
-        printed = testing::internal::GetCapturedStdout();
+        printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        const char* found = context().getReturnData(kKeyCause);
+        cause = found ? found : "";
+        warnings.clear();
+        while (const char* warning = context().getReturnData(kKeyWarning + std::to_string(warnings.size())))
+            warnings.emplace_back(warning);
         return status;
     }
 
     SLbdInfo info;
+    /// The library's caller may have no console: nothing is to be printed.
     std::string printed;
+    /// What the caller is told.
+    std::string cause;
+    std::vector<std::string> warnings;
 };
 
 TEST_F(LbdParserTest, ReadsEveryField)
@@ -112,11 +124,14 @@ TEST_F(LbdParserTest, PassesOverElementsThatAreOutOfPlace)
     EXPECT_THAT(info.FileGroups.at(0).Files, IsEmpty());
     EXPECT_THAT(info.Dependencies, IsEmpty());
     EXPECT_THAT(info.FileTokens, IsEmpty());
-    for (const char* line : {"null!", "not in dependency!", "not in file-tokens!"})
-        EXPECT_THAT(printed, HasSubstr(line));
-    EXPECT_EQ(loggedAt("Warning"), "The element \"file\" outside \"files\" is ignored.\n"
-                                   "The element \"extension\" outside \"dependency\" is ignored.\n"
-                                   "The element \"token\" outside \"file-tokens\" is ignored.\n");
+    EXPECT_EQ(printed, "");
+    EXPECT_THAT(warnings,
+                ElementsAre("The element \"file\" outside \"files\" is ignored: put it inside a \"files\" element.",
+                            "The element \"extension\" outside \"dependency\" is ignored: put it inside a "
+                            "\"dependency\" element.",
+                            "The element \"token\" outside \"file-tokens\" is ignored: put it inside a \"file-tokens\" "
+                            "element."));
+    EXPECT_EQ(loggedAt("Warning"), warnings[0] + '\n' + warnings[1] + '\n' + warnings[2] + '\n');
 }
 
 TEST_F(LbdParserTest, KeepsConfigurationChangesFromTheParser)
@@ -175,11 +190,13 @@ TEST_F(LbdParserTest, RefusesWhatIsNoDescriptor)
     EXPECT_EQ(parseLbdFile(machine.path("missing.lbd"), info), kBadDescriptor);
     for (const char* text : {"", "<veltrane-extension name='a' version='1'>"}) {
         EXPECT_EQ(parse(text), kBadDescriptor);
-        EXPECT_THAT(printed, testing::StartsWith("Failed to parse lbd, "));
+        EXPECT_EQ(printed, "");
+        EXPECT_THAT(cause, testing::StartsWith("The descriptor a.lbd is not well-formed XML: ")) << text;
     }
     EXPECT_EQ(parse("<other name='a' version='1'><files/></other>"), kBadDescriptor);
-    EXPECT_THAT(printed, HasSubstr("root not found!"));
-    EXPECT_THAT(loggedAt("Error"), HasSubstr(R"(The root element is "other", not "veltrane-extension".)"));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(cause, R"(The root element is "other", not "veltrane-extension".)");
+    EXPECT_THAT(loggedAt("Error"), HasSubstr(cause));
 }
 
 TEST_F(LbdParserTest, LogsWhereTheTextStopsBeingXml)
@@ -187,8 +204,9 @@ TEST_F(LbdParserTest, LogsWhereTheTextStopsBeingXml)
     EXPECT_EQ(parse("<veltrane-extension name='a' version='1'>\n  <files></file>\n</veltrane-extension>"),
               kBadDescriptor);
     const std::string message = "SAXParseException: Tag mismatch in line 2 column 11";
-    EXPECT_EQ(printed, "Failed to parse lbd, " + message + "\n");
+    EXPECT_EQ(printed, "");
     EXPECT_THAT(loggedAt("Error"), HasSubstr("Failed to parse lbd a.lbd, " + message + "\n"));
+    EXPECT_EQ(cause, "The descriptor a.lbd is not well-formed XML: Tag mismatch in line 2 column 11.");
 }
 
 TEST_F(LbdParserTest, WarnsOfTextThatIsNotInACDataSection)
@@ -199,6 +217,33 @@ TEST_F(LbdParserTest, WarnsOfTextThatIsNotInACDataSection)
     EXPECT_EQ(info.DescText, "hello");
     EXPECT_EQ(loggedAt("Warning"),
               "Text outside a CDATA section of \"description\" is ignored: write it as <![CDATA[...]]>.\n");
+    EXPECT_THAT(warnings, ElementsAre(testing::StartsWith("Text outside a CDATA section of \"description\"")));
+}
+
+TEST_F(LbdParserTest, WarnsOfWhatItIgnores)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {tool("<product name='Brontel' maxVersion='20'/>"),
+         R"(The attribute "maxVersion" of "product" is ignored: names are case-sensitive, write "maxversion".)"},
+        {tool(fileXml("a", "$x", "minversion='1'")),
+         R"(The attribute "minversion" of "file" is ignored: names are case-sensitive, write "minVersion".)"},
+        {tool("<author name='Ann' email='a@example.com'/>"),
+         R"(The attribute "email" of "author" is not known and is ignored; "author" has name, author_resid.)"},
+        {tool("", "force-quit='yes'"),
+         R"(The flag "force-quit" of "veltrane-extension" is "yes", which counts as false: only "true" sets it.)"},
+        {tool("<descripton><![CDATA[Hi]]></descripton>"),
+         R"(The element "descripton" is not known and is ignored, with all it holds.)"},
+        {tool("<configuration-changes x='1'><menu-insert/></configuration-changes>"),
+         R"(The element "configuration-changes" is ignored, with all it holds: its opening tag has to be written )"
+         R"(exactly as <configuration-changes>, without attributes or blanks.)"},
+    };
+    for (const auto& [xml, warning] : cases) {
+        EXPECT_EQ(parse(xml), kOk) << xml;
+        EXPECT_THAT(warnings, ElementsAre(warning)) << xml;
+    }
+    // A flag written as the reader takes it, and the children of an element that is not known, are no news.
+    EXPECT_EQ(parse(tool("<x><y z='1'/></x>", "show-files='false'")), kOk);
+    EXPECT_THAT(warnings, ElementsAre(R"(The element "x" is not known and is ignored, with all it holds.)"));
 }
 
 } // namespace

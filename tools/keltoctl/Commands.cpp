@@ -56,6 +56,12 @@ KeltoExtensionMetadata findExtension(const std::string& name)
     return metadataOf(handle);
 }
 
+/// The whole name: the record holds as much of it as fits.
+std::string nameOf(const KeltoExtensionMetadata& extension)
+{
+    return textOf(KeltoGetExtensionName, extension.extId);
+}
+
 /// Those of the current user.
 std::vector<KeltoExtensionMetadata> ownExtensions()
 {
@@ -66,7 +72,7 @@ std::vector<KeltoExtensionMetadata> ownExtensions()
         check(KeltoGetExtensions(count, extensions.data()));
     std::erase_if(extensions, [](const KeltoExtensionMetadata& extension) {
         int32_t handle = 0;
-        KeltoGetExtensionHandleByName(extension.name, &handle);
+        KeltoGetExtensionHandleByName(nameOf(extension).c_str(), &handle);
         return handle != extension.extId;
     });
     return extensions;
@@ -86,13 +92,34 @@ std::string hostsOf(int32_t handle)
     return joined(names);
 }
 
+/// The maker's own signature reads unlike any other that the machine trusts, whatever name a certificate bears.
 std::string signerOf(const KeltoExtensionMetadata& extension)
 {
-    if (extension.signatureType == KELTO_SIGNATURE_NONE)
+    switch (extension.signatureType) {
+    case KELTO_SIGNATURE_NONE:
         return "nobody";
-    const bool isTrusted =
-        extension.signatureType == KELTO_SIGNATURE_MAKER || extension.signatureType == KELTO_SIGNATURE_TRUSTED;
-    return extension.publisher + std::string(isTrusted ? " (trusted)" : " (not trusted)");
+    case KELTO_SIGNATURE_MAKER:
+        return extension.publisher + std::string(" (the maker)");
+    case KELTO_SIGNATURE_TRUSTED:
+        return extension.publisher + std::string(" (trusted third party)");
+    case KELTO_SIGNATURE_UNTRUSTED:
+        return extension.publisher + std::string(" (not trusted)");
+    default:
+        return extension.publisher + std::string(" (trust not determined)");
+    }
+}
+
+/// On the standard error, which keeps the standard output for results.
+void printWarnings(const std::vector<std::string>& warned)
+{
+    for (const std::string& warning : warned)
+        std::cerr << "keltoctl: warning: " << visible(warning) << '\n';
+}
+
+/// "ann, bob", of an operation for all users.
+std::string usersDone()
+{
+    return joined(returnedList("doneForUser"));
 }
 
 const char* stateOf(const KeltoExtensionMetadata& extension)
@@ -107,7 +134,7 @@ void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), cons
     std::map<std::string, std::string> otherNames;
     for (const KeltoExtensionMetadata& extension : ownExtensions()) {
         if (extension.extId != handle)
-            otherNames[std::to_string(extension.extId)] = extension.name;
+            otherNames[std::to_string(extension.extId)] = nameOf(extension);
     }
 
     const int status = check(operation(handle, Dialogue(request.assumeYes).stateCallbacks()), request.subject);
@@ -164,7 +191,7 @@ void listExtensions(const Request&)
 {
     std::vector<Texts> rows;
     for (const KeltoExtensionMetadata& extension : ownExtensions())
-        rows.push_back({extension.name, extension.version, stateOf(extension), hostsOf(extension.extId)});
+        rows.push_back({nameOf(extension), extension.version, stateOf(extension), hostsOf(extension.extId)});
     if (rows.empty())
         std::cout << "No extensions are installed.\n";
     std::sort(rows.begin(), rows.end());
@@ -208,14 +235,26 @@ void install(const Request& request)
 {
     const char* path = request.subject.c_str();
     if (request.allUsers) {
-        // The library reports on each user itself.
         check(KeltoInstallExtensionForAll(path, Dialogue(request.assumeYes).installCallbacks()), path);
+        const std::string users = usersDone();
+        const std::vector<std::string> warned = warnings();
+        const char* name = KeltoGetReturnData("extensionDisplayName");
+        int32_t handle = 0;
+        if (!name || KeltoGetExtensionHandleByName(name, &handle) != KELTO_OK)
+            throw Failure(request.subject + " was installed for nobody");
+        std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' '
+                  << visible(textOf(KeltoGetExtensionVersion, handle)) << " for " << visible(hostsOf(handle))
+                  << ", for the users " << visible(users) << ".\n";
+        printWarnings(warned);
         return;
     }
     int32_t handle = 0;
     check(KeltoInstallExtension(path, Dialogue(request.assumeYes).installCallbacks(), &handle), path);
+    // The getters below leave the return data alone, but the warnings are read first all the same.
+    const std::vector<std::string> warned = warnings();
     std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' '
               << visible(textOf(KeltoGetExtensionVersion, handle)) << " for " << visible(hostsOf(handle)) << ".\n";
+    printWarnings(warned);
 }
 
 void remove(const Request& request)
@@ -225,6 +264,7 @@ void remove(const Request& request)
         check(KeltoRemoveExtensionForAll(name, Dialogue(request.assumeYes).stateCallbacks()), name);
         // The library is content when nobody had it, and has then handled no extension.
         check(KeltoGetReturnData("extensionDisplayName") ? KELTO_OK : KELTO_E_NO_SUCH_EXTENSION, name);
+        std::cout << "Removed " << visible(request.subject) << " for the users " << visible(usersDone()) << ".\n";
         return;
     }
     if (findExtension(name).preInstalled)

@@ -15,4 +15,7 @@ bool isErrorStreamATerminal();
 /// none, which is until a line is written.
 std::string logFile();
 
+/// The folder that stands for the machine, when it is named and does not exist; else empty.
+std::string missingMachine();
+
 } // namespace keltoctl

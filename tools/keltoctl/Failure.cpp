@@ -70,7 +70,8 @@ const std::map<int, const char*> kSentences = {
     {KELTO_E_BLOCKED, "{productDisplayName} does not allow {extensionDisplayName}"},
     {KELTO_E_NO_DESCRIPTOR, "{subject} has neither a descriptor nor a manifest"},
     {KELTO_E_NO_SUPPORTED_PRODUCT, "{extensionDisplayName} asks for {askedProduct}; {installedProduct}"},
-    {KELTO_E_NAME_CONFLICT, "{productDisplayName...} has another kind of extension named {extensionDisplayName}"},
+    {KELTO_E_NAME_CONFLICT, "{extensionDisplayName} is installed for {productDisplayName...} as another kind of "
+                            "extension, which an update cannot change; remove it first"},
     {KELTO_E_NESTED_WITHOUT_MANIFEST, "an HTML extension inside {subject} has no manifest"},
     {KELTO_E_NESTED_UNSIGNED, "an HTML extension inside {subject} is not signed"},
     {KELTO_E_RESOURCES_MISSING, "{extensionDisplayName} lacks its translations"},
@@ -82,7 +83,7 @@ const std::map<int, const char*> kSentences = {
     {KELTO_E_DOWNLOAD_FAILED, "the update of {subject} cannot be downloaded"},
     {KELTO_E_OVERWRITE_REFUSED, "the installed version of {extensionDisplayName} was kept"},
     {KELTO_E_NOT_FOR_ALL_USERS, "{subject} cannot be installed for each user in turn; leave out --all-users"},
-    {KELTO_E_PRODUCT_NOT_FOUND, "the hosts cannot be listed, or the extension's host is gone"},
+    {KELTO_E_PRODUCT_NOT_FOUND, "a host that {subject} needs is not among its hosts, or the hosts cannot be listed"},
     {KELTO_E_TOKEN_NOT_FOUND, "the folder {msgtoken} is not known"},
     {KELTO_E_TOKEN_NOT_EXPANDED, "the product configuration describes a folder wrongly"},
     {KELTO_E_HOST_RUNNING, "the hosts of {extensionDisplayName} have to be closed first"},
@@ -145,7 +146,7 @@ std::string installedProduct()
         if (sameName(name, product.productName) || sameName(name, product.familyName))
             versions.push_back(std::string(product.productName) + ' ' + product.productVersion);
     }
-    return versions.empty() ? "no " + name + " is installed" : "installed is " + joined(versions);
+    return versions.empty() ? "no installed host goes by the name " + name : "installed is " + joined(versions);
 }
 
 std::string valueOf(const std::string& name, const std::string& subject)
@@ -164,6 +165,9 @@ std::string describe(int status, const std::string& subject)
 {
     const auto found = kSentences.find(status);
     std::string_view rest = found == kSentences.end() ? "something went wrong; the log says more" : found->second;
+    // A change that names no place at all is missing no entry.
+    if (status == KELTO_E_NODE_NOT_FOUND && returned("msgtoken").empty())
+        rest = "a change names no place in {path}";
     std::string sentence;
     for (size_t open; (open = rest.find('{')) != std::string_view::npos;) {
         const size_t close = rest.find('}');
@@ -178,8 +182,13 @@ std::string describe(int status, const std::string& subject)
 int check(int status, const std::string& subject)
 {
     if (status < 0)
-        throw Failure(describe(status, subject));
+        throw Failure(describe(status, subject), returned("msgcause"));
     return status;
+}
+
+std::vector<std::string> warnings()
+{
+    return returnedList("msgwarning");
 }
 
 std::vector<std::string> returnedList(const std::string& key)

@@ -1,7 +1,9 @@
 #include "Visible.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace keltoctl {
 namespace {
@@ -39,12 +41,25 @@ std::pair<size_t, char32_t> decode(std::string_view text)
     return {length, code};
 }
 
+/// Characters that show as nothing, or change how their neighbours show: the format characters, the separators of
+/// lines and paragraphs, and those that Unicode would have a terminal ignore. A name with one of them would look like
+/// another name, as "Word Count" followed by a zero-width space looks like "Word Count".
+constexpr std::pair<char32_t, char32_t> kInvisible[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
 bool steersTheTerminal(char32_t code)
 {
     const bool isControl = code < 0x20 || (code >= 0x7F && code <= 0x9F);
-    // Embeddings, overrides and isolates make a text read in another order than it is written.
-    const bool turnsDirection = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-    return isControl || turnsDirection;
+    // Embeddings, overrides and isolates among them make a text read in another order than it is written.
+    const bool isInvisible = std::any_of(std::begin(kInvisible), std::end(kInvisible), [&](const auto& range) {
+        return code >= range.first && code <= range.second;
+    });
+    return isControl || isInvisible;
 }
 
 std::string escaped(char32_t code)
@@ -59,8 +74,12 @@ std::string escaped(char32_t code)
     default:
         break;
     }
-    char text[sizeof "\\u0000"];
-    std::snprintf(text, sizeof text, code < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(code));
+    char text[sizeof "\\U00000000"];
+    std::snprintf(text, sizeof text,
+                  code < 0x80      ? "\\x%02x"
+                  : code < 0x10000 ? "\\u%04x"
+                                   : "\\U%08x",
+                  static_cast<unsigned>(code));
     return text;
 }
 

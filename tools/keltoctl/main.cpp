@@ -17,6 +17,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] = R"(usage: keltoctl [--yes] <command>
+       keltoctl --help | -h | --version
 
   products                       the installed hosts
   list                           your extensions
@@ -30,6 +31,8 @@ constexpr char kUsage[] = R"(usage: keltoctl [--yes] <command>
   migrate                        give newly installed hosts the extensions that are meant for them
 
   --yes                          accept licences, missing signatures and replacements without asking
+
+On Linux, KELTO_ROOT names the folder that stands for drive C:, and KELTO_USER the user.
 )";
 
 struct Command {
@@ -85,19 +88,38 @@ std::string userLocale()
     return name.find('_') == std::string::npos ? "en_US" : name.substr(0, name.find_first_of(".@"));
 }
 
-int run(const Command& command, const Request& request)
+void printVersion(const Request&)
+{
+    char version[KELTO_NAME_SIZE] = "";
+    check(KeltoGetConfigValueByKey("KeltoCoreLibVersion", sizeof version, version));
+    std::cout << "Kelto " << visible(version) << '\n';
+}
+
+int run(void (*command)(const Request&), const Request& request)
 {
     int exitCode = 0;
     try {
+        // A misspelt root would be a new, empty machine, on which every package then lacks its host.
+        if (const std::string root = missingMachine(); !root.empty())
+            throw Failure(
+                "the machine " + root +
+                " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine");
         check(KeltoInit(userLocale().c_str(), nullptr, nullptr), "a file of the library");
-        command.run(request);
-    } catch (const std::exception& failure) {
-        // It may name what a package chose.
+        command(request);
+    } catch (const Failure& failure) {
+        // Both may name what a package chose.
         std::cerr << "keltoctl: " << visible(failure.what()) << '\n';
+        if (!failure.cause().empty())
+            std::cerr << "keltoctl: " << visible(failure.cause()) << '\n';
+        exitCode = kExitFailure;
+    } catch (const std::exception& failure) {
+        std::cerr << "keltoctl: " << visible(failure.what()) << '\n';
+        exitCode = kExitFailure;
+    }
+    if (exitCode != 0) {
         // The next start of the library begins a new log, and what this one says is lost then.
         if (const std::string log = logFile(); !log.empty())
             std::cerr << "keltoctl: the log " << log << " says more, until the next command begins it afresh\n";
-        exitCode = kExitFailure;
     }
     KeltoTerminate();
     return exitCode;
@@ -112,11 +134,14 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments = openConsole(argc, argv);
     Request request;
     std::string problem;
-    const bool wantsHelp = arguments == std::vector<std::string>{"--help"};
+    const bool wantsHelp =
+        arguments == std::vector<std::string>{"--help"} || arguments == std::vector<std::string>{"-h"};
     if (wantsHelp)
         std::cout << kUsage;
+    else if (arguments == std::vector<std::string>{"--version"})
+        return run(printVersion, request);
     else if (const Command* command = parse(arguments, request, problem))
-        return run(*command, request);
+        return run(command->run, request);
     else
         std::cerr << (problem.empty() ? "" : "keltoctl: " + problem + "\n\n") << kUsage;
     return wantsHelp ? 0 : kExitUsage;

@@ -40,4 +40,10 @@ std::string logFile()
     return ::access(path.c_str(), F_OK) == 0 ? path : "";
 }
 
+std::string missingMachine()
+{
+    const char* root = std::getenv("KELTO_ROOT");
+    return root && *root && ::access(root, F_OK) != 0 ? root : "";
+}
+
 } // namespace keltoctl

@@ -68,4 +68,20 @@ std::string logFile()
     return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "" : toUtf8(path.c_str());
 }
 
+#ifdef KELTO_SANDBOX
+std::string missingMachine()
+{
+    const wchar_t* root = _wgetenv(L"KELTO_ROOT");
+    if (!root || !*root || GetFileAttributesW(root) != INVALID_FILE_ATTRIBUTES)
+        return {};
+    return toUtf8(root);
+}
+#else
+// Windows is its own machine.
+std::string missingMachine()
+{
+    return {};
+}
+#endif
+
 } // namespace keltoctl
