@@ -91,6 +91,25 @@ int readStatus(int folder, const char* name, FileStatus& status)
     return 0;
 }
 
+std::string parentOf(const std::string& native)
+{
+    const size_t slash = native.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+}
+
+/// Where every user may make entries, the sticky bit lets each rename and remove only their own, as in /tmp. Only the
+/// folder's owner and root may set it; for anybody else the folder stays as its owner made it.
+void restrictRenamesIn(const std::string& folder)
+{
+    const Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!opened || ::fstat(opened.get(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 ||
+        (info.st_mode & S_ISVTX) != 0)
+        return;
+    if (info.st_uid == ::geteuid() || ::geteuid() == 0)
+        ::fchmod(opened.get(), (info.st_mode & 07777) | S_ISVTX);
+}
+
 class PosixReadableFile final : public ReadableFile {
 public:
     explicit PosixReadableFile(const std::string& path) : m_path(path)
@@ -201,6 +220,16 @@ public:
             failToMake<Poco::CreateFileException>(path);
         if (status(path).kind != EntryKind::Folder)
             throw Poco::FileExistsException(path);
+    }
+
+    std::shared_ptr<void> createPrivateFolder(const std::string& path) override
+    {
+        const std::string native = pathToMake(path);
+        restrictRenamesIn(parentOf(native));
+        // The mode is the folder's from the start: there is no moment in which another user could open it.
+        if (::mkdir(native.c_str(), 0700) != 0)
+            failToMake<Poco::CreateFileException>(path);
+        return {};
     }
 
     std::unique_ptr<ReadableFile> openFile(const std::string& path) override

@@ -3,12 +3,14 @@
 #include "platform/FileSystemSteps.h"
 #include "platform/Path.h"
 #include "platform/SystemError.h"
+#include "platform/win32/Accounts.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/Text.h"
 
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <sddl.h>
 
 namespace platform {
 namespace {
@@ -299,6 +301,43 @@ public:
         // A drive's root, which exists, is reported as denied access.
         if (error != ERROR_SUCCESS && (meansMissing(error) || status(path).kind != EntryKind::Folder))
             failToMake<Poco::CreateFileException>(error, path);
+    }
+
+    std::shared_ptr<void> createPrivateFolder(const std::string& path) override
+    {
+        const std::string user = win32::userOfProcess(::GetCurrentProcessId());
+        if (user.empty())
+            throw Poco::FileAccessDeniedException("the user of this process cannot be told", path);
+        // The user, administrators and the system, for the folder and all that comes into it, and nothing inherited
+        // from the shared folder above. Administrators may not rewrite the rights, nor may an owner by being one: a
+        // start that opens the shared folder to all users, which another administrator may run meanwhile, passes
+        // over this one.
+        const std::wstring sid = win32::toWide(user);
+        const std::wstring rights =
+            L"O:" + sid + L"D:P(A;OICI;FA;;;" + sid + L")(A;OICI;0x1301FF;;;BA)(A;OICI;0x1301FF;;;OW)(A;OICI;FA;;;SY)";
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                    nullptr))
+            fail(::GetLastError(), path);
+        const std::unique_ptr<void, decltype(&::LocalFree)> ownedDescriptor(descriptor, ::LocalFree);
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+
+        const std::wstring wide = longPath(path);
+        if (const DWORD error = errorOf(::CreateDirectoryW(wide.c_str(), &attributes)))
+            failToMake<Poco::CreateFileException>(error, path);
+        // Users may remove the entries of the shared folder, and so rename this one: held open without leave to
+        // delete, it cannot be, nor can a folder above it.
+        Handle held;
+        if (const DWORD error = open(held, wide, FILE_READ_ATTRIBUTES | READ_CONTROL, kEntryItself,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+            ::RemoveDirectoryW(wide.c_str());
+            fail(error, path);
+        }
+        // Until it was held, another user could have put a folder of their own in its place.
+        const std::string owner = win32::ownerOfObject(held.get());
+        if (!owner.empty() && owner != user && owner != win32::kAdministrators)
+            throw Poco::FileExistsException(path);
+        return std::shared_ptr<void>(held.release(), ::CloseHandle);
     }
 
     std::unique_ptr<ReadableFile> openFile(const std::string& path) override
