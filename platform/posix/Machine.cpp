@@ -22,29 +22,28 @@ constexpr char kSystemDrive[] = "C:";
 
 /// Goes on after what it may not change, as the files of other users are. Other users can write these folders, so it
 /// works on open files and passes over both kinds of link: neither may lead it to a file that is not the machine's.
-/// In a folder where each user may remove only their own entries, a folder that its owner keeps to themselves is
-/// somebody's work in progress (an unpacked package, say), and stays as it is with all that it holds.
-void openToAll(int folder, const char* name, bool isInStickyFolder = false)
+/// In a folder where each user may remove only their own entries, no mode would let another user remove one, and each
+/// is somebody's work in progress (an unpacked package, say), which stays as its owner made it.
+void openToAll(int folder, const char* name)
 {
     posix::Descriptor entry(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info;
     if (!entry || ::fstat(entry.get(), &info) != 0)
         return;
     const bool isFolder = S_ISDIR(info.st_mode);
-    if (isFolder && isInStickyFolder && (info.st_mode & 077) == 0)
-        return;
     const bool isSticky = isFolder && (info.st_mode & S_ISVTX) != 0;
     const mode_t wanted = isFolder ? 0777 : 0666;
     if ((info.st_mode & wanted) != wanted && (isFolder || (S_ISREG(info.st_mode) && info.st_nlink == 1)))
         ::fchmod(entry.get(), (info.st_mode & 07777) | wanted);
 
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(isFolder ? ::fdopendir(entry.get()) : nullptr, ::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(isFolder && !isSticky ? ::fdopendir(entry.get()) : nullptr,
+                                                      ::closedir);
     if (!listing)
         return;
     const int opened = entry.release();
     while (const dirent* child = ::readdir(listing.get())) {
         if (const std::string_view childName = child->d_name; childName != "." && childName != "..")
-            openToAll(opened, child->d_name, isSticky);
+            openToAll(opened, child->d_name);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "../ElevationTest.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Machine.h"
 #include "platform/Program.h"
 #include "support/Certificates.h"
 #include "support/library/LibraryTest.h"
@@ -112,17 +113,23 @@ TEST_F(OtherUsers, CannotSwapTheUnpackedPackageWhileTheCallerIsAsked)
     ASSERT_EQ(stranger("write", temp + "\\own.txt", "every user may write here"), 0);
 
     // The signature has been checked when the install reports its first step, and the licence is asked next.
+    int written = -1;
     int swapped = -1;
     caller.onProgress = [&](int phase, int percent) {
         if (phase == KELTO_PHASE_INSTALL && percent > 30 && swapped < 0) {
+            // As the start of any other user's library would.
+            platform::grantAllUsers(temp);
             for (const fs::path& unpacked : below(temp, ""))
-                if (unpacked.filename().string().starts_with("TMP_"))
+                if (unpacked.filename().string().starts_with("TMP_")) {
+                    written = stranger("write", (unpacked / "a.txt").string(), "changed");
                     swapped = stranger("swap", unpacked.string(), platform::nativePath(replacement));
+                }
         }
         return false;
     };
     ASSERT_EQ(elevated([&] { return install(tool(placed)); }), KELTO_OK) << logText();
-    EXPECT_EQ(swapped, 1) << "the other user could not even try";
+    EXPECT_EQ(written, 1) << "the other user could not even try";
+    EXPECT_EQ(swapped, 1);
     EXPECT_EQ(readTree(host), hostWith(placed));
     EXPECT_EQ(signatureType(), KELTO_SIGNATURE_TRUSTED);
     EXPECT_EQ(readTree(temp), (Tree{{"own.txt", "every user may write here"}}));
@@ -160,4 +167,41 @@ TEST_F(OtherUsers, CannotHaveTheStoredCopyEnabledInPlaceOfWhatWasInstalled)
     writeFile(copies[0].string(), installedCopy);
     ASSERT_EQ(elevated([&] { return enable(lastHandle); }), KELTO_OK) << logText();
     EXPECT_EQ(readTree(host), hostWith(placed));
+}
+
+TEST_F(OtherUsers, CannotLeadARemovalForAllUsersOutOfTheirHome)
+{
+    // Ann's own file, which the install replaces and keeps, in her home.
+    const std::string tools = machine.path("Users/ann/AppData/Roaming/Tools");
+    writeFile(tools + "\\x.txt", "ann's x");
+    restartAs("admin");
+    const std::string body = R"(<products><product name="Brontel"/></products>)" +
+                             fileXml("x.txt", "$userdatafolder/Tools") + fileXml("y.txt", "$userdatafolder/Tools");
+    const PackageBuilder package =
+        PackageBuilder().descriptor(descriptorXml("Tools", "1.0", body)).files({{"x.txt", "x"}, {"y.txt", "y"}});
+    ASSERT_EQ(KeltoInstallExtensionForAll(writePackage(package).c_str(), &caller.callbacks), KELTO_OK) << logText();
+    ASSERT_EQ(readFile(tools + "\\x.txt"), "x");
+
+    const std::string secret = machine.path("ProgramData/Secret");
+    writeFile(secret + "\\x.txt", "secret x");
+    writeFile(secret + "\\y.txt", "secret y");
+    ::chmod(platform::nativePath(secret).c_str(), 0700);
+    // Ann's home is hers, and so is what the library keeps there.
+    const fs::path home = platform::nativePath(machine.path("Users/ann"));
+    ASSERT_EQ(::chown(home.c_str(), kStranger, kStranger), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kStranger, kStranger), 0);
+    std::vector<fs::path> kept;
+    for (const fs::path& file : below(machine.path("Users/ann"), ""))
+        if (fs::is_regular_file(file) && readFile(file.string()) == "ann's x")
+            kept.push_back(file);
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(stranger("write", kept[0].string(), "chosen by ann"), 0);
+    ASSERT_EQ(stranger("link", tools, platform::nativePath(secret)), 0);
+
+    EXPECT_EQ(KeltoRemoveExtensionForAll("Tools", &caller.stateCallbacks), KELTO_E_SHARING_VIOLATION);
+    EXPECT_EQ(readTree(secret), (Tree{{"x.txt", "secret x"}, {"y.txt", "secret y"}}));
+    EXPECT_TRUE(fs::is_symlink(platform::nativePath(tools)));
+    EXPECT_THAT(logText(), HasSubstr("link in the way"));
+    EXPECT_FALSE(exists(machine.path("Users/admin/AppData/Roaming/Tools")));
 }
