@@ -134,9 +134,8 @@ public:
     explicit PosixReadableFile(const std::string& path) : m_path(path)
     {
         // Without O_NONBLOCK, a pipe in the place of the file would hold the caller for ever.
-        m_file = Descriptor(onExisting(path, [](const char* native) {
-            return atPlace(native, [](const Place& place) { return posix::openAt(place, O_RDONLY | O_NONBLOCK); });
-        }));
+        m_file = Descriptor(
+            onExisting(path, [](const char* native) { return posix::openPath(native, O_RDONLY | O_NONBLOCK); }));
         if (!m_file || ::fstat(m_file.get(), &m_info) != 0)
             fail<Poco::OpenFileException>(path);
         if (!S_ISREG(m_info.st_mode))
@@ -173,9 +172,7 @@ class PosixWritableFile final : public WritableFile {
 public:
     PosixWritableFile(const std::string& path, mode_t mode) : m_path(path)
     {
-        m_file = Descriptor(atPlace(pathToMake(path).c_str(), [&](const Place& place) {
-            return ::openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        }));
+        m_file = Descriptor(posix::openPath(pathToMake(path), O_WRONLY | O_CREAT | O_EXCL, mode));
         if (!m_file)
             failToMake<Poco::CreateFileException>(path);
     }
@@ -215,9 +212,8 @@ public:
 
     std::vector<FolderEntry> list(const std::string& folder) override
     {
-        Descriptor opened(onExisting(folder, [](const char* native) {
-            return atPlace(native, [](const Place& place) { return posix::openAt(place, O_RDONLY | O_DIRECTORY); });
-        }));
+        Descriptor opened(
+            onExisting(folder, [](const char* native) { return posix::openPath(native, O_RDONLY | O_DIRECTORY); }));
         const std::unique_ptr<DIR, int (*)(DIR*)> listing(opened ? ::fdopendir(opened.get()) : nullptr, ::closedir);
         if (!listing)
             fail(folder);

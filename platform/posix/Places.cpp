@@ -88,17 +88,27 @@ Descriptor walk(Descriptor current, std::deque<std::string> names, int& links)
     return current;
 }
 
-Descriptor openFolder(const std::string& path, int& links)
+/// Mostly no part of a path is a link, and the kernel makes sure of that in one call. -1 and errno when that call
+/// answers; -2 when the path has to be walked.
+int openWithoutLinks(const std::string& path, int flags, mode_t mode)
 {
-    // Mostly no part of the path is a link, and the kernel makes sure of that in one call.
     open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_NO_SYMLINKS;
     const long opened = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (opened >= 0)
-        return Descriptor(static_cast<int>(opened));
-    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ENAMETOOLONG)
-        return Descriptor();
+        return static_cast<int>(opened);
+    const int error = errno;
+    // ELOOP for a link on the way, and the rest for a kernel or a filter of calls that does not know the call.
+    return error == ELOOP || error == ENOSYS || error == EPERM || error == EINVAL || error == E2BIG ? -2 : -1;
+}
+
+Descriptor openFolder(const std::string& path, int& links)
+{
+    const int opened = openWithoutLinks(path, O_PATH | O_DIRECTORY, 0);
+    if (opened != -2)
+        return Descriptor(opened);
     std::deque<std::string> names;
     prepend(names, path);
     return walk(openStart(path), std::move(names), links);
@@ -152,6 +162,19 @@ int openAt(const Place& place, int flags)
 {
     int links = 0;
     return openAt(place, flags, links);
+}
+
+int openPath(const std::string& path, int flags, mode_t mode)
+{
+    const int opened = openWithoutLinks(path, flags, mode);
+    if (opened != -2)
+        return opened;
+    const Place place = placeOf(path);
+    if (!place)
+        return -1;
+    if (flags & O_CREAT)
+        return ::openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    return openAt(place, flags);
 }
 
 } // namespace platform::posix

@@ -24,4 +24,8 @@ Place placeOf(const std::string& path);
 /// otherwise, ELOOP for a link that may not.
 int openAt(const Place& place, int flags);
 
+/// Opens a Linux path as openAt() opens its place, in one call where no part of it is a link. With O_CREAT, which
+/// needs O_EXCL here, the last name is never followed.
+int openPath(const std::string& path, int flags, mode_t mode = 0);
+
 } // namespace platform::posix
