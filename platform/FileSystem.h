@@ -5,6 +5,12 @@
 //   PathNotFoundException       the folder in which something is to be made is missing
 //   FileAccessDeniedException   the caller's rights do not suffice
 //   FileException               whose message begins with "sharing violation" or "lock violation": the file is in use
+//   FileException               whose message begins with "link in the way": see below
+//
+// No call but status() follows a link or a junction, in any part of a path, that lies in a folder which a user other
+// than the caller and administrators can change, since that user could make it lead anywhere. Such a link is left as
+// it is, and a call that would pass it fails; only removeFile() takes it away as the last name of its path. What is
+// checked is the handle that the call then acts on, or one that holds the way to it.
 //
 // Any thread may call any function. Several threads may read one open file at once; a file that is being written
 // belongs to one thread at a time.
@@ -69,6 +75,13 @@ public:
 
     /// Makes one folder. A folder that is there already is no failure.
     virtual void createFolder(const std::string& path) = 0;
+
+    /// Makes a new folder that only the calling user and administrators can change, for work that another local user
+    /// must not reach: where its parent is shared, nobody else may rename or remove it either. Throws
+    /// FileExistsException when the name is taken, by whatever is there, so that it never adopts somebody else's
+    /// folder. On systems that need it, the folder is held open while the result lives, and the result has to be
+    /// dropped before the folder is removed.
+    virtual std::shared_ptr<void> createPrivateFolder(const std::string& path) = 0;
 
     virtual std::unique_ptr<ReadableFile> openFile(const std::string& path) = 0;
 

@@ -134,6 +134,8 @@ private:
     bool checkBlockList() const;
     int checkSignature(const std::string& folder);
     int checkExpectedUpdate() const;
+    /// Before an enable places the files of the unpacked stored copy in `folder`.
+    int checkStoredCopy(const std::string& folder) const;
     int checkRequiredExtensions();
     void collectRequiredExtensionStates(int productId, std::vector<std::string>& missing,
                                         std::vector<std::string>& disabled);

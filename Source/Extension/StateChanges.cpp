@@ -59,6 +59,10 @@ int forEachInOrder(const CExtensionListWrapper& graph, const char* step, const K
 int CExtensionBase::enable(const std::string& folder, const KeltoStateCallbacks* callbacks, int base, int weight)
 {
     context().setReturnData(kKeyExtensionDisplayName, getExtName());
+    // The same files as at the install, which went on whatever came of this. Nothing is asked or changed for a copy
+    // that is not.
+    removeCounterSign(folder);
+    KELTO_PASS(checkStoredCopy(folder));
     KELTO_PASS(processForceQuit(callbacks, KELTO_OPERATION_ENABLE));
 
     int result = enableRequiredExtensions(callbacks, base, weight);
@@ -66,8 +70,6 @@ int CExtensionBase::enable(const std::string& folder, const KeltoStateCallbacks*
     progress.report(0);
     KELTO_PASS(result);
 
-    // The same files as at the install, which went on whatever came of this.
-    removeCounterSign(folder);
     const auto restoreAndRecord = [&] {
         if (!folder.empty())
             KELTO_PASS(copyTargetFilesForEnable(folder, progress.part(0, 70)));

@@ -302,6 +302,28 @@ int CExtensionBase::checkExpectedUpdate() const
     return kOk;
 }
 
+/// The store lies where every local user may write, so its copy is held to what the install was asked about: signed by
+/// the same signer and trusted as much, or unsigned as it was, and whole.
+int CExtensionBase::checkStoredCopy(const std::string& folder) const
+{
+    // The host's installer vouched for a pre-installed one, whose signature was never looked at.
+    if (folder.empty() || m_isPreinstalled)
+        return kOk;
+    SSignature stored;
+    KELTO_TRY(CSignatureValidator::verifySignature(folder, stored.signer, stored.type),
+              "CExtensionBase::enable: verifySignature() failed for the stored copy of extension %s, status = %d!",
+              getExtName());
+    SSignature installed;
+    KELTO_TRY(catalogue().getSignatureInfo(m_extId, installed.type, installed.signer.cn),
+              "CExtensionBase::enable: getSignatureInfo() failed for extension %s, status = %d!", getExtName());
+    if (stored.signer.cn != installed.signer.cn || trustRank(stored.type) < trustRank(installed.type)) {
+        KELTO_ERROR("CExtensionBase::enable: the stored copy of %s is not signed as \"%s\" signed it at the install!",
+                    getExtName(), installed.signer.cn);
+        return kBadSignature;
+    }
+    return kOk;
+}
+
 int CExtensionBase::checkRequiredExtensions()
 {
     std::vector<std::string> missing;

@@ -49,10 +49,10 @@ struct CDecompressHandler {
     }
 };
 
-/// The folder that is being filled. Its folders are made on one thread, before any file goes into them.
+/// The folder that is being filled, which exists. Its folders are made on one thread, before any file goes into them.
 class COutputFolder {
 public:
-    explicit COutputFolder(const std::string& path) : m_path(platform::normalizePath(path)) { makeFolder(m_path); }
+    explicit COutputFolder(const std::string& path) : m_path(platform::normalizePath(path)) { m_made.insert(m_path); }
 
     /// Makes the file's folder and gives its path. A name that is taken, in whatever letter case, is an error: which
     /// of two entries is meant cannot be known. Files that are written at the same time cannot tell, so it is told
@@ -171,12 +171,13 @@ bool writeFiles(const CZipArchive& archive, std::vector<SOutputFile>& files, CDe
 bool CExtensionUnpackager::unpackage(const std::string& packagePath, KeltoProgressFn progress, int base, int range,
                                      void* context, int phase, CTempPath& folder)
 {
-    folder = CTempPath(CUtility::getTempFolder());
-    if (folder.path().empty())
-        return false;
-
     try {
         const CZipArchive archive(packagePath);
+        // The signature is checked, and the caller asked, about the files in this folder, which are then placed from
+        // it. Nobody else may change them meanwhile.
+        folder = CUtility::createPrivateTempFolder();
+        if (folder.path().empty())
+            return false;
         COutputFolder output(folder.path());
         CDecompressHandler handler{progress, 0, base, range, archive.size(), context, phase};
         std::vector<SOutputFile> files;

@@ -253,7 +253,10 @@ int CFileOperation::inUseStatus(const Poco::Exception& error, int otherwise)
 {
     if (error.message().starts_with("lock violation"))
         return kLockViolation;
-    return error.message().starts_with("sharing violation") ? kSharingViolation : otherwise;
+    // A link that another user can change stays as it is, and stops the work as a file in use would.
+    const std::string& message = error.message();
+    return message.starts_with("sharing violation") || message.starts_with("link in the way") ? kSharingViolation
+                                                                                              : otherwise;
 }
 
 } // namespace CORVANE_KELTO

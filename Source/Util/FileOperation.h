@@ -35,7 +35,8 @@ public:
     static int deleteFile(const std::string& path);
     static int directoryIsEmpty(const std::string& path, bool& isEmpty);
 
-    /// The status for a failure of the platform layer that says that the file is in use, or `otherwise`.
+    /// The status for a failure of the platform layer that says that the file is in use, or that a link that another
+    /// user can change stands in its path, or `otherwise`.
     static int inUseStatus(const Poco::Exception& error, int otherwise);
 };
 

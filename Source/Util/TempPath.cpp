@@ -7,6 +7,8 @@ namespace CORVANE_KELTO {
 
 CTempPath::~CTempPath()
 {
+    // A held folder could not be removed.
+    m_hold.reset();
     if (m_path.empty())
         return;
     const CMutedReturnData muted;

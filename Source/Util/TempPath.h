@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,10 +11,15 @@ class CTempPath {
 public:
     CTempPath() = default;
     explicit CTempPath(std::string path) : m_path(std::move(path)) {}
-    CTempPath(CTempPath&& other) noexcept : m_path(other.release()) {}
+    /// `hold` is what keeps a private folder from other users while it is in use (FileSystem::createPrivateFolder).
+    CTempPath(std::string path, std::shared_ptr<void> hold) : m_path(std::move(path)), m_hold(std::move(hold)) {}
+    CTempPath(CTempPath&& other) noexcept
+        : m_path(std::exchange(other.m_path, {})), m_hold(std::exchange(other.m_hold, {}))
+    {}
     CTempPath& operator=(CTempPath&& other) noexcept
     {
         m_path.swap(other.m_path);
+        m_hold.swap(other.m_hold);
         return *this;
     }
     /// Leaves the return data as it is.
@@ -22,10 +28,15 @@ public:
     /// Empty when nothing is owned.
     const std::string& path() const { return m_path; }
     /// Lets the file or folder stay.
-    std::string release() { return std::exchange(m_path, {}); }
+    std::string release()
+    {
+        m_hold.reset();
+        return std::exchange(m_path, {});
+    }
 
 private:
     std::string m_path;
+    std::shared_ptr<void> m_hold;
 };
 
 } // namespace CORVANE_KELTO

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Util/TempPath.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,9 @@ public:
     static int writeContentTofile(const std::string& path, const std::string& content);
     /// A path in the machine's temporary folder that names nothing and was never given out before, or an empty one.
     static std::string getTempFolder();
+    /// A new folder there that only the calling user and administrators can change, or none when the machine's
+    /// temporary folder is not known. Throws what the platform layer throws.
+    static CTempPath createPrivateTempFolder();
     /// The first three numbers.
     static bool getFileVersion(const std::string& modulePath, std::string& version);
     /// The version of a product configuration, given as a path or as its text. Empty when it cannot be read.

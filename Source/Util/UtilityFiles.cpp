@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -152,6 +153,28 @@ std::string CUtility::getTempFolder()
         std::string path = platform::joinPath(shared, kLibraryFolder) + "\\Temp\\" + nextTempName();
         if (kindOrMissing(path) == EntryKind::Missing)
             return path;
+    }
+}
+
+CTempPath CUtility::createPrivateTempFolder()
+{
+    // Another user may take a name first, and the next one is free.
+    bool isParentMade = false;
+    for (int tries = 0;; ++tries) {
+        std::string path = getTempFolder();
+        if (path.empty())
+            return {};
+        try {
+            std::shared_ptr<void> hold = platform::fileSystem().createPrivateFolder(path);
+            return CTempPath(std::move(path), std::move(hold));
+        } catch (const Poco::FileExistsException&) {
+            if (tries >= 100)
+                throw;
+        } catch (const Poco::PathNotFoundException&) {
+            if (std::exchange(isParentMade, true))
+                throw;
+            platform::createFolders(platform::parentPath(path));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/FileSystemSteps.h"
 #include "platform/posix/Descriptor.h"
 #include "platform/posix/Drives.h"
+#include "platform/posix/Places.h"
 
 #include <Poco/Exception.h>
 
@@ -16,6 +17,7 @@ namespace platform {
 namespace {
 
 using posix::Descriptor;
+using posix::Place;
 using posix::uninterrupted;
 
 /// Throws the kind that `errno` stands for, or `Otherwise` when it has none of its own.
@@ -40,6 +42,8 @@ template <class Otherwise = Poco::FileException>
     case EBUSY:
     case ETXTBSY:
         throw Poco::FileException("sharing violation", path, error);
+    case ELOOP:
+        throw Poco::FileException("link in the way", path, error);
     default:
         throw Otherwise(std::generic_category().message(error), path, error);
     }
@@ -64,6 +68,14 @@ int onExisting(const std::string& path, Call call)
     const std::string found = posix::matchCaseOfMissing(literal);
     errno = ENOENT;
     return found == literal ? result : call(found.c_str());
+}
+
+/// Runs a call on the place of the last name of a Linux path: -1 and errno when that cannot be reached.
+template <class Call>
+int atPlace(const char* native, Call call)
+{
+    const Place place = posix::placeOf(native);
+    return place ? call(place) : -1;
 }
 
 /// The Linux path for something that a call is to make, or to move to, and which is mostly not there yet: it is not
@@ -91,13 +103,39 @@ int readStatus(int folder, const char* name, FileStatus& status)
     return 0;
 }
 
+int makeFolder(const std::string& native, mode_t mode)
+{
+    return atPlace(native.c_str(),
+                   [&](const Place& place) { return ::mkdirat(place.folder.get(), place.name.c_str(), mode); });
+}
+
+/// A link as the last name goes itself: what it leads to is not touched.
+int removeEntry(const char* native, int flags)
+{
+    return atPlace(native,
+                   [&](const Place& place) { return ::unlinkat(place.folder.get(), place.name.c_str(), flags); });
+}
+
+/// Where every user may make entries, the sticky bit lets each rename and remove only their own, as in /tmp. Only the
+/// folder's owner and root may set it; for anybody else the folder stays as its owner made it.
+void restrictRenamesIn(int folder)
+{
+    const Descriptor opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info;
+    if (!opened || ::fstat(opened.get(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 ||
+        (info.st_mode & S_ISVTX) != 0)
+        return;
+    if (info.st_uid == ::geteuid() || ::geteuid() == 0)
+        ::fchmod(opened.get(), (info.st_mode & 07777) | S_ISVTX);
+}
+
 class PosixReadableFile final : public ReadableFile {
 public:
     explicit PosixReadableFile(const std::string& path) : m_path(path)
     {
         // Without O_NONBLOCK, a pipe in the place of the file would hold the caller for ever.
         m_file = Descriptor(
-            onExisting(path, [](const char* native) { return ::open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+            onExisting(path, [](const char* native) { return posix::openPath(native, O_RDONLY | O_NONBLOCK); }));
         if (!m_file || ::fstat(m_file.get(), &m_info) != 0)
             fail<Poco::OpenFileException>(path);
         if (!S_ISREG(m_info.st_mode))
@@ -134,7 +172,7 @@ class PosixWritableFile final : public WritableFile {
 public:
     PosixWritableFile(const std::string& path, mode_t mode) : m_path(path)
     {
-        m_file = Descriptor(::open(pathToMake(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        m_file = Descriptor(posix::openPath(pathToMake(path), O_WRONLY | O_CREAT | O_EXCL, mode));
         if (!m_file)
             failToMake<Poco::CreateFileException>(path);
     }
@@ -174,9 +212,12 @@ public:
 
     std::vector<FolderEntry> list(const std::string& folder) override
     {
-        const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(nativePath(folder).c_str()), ::closedir);
+        Descriptor opened(
+            onExisting(folder, [](const char* native) { return posix::openPath(native, O_RDONLY | O_DIRECTORY); }));
+        const std::unique_ptr<DIR, int (*)(DIR*)> listing(opened ? ::fdopendir(opened.get()) : nullptr, ::closedir);
         if (!listing)
             fail(folder);
+        opened.release();
 
         std::vector<FolderEntry> entries;
         for (const dirent* entry; errno = 0, (entry = ::readdir(listing.get()));) {
@@ -195,12 +236,24 @@ public:
 
     void createFolder(const std::string& path) override
     {
-        if (::mkdir(pathToMake(path).c_str(), 0777) == 0)
+        if (makeFolder(pathToMake(path), 0777) == 0)
             return;
         if (errno != EEXIST)
             failToMake<Poco::CreateFileException>(path);
         if (status(path).kind != EntryKind::Folder)
             throw Poco::FileExistsException(path);
+    }
+
+    std::shared_ptr<void> createPrivateFolder(const std::string& path) override
+    {
+        const int made = atPlace(pathToMake(path).c_str(), [](const Place& place) {
+            restrictRenamesIn(place.folder.get());
+            // The mode is the folder's from the start: there is no moment in which another user could open it.
+            return ::mkdirat(place.folder.get(), place.name.c_str(), 0700);
+        });
+        if (made != 0)
+            failToMake<Poco::CreateFileException>(path);
+        return {};
     }
 
     std::unique_ptr<ReadableFile> openFile(const std::string& path) override
@@ -220,15 +273,20 @@ public:
         try {
             copyContent(from, to);
         } catch (...) {
-            onExisting(destination, ::unlink);
+            onExisting(destination, [](const char* native) { return removeEntry(native, 0); });
             throw;
         }
     }
 
     bool rename(const std::string& from, const std::string& to) override
     {
-        const std::string target = pathToMake(to);
-        if (onExisting(from, [&](const char* native) { return std::rename(native, target.c_str()); }) == 0)
+        const Place target = posix::placeOf(pathToMake(to));
+        const auto move = [&](const char* native) {
+            return atPlace(native, [&](const Place& place) {
+                return ::renameat(place.folder.get(), place.name.c_str(), target.folder.get(), target.name.c_str());
+            });
+        };
+        if (target && onExisting(from, move) == 0)
             return true;
         if (errno == EXDEV)
             return false;
@@ -237,22 +295,25 @@ public:
 
     bool moveInPlaceOfCopy(const std::string& from, const std::string& to) override
     {
-        const std::string target = pathToMake(to);
+        const Place target = posix::placeOf(pathToMake(to));
         const auto move = [&](const char* native) {
-            return ::renameat2(AT_FDCWD, native, AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+            return atPlace(native, [&](const Place& place) {
+                return ::renameat2(place.folder.get(), place.name.c_str(), target.folder.get(), target.name.c_str(),
+                                   RENAME_NOREPLACE);
+            });
         };
-        return onExisting(from, move) == 0;
+        return target && onExisting(from, move) == 0;
     }
 
     void removeFile(const std::string& path) override
     {
-        if (onExisting(path, ::unlink) != 0)
+        if (onExisting(path, [](const char* native) { return removeEntry(native, 0); }) != 0)
             fail(path);
     }
 
     void removeFolder(const std::string& path) override
     {
-        if (onExisting(path, ::rmdir) != 0)
+        if (onExisting(path, [](const char* native) { return removeEntry(native, AT_REMOVEDIR); }) != 0)
             fail(path);
     }
 };

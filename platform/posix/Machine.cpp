@@ -22,6 +22,8 @@ constexpr char kSystemDrive[] = "C:";
 
 /// Goes on after what it may not change, as the files of other users are. Other users can write these folders, so it
 /// works on open files and passes over both kinds of link: neither may lead it to a file that is not the machine's.
+/// In a folder where each user may remove only their own entries, no mode would let another user remove one, and each
+/// is somebody's work in progress (an unpacked package, say), which stays as its owner made it.
 void openToAll(int folder, const char* name)
 {
     posix::Descriptor entry(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -29,11 +31,13 @@ void openToAll(int folder, const char* name)
     if (!entry || ::fstat(entry.get(), &info) != 0)
         return;
     const bool isFolder = S_ISDIR(info.st_mode);
+    const bool isSticky = isFolder && (info.st_mode & S_ISVTX) != 0;
     const mode_t wanted = isFolder ? 0777 : 0666;
     if ((info.st_mode & wanted) != wanted && (isFolder || (S_ISREG(info.st_mode) && info.st_nlink == 1)))
         ::fchmod(entry.get(), (info.st_mode & 07777) | wanted);
 
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(isFolder ? ::fdopendir(entry.get()) : nullptr, ::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(isFolder && !isSticky ? ::fdopendir(entry.get()) : nullptr,
+                                                      ::closedir);
     if (!listing)
         return;
     const int opened = entry.release();

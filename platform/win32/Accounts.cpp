@@ -3,6 +3,7 @@
 #include "platform/win32/Handle.h"
 #include "platform/win32/Text.h"
 
+#include <aclapi.h>
 #include <memory>
 #include <sddl.h>
 
@@ -51,6 +52,46 @@ std::string ownerOfObject(HANDLE object)
     if (::GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION, &descriptor, sizeof descriptor, &size))
         ::GetSecurityDescriptorOwner(&descriptor, &owner, &isDefault);
     return textOf(owner);
+}
+
+bool mayBeChangedByOthers(HANDLE object)
+{
+    PSID owner = nullptr;
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                          nullptr, &access, nullptr, &descriptor) != ERROR_SUCCESS)
+        return true;
+    const std::unique_ptr<void, decltype(&::LocalFree)> owned(descriptor, ::LocalFree);
+
+    const std::string self = userOfProcess(::GetCurrentProcessId());
+    // TrustedInstaller owns the system's own folders.
+    const auto isTrusted = [&](PSID sid) {
+        const std::string text = textOf(sid);
+        return text == self || text == kAdministrators || text == kLocalSystem ||
+               text == "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+    };
+    if (!access || !isTrusted(owner))
+        return true;
+    // The owner, whoever it is, as the entries name it: trusted once the owner is.
+    const auto isOwner = [](PSID sid) {
+        const std::string text = textOf(sid);
+        return text == "S-1-3-0" || text == "S-1-3-4";
+    };
+    constexpr ACCESS_MASK kChanging = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                      WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+    for (DWORD index = 0; index < access->AceCount; ++index) {
+        void* entry = nullptr;
+        if (!::GetAce(access, index, &entry))
+            return true;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        if ((allowed->Mask & kChanging) && !isTrusted(&allowed->SidStart) && !isOwner(&allowed->SidStart))
+            return true;
+    }
+    return false;
 }
 
 bool isElevated()

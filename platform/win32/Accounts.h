@@ -12,6 +12,11 @@ constexpr char kLocalSystem[] = "S-1-5-18";
 std::string userOfProcess(DWORD processId);
 std::string ownerOfObject(HANDLE object);
 
+/// Whether anybody but this process's user, administrators and the system may add to the folder, remove from it or
+/// change its rights, as its owner or through its access list. True when that cannot be read. `object` needs
+/// READ_CONTROL.
+bool mayBeChangedByOthers(HANDLE object);
+
 /// This process has an administrator's rights now, and not merely a claim to them.
 bool isElevated();
 

@@ -3,12 +3,14 @@
 #include "platform/FileSystemSteps.h"
 #include "platform/Path.h"
 #include "platform/SystemError.h"
+#include "platform/win32/Accounts.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/Text.h"
 
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <sddl.h>
 
 namespace platform {
 namespace {
@@ -130,6 +132,69 @@ FileStatus describe(const std::wstring& path, const Record& record)
     return link ? statusBehindLink(path) : statusOf(record);
 }
 
+[[noreturn]] void failForLink(const std::string& path)
+{
+    throw Poco::FileException("link in the way", path);
+}
+
+std::string finalPath(HANDLE entry)
+{
+    return win32::readText([&](wchar_t* buffer, DWORD capacity) {
+        return ::GetFinalPathNameByHandleW(entry, buffer, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+}
+
+/// Whether the entry is a link or junction that lies in a folder that somebody but the caller and administrators can
+/// change, who could make it lead anywhere.
+bool isForeignLink(const std::wstring& entry, const std::wstring& folder)
+{
+    Handle itself;
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (open(itself, entry, FILE_READ_ATTRIBUTES, kEntryItself) != ERROR_SUCCESS ||
+        !::GetFileInformationByHandleEx(itself.get(), FileAttributeTagInfo, &info, sizeof info) ||
+        !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isLink(entry))
+        return false;
+    Handle holder;
+    return open(holder, folder, READ_CONTROL, FILE_FLAG_BACKUP_SEMANTICS) != ERROR_SUCCESS ||
+           win32::mayBeChangedByOthers(holder.get());
+}
+
+/// Holds the folder that `path` lies in, so that neither it nor any folder above it can be renamed or replaced while
+/// the caller acts by path, and fails with "link in the way" where the way to it passes a link that lies where
+/// somebody else can change it. When the folder cannot be opened, the act itself reports why.
+Handle holdWayTo(const std::string& path)
+{
+    const std::string folder = parentPath(normalizePath(absolutePath(path)));
+    Handle held;
+    if (folder.empty() || open(held, longPath(folder), FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE) != ERROR_SUCCESS)
+        return held;
+    // Where the folder is what its path spells, the way passed no link.
+    if (foldCase(finalPath(held.get())) == foldCase(win32::toUtf8(longPath(folder))))
+        return held;
+    const std::vector<std::string_view> names = splitPath(folder);
+    const bool isNetwork = folder.starts_with(R"(\\)");
+    const size_t rootNames = isNetwork ? 2 : 1;
+    if (names.size() < rootNames)
+        return held;
+    std::string way = isNetwork ? R"(\\)" + std::string(names[0]) + '\\' + std::string(names[1]) + '\\'
+                                : std::string(names[0]) + '\\';
+    for (size_t i = rootNames; i < names.size(); ++i) {
+        std::string next = joinPath(way, names[i]);
+        if (isForeignLink(longPath(next), longPath(way)))
+            failForLink(path);
+        way = std::move(next);
+    }
+    return held;
+}
+
+void failIfForeignLink(const std::string& path)
+{
+    const std::string entry = normalizePath(absolutePath(path));
+    if (isForeignLink(longPath(entry), longPath(parentPath(entry))))
+        failForLink(path);
+}
+
 /// Runs a call that removes or replaces `path`, which Windows refuses to do to a read-only entry.
 template <class Call>
 DWORD despiteReadOnly(const std::wstring& path, Call call)
@@ -172,9 +237,17 @@ public:
     {
         // With this flag a folder opens too, and is not mistaken for a file that the user may not read.
         BY_HANDLE_FILE_INFORMATION info{};
-        DWORD error = open(m_file, longPath(path), GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+        const Handle way = holdWayTo(path);
+        // The entry itself first: only a link that nobody else can change is followed.
+        DWORD error = open(m_file, longPath(path), GENERIC_READ, kEntryItself);
         if (error == ERROR_SUCCESS)
             error = errorOf(::GetFileInformationByHandle(m_file.get(), &info));
+        if (error == ERROR_SUCCESS && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            failIfForeignLink(path);
+            error = open(m_file, longPath(path), GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+            if (error == ERROR_SUCCESS)
+                error = errorOf(::GetFileInformationByHandle(m_file.get(), &info));
+        }
         if (error != ERROR_SUCCESS)
             fail<Poco::OpenFileException>(error, path);
         m_status = statusOf(info);
@@ -214,6 +287,7 @@ class Win32WritableFile final : public WritableFile {
 public:
     explicit Win32WritableFile(const std::string& path) : m_path(path)
     {
+        const Handle way = holdWayTo(path);
         const DWORD error =
             open(m_file, longPath(path), GENERIC_WRITE, FILE_FLAG_OPEN_REPARSE_POINT, kShareAll, CREATE_NEW);
         // A folder of that name is reported as denied access.
@@ -294,11 +368,50 @@ public:
 
     void createFolder(const std::string& path) override
     {
+        const Handle way = holdWayTo(path);
         const std::wstring wide = longPath(path);
         const DWORD error = errorOf(::CreateDirectoryW(wide.c_str(), nullptr));
         // A drive's root, which exists, is reported as denied access.
         if (error != ERROR_SUCCESS && (meansMissing(error) || status(path).kind != EntryKind::Folder))
             failToMake<Poco::CreateFileException>(error, path);
+    }
+
+    std::shared_ptr<void> createPrivateFolder(const std::string& path) override
+    {
+        const std::string user = win32::userOfProcess(::GetCurrentProcessId());
+        if (user.empty())
+            throw Poco::FileAccessDeniedException("the user of this process cannot be told", path);
+        // The user, administrators and the system, for the folder and all that comes into it, and nothing inherited
+        // from the shared folder above. Administrators may not rewrite the rights, nor may an owner by being one: a
+        // start that opens the shared folder to all users, which another administrator may run meanwhile, passes
+        // over this one.
+        const std::wstring sid = win32::toWide(user);
+        const std::wstring rights =
+            L"O:" + sid + L"D:P(A;OICI;FA;;;" + sid + L")(A;OICI;0x1301FF;;;BA)(A;OICI;0x1301FF;;;OW)(A;OICI;FA;;;SY)";
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                    nullptr))
+            fail(::GetLastError(), path);
+        const std::unique_ptr<void, decltype(&::LocalFree)> ownedDescriptor(descriptor, ::LocalFree);
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+
+        const std::wstring wide = longPath(path);
+        const Handle way = holdWayTo(path);
+        if (const DWORD error = errorOf(::CreateDirectoryW(wide.c_str(), &attributes)))
+            failToMake<Poco::CreateFileException>(error, path);
+        // Users may remove the entries of the shared folder, and so rename this one: held open without leave to
+        // delete, it cannot be, nor can a folder above it.
+        Handle held;
+        if (const DWORD error = open(held, wide, FILE_READ_ATTRIBUTES | READ_CONTROL, kEntryItself,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+            ::RemoveDirectoryW(wide.c_str());
+            fail(error, path);
+        }
+        // Until it was held, another user could have put a folder of their own in its place.
+        const std::string owner = win32::ownerOfObject(held.get());
+        if (!owner.empty() && owner != user && owner != win32::kAdministrators)
+            throw Poco::FileExistsException(path);
+        return std::shared_ptr<void>(held.release(), ::CloseHandle);
     }
 
     std::unique_ptr<ReadableFile> openFile(const std::string& path) override
@@ -328,6 +441,8 @@ public:
     {
         const std::wstring source = longPath(from);
         const std::wstring target = longPath(to);
+        const Handle fromWay = holdWayTo(from);
+        const Handle toWay = holdWayTo(to);
         const DWORD error = despiteReadOnly(
             target, [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING); });
         if (error == ERROR_SUCCESS || error == ERROR_NOT_SAME_DEVICE)
@@ -345,6 +460,7 @@ public:
     void removeFile(const std::string& path) override
     {
         // Windows keeps a link to a folder as a folder, and removing that leaves its target alone.
+        const Handle way = holdWayTo(path);
         const std::wstring wide = longPath(path);
         const DWORD attributes = ::GetFileAttributesW(wide.c_str());
         const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -353,7 +469,11 @@ public:
         remove(path, isFolder ? ::RemoveDirectoryW : ::DeleteFileW);
     }
 
-    void removeFolder(const std::string& path) override { remove(path, ::RemoveDirectoryW); }
+    void removeFolder(const std::string& path) override
+    {
+        const Handle way = holdWayTo(path);
+        remove(path, ::RemoveDirectoryW);
+    }
 
 private:
     static void remove(const std::string& path, decltype(&::DeleteFileW) call)

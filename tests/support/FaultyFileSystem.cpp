@@ -107,6 +107,11 @@ void FaultyFileSystem::createFolder(const std::string& path)
     pass("createFolder", path).createFolder(path);
 }
 
+std::shared_ptr<void> FaultyFileSystem::createPrivateFolder(const std::string& path)
+{
+    return pass("createFolder", path).createPrivateFolder(path);
+}
+
 std::unique_ptr<platform::ReadableFile> FaultyFileSystem::openFile(const std::string& path)
 {
     return wrap<FaultyReadable>(pass("openFile", path).openFile(path), path, m_hook);

@@ -24,6 +24,8 @@ public:
     platform::FileStatus status(const std::string& path) override;
     std::vector<platform::FolderEntry> list(const std::string& folder) override;
     void createFolder(const std::string& path) override;
+    /// Fails as "createFolder".
+    std::shared_ptr<void> createPrivateFolder(const std::string& path) override;
     std::unique_ptr<platform::ReadableFile> openFile(const std::string& path) override;
     std::unique_ptr<platform::WritableFile> createFile(const std::string& path) override;
     void copyFile(const std::string& source, const std::string& destination) override;

@@ -1,0 +1,75 @@
+// Another local user, for the tests of what one user must not be able to do to another: it takes the user id that
+// its first argument names, with no group of root's, and then does what the rest says, as that user.
+//   swap FOLDER REPLACEMENT    renames the folder aside and puts a copy of the replacement in its place
+//   replace FILE WITH          puts a copy of WITH in the place of FILE, in one rename
+//   link PATH TARGET           renames PATH aside and puts a symbolic link to TARGET in its place
+//   write FILE TEXT            writes the file
+// It ends with 0 when all of it worked, and otherwise says on its standard error what did not.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void swapFolder(const fs::path& folder, const fs::path& replacement)
+{
+    fs::rename(folder, folder.string() + "~");
+    fs::copy(replacement, folder, fs::copy_options::recursive);
+}
+
+void replaceFile(const fs::path& file, const fs::path& with)
+{
+    const fs::path draft = file.string() + "~new";
+    fs::copy_file(with, draft);
+    fs::rename(draft, file);
+}
+
+void putLink(const fs::path& path, const fs::path& target)
+{
+    fs::rename(path, path.string() + "~");
+    fs::create_symlink(target, path);
+}
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream << text;
+    if (!stream.flush())
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+} // namespace
+
+int main(int count, char** arguments)
+{
+    if (count != 5)
+        return 2;
+    const auto user = static_cast<uid_t>(std::strtoul(arguments[1], nullptr, 10));
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
+        std::perror("stranger");
+        return 2;
+    }
+    const std::string action = arguments[2];
+    try {
+        if (action == "swap")
+            swapFolder(arguments[3], arguments[4]);
+        else if (action == "replace")
+            replaceFile(arguments[3], arguments[4]);
+        else if (action == "link")
+            putLink(arguments[3], arguments[4]);
+        else if (action == "write")
+            writeText(arguments[3], arguments[4]);
+        else
+            return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stranger: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
