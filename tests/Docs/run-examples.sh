@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs the examples of a markdown file as one shell session, in a folder of its own: every "sh" block as it stands,
+# Runs the examples of a markdown file as one shell script, in a folder of its own: every "sh" block as it stands,
 # and every "console" block as commands ("$ " lines) whose standard output and error together must be the lines
 # that follow them. Any other block is no example. Usage: run-examples.sh DOCUMENT PROGRAMS SAMPLES SANDBOX
 set -eu
