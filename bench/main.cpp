@@ -1,5 +1,5 @@
 // Times the library through its C interface, beside dpkg, and beside unzip and rm -rf on the same payload.
-// Usage: kelto_bench <empty work folder>
+// Usage: kelto_bench <empty work folder> [part...], where a part is memory, tree, real, flat or start (all by default)
 #include <kelto/kelto.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -97,15 +98,37 @@ std::string makePackage(const std::string& name, const std::string& zipOptions =
     return name + ".qbk";
 }
 
+/// A tree that every Debian machine has, for perl-base is essential there: modules, scripts, libraries and manual
+/// pages of every size in folders of every depth. Copied until the payload holds about as many files as the
+/// generated one.
+void copyRealPayload(const fs::path& folder, int count)
+{
+    fs::path tree;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib")) {
+        if (fs::is_directory(entry.path() / "perl-base"))
+            tree = entry.path() / "perl-base";
+    }
+    require(!tree.empty(), "a folder /usr/lib/*/perl-base to copy");
+    const auto files = std::count_if(fs::recursive_directory_iterator(tree), fs::recursive_directory_iterator(),
+                                     [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
+    fs::create_directories(folder);
+    for (int copy = 0; copy * files < count; ++copy)
+        fs::copy(tree, folder / ("copy" + std::to_string(copy)), fs::copy_options::recursive);
+}
+
+/// dpkg works in a root of its own for each payload: the package's files go below "<name>-dpkg".
 std::string makeDeb(const std::string& name)
 {
-    writeText("deb/DEBIAN/control",
+    const std::string folder = name + "-deb";
+    writeText(folder + "/DEBIAN/control",
               "Package: bench\nVersion: 1.0\nArchitecture: all\nMaintainer: none\nDescription: x\n");
-    fs::copy(name + "/data", "deb/data", fs::copy_options::recursive);
-    shell("chmod -R u=rwX,go=rX deb && dpkg-deb -Zgzip --root-owner-group --build deb bench.deb");
-    fs::create_directories("dpkg/var/lib/dpkg/updates");
-    writeText("dpkg/var/lib/dpkg/status", "");
-    return "bench.deb";
+    fs::copy(name + "/data", folder + "/data", fs::copy_options::recursive);
+    shell("chmod -R u=rwX,go=rX " + folder + " && dpkg-deb -Zgzip --root-owner-group --build " + folder + " " + name +
+          ".deb");
+    fs::remove_all(folder);
+    fs::create_directories(name + "-dpkg/var/lib/dpkg/updates");
+    writeText(name + "-dpkg/var/lib/dpkg/status", "");
+    return name;
 }
 
 void start(const std::string& machine)
@@ -129,11 +152,12 @@ void liveOnce(const std::string& package, Life& life)
     life.removal.measure([&] { require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package); });
 }
 
-void liveOnceInDpkg(const std::string& deb, Life& life)
+void liveOnceInDpkg(const std::string& name, Life& life)
 {
-    const std::string dpkg = "dpkg --root=dpkg --log=/dev/null --force-unsafe-io --force-not-root --force-bad-path ";
-    life.install.measure([&] { shell(dpkg + "-i " + deb); });
-    life.update.measure([&] { shell(dpkg + "-i " + deb); });
+    const std::string dpkg =
+        "dpkg --root=" + name + "-dpkg --log=/dev/null --force-unsafe-io --force-not-root --force-bad-path ";
+    life.install.measure([&] { shell(dpkg + "-i " + name + ".deb"); });
+    life.update.measure([&] { shell(dpkg + "-i " + name + ".deb"); });
     life.removal.measure([&] { shell(dpkg + "-r bench"); });
 }
 
@@ -162,9 +186,9 @@ void printComparison(const char* title, const char* other, Life& life, Life& yar
     std::fflush(stdout);
 }
 
-void benchManyFiles(bool inOneFolder)
+/// The payload of 10,000 files beside dpkg and the floors, and beside one of 1,000 files.
+void benchManyFiles(const std::string& title, const std::string& name, bool inOneFolder)
 {
-    const std::string name = inOneFolder ? "flat" : "tree";
     writePayload(name + "10000/data", 10000, inOneFolder);
     writePayload(name + "1000/data", 1000, inOneFolder);
     const std::string large = makePackage(name + "10000");
@@ -184,11 +208,37 @@ void benchManyFiles(bool inOneFolder)
     }
     KeltoTerminate();
     if (!deb.empty()) {
-        printComparison("10,000 files in a tree", "dpkg", ofLarge, ofDpkg);
+        printComparison(title.c_str(), "dpkg", ofLarge, ofDpkg);
         printFloors(floors);
     }
-    printComparison(inOneFolder ? "10,000 files in one folder" : "10,000 files in a tree", "1,000 files", ofLarge,
-                    ofSmall);
+    printComparison(title.c_str(), "1,000 files", ofLarge, ofSmall);
+}
+
+/// Files as packages carry them, beside dpkg and the floors.
+void benchRealFiles()
+{
+    copyRealPayload("real/data", 9700);
+    const std::string package = makePackage("real");
+    const std::string deb = makeDeb("real");
+    const auto files = std::count_if(fs::recursive_directory_iterator("real/data"), fs::recursive_directory_iterator(),
+                                     [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
+    const auto folders =
+        std::count_if(fs::recursive_directory_iterator("real/data"), fs::recursive_directory_iterator(),
+                      [](const fs::directory_entry& entry) { return entry.is_directory(); });
+    fs::remove_all("real");
+
+    Life ofKelto, ofDpkg;
+    Floors floors;
+    start("real-machine");
+    for (int run = 0; run < kRuns; ++run) {
+        liveOnce(package, ofKelto);
+        liveOnceInDpkg(deb, ofDpkg);
+        measureFloors(package, floors);
+    }
+    KeltoTerminate();
+    const std::string title = std::to_string(files) + " real files, " + std::to_string(folders) + " folders";
+    printComparison(title.c_str(), "dpkg", ofKelto, ofDpkg);
+    printFloors(floors);
 }
 
 /// In a process of its own, whose peak is then that of this one job.
@@ -242,13 +292,21 @@ void benchStart()
 
 int main(int count, char** arguments)
 {
-    require(count == 2, "usage: kelto_bench <empty work folder>");
+    require(count >= 2, "usage: kelto_bench <empty work folder> [memory|tree|real|flat|start...]");
     fs::current_path(arguments[1]);
     ::unsetenv("KELTO_CONFIG_HOST");
+    const std::set<std::string> parts(arguments + 2, arguments + count);
+    const auto runs = [&](const char* part) { return parts.empty() || parts.count(part) > 0; };
 
     std::printf("Times are medians of %d runs.\n\n", kRuns);
-    benchMemory();
-    benchManyFiles(false);
-    benchManyFiles(true);
-    benchStart();
+    if (runs("memory"))
+        benchMemory();
+    if (runs("tree"))
+        benchManyFiles("10,000 files in a tree", "tree", false);
+    if (runs("real"))
+        benchRealFiles();
+    if (runs("flat"))
+        benchManyFiles("10,000 files in one folder", "flat", true);
+    if (runs("start"))
+        benchStart();
 }

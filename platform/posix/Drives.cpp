@@ -25,11 +25,16 @@ std::string configuredRoot()
     return environmentVariable("XDG_DATA_HOME").value_or(home + "/.local/share") + "/kelto/machine";
 }
 
-/// A name that cannot be looked at counts as there: the call that uses it will say why.
-bool isMissing(const std::string& native)
+/// A name that cannot be looked at counts as there: the call that uses it will say why. `folder` tells which folder
+/// it is, if it is a real one.
+bool isMissing(const std::string& native, std::optional<FolderId>* folder = nullptr)
 {
     struct stat info;
-    return ::lstat(native.c_str(), &info) != 0 && errno == ENOENT;
+    if (::lstat(native.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (folder && S_ISDIR(info.st_mode))
+        *folder = FolderId{info.st_dev, info.st_ino};
+    return false;
 }
 
 } // namespace
@@ -100,7 +105,8 @@ std::string matchMissing(const std::string& literal, bool& exists)
         return literal;
     }
     const std::string parent = literal.substr(0, slash);
-    const bool isParentAsSpelt = parent.empty() || !isMissing(parent);
+    std::optional<FolderId> parentId;
+    const bool isParentAsSpelt = parent.empty() || !isMissing(parent, &parentId);
     bool parentExists = true;
     const std::string folder = (isParentAsSpelt ? parent : matchMissing(parent, parentExists)) + '/';
     const std::string name = literal.substr(slash + 1);
@@ -108,7 +114,8 @@ std::string matchMissing(const std::string& literal, bool& exists)
     const bool hasOtherSpellings = !isParentAsSpelt || std::any_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     });
-    const std::optional<std::string> found = parentExists && hasOtherSpellings ? findName(folder, name) : std::nullopt;
+    const std::optional<std::string> found =
+        parentExists && hasOtherSpellings ? findName(folder, name, parentId) : std::nullopt;
     exists = found.has_value();
     return folder + found.value_or(name);
 }

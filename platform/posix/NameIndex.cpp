@@ -6,20 +6,34 @@
 #include <atomic>
 #include <climits>
 #include <dirent.h>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace platform::posix {
 namespace {
 
+struct FolderIdHash {
+    size_t operator()(const FolderId& id) const { return std::hash<ino_t>()(id.inode) ^ std::hash<dev_t>()(id.device); }
+};
+
+std::optional<FolderId> idOf(const struct stat& info)
+{
+    return S_ISDIR(info.st_mode) ? std::optional(FolderId{info.st_dev, info.st_ino}) : std::nullopt;
+}
+
 class FolderNames {
 public:
-    explicit FolderNames(const std::string& folder)
+    /// `id` is that of the folder that was read, if it could be.
+    FolderNames(const std::string& folder, std::optional<FolderId>& id)
     {
         const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+        struct stat info;
+        id = listing && ::fstat(::dirfd(listing.get()), &info) == 0 ? idOf(info) : std::nullopt;
         while (const dirent* entry = listing ? ::readdir(listing.get()) : nullptr)
             m_byKey.emplace(foldCase(entry->d_name), entry->d_name);
     }
@@ -50,26 +64,58 @@ private:
 
 class NameIndex {
 public:
-    std::optional<std::string> find(const std::string& folder, const std::string& name)
+    std::optional<std::string> find(const std::string& folder, const std::string& name, std::optional<FolderId> id)
     {
+        struct stat info;
+        if (!id && ::stat(folder.c_str(), &info) == 0)
+            id = idOf(info);
+
         const std::lock_guard lock(m_mutex);
         attach();
+        // A folder that went, and one that came under its number since, are told apart by the events read here.
         readEvents();
-        if (m_folders.size() >= kMostFolders)
-            forgetAll();
+        if (const auto known = id ? m_watches.find(*id) : m_watches.end(); known != m_watches.end())
+            return use(m_folders.at(known->second)).names.find(name);
 
         // The kernel gives one folder the same number each time, under whatever path it is found.
         const int watch = ::inotify_add_watch(m_events.get(), folder.c_str(), kAdded | kRemoved | IN_ONLYDIR);
-        if (watch >= 0)
-            return m_folders.try_emplace(watch, folder).first->second.find(name);
-        return errno == ENOENT || errno == ENOTDIR ? std::nullopt : FolderNames(folder).find(name);
+        if (watch < 0) {
+            std::optional<FolderId> ignored;
+            return errno == ENOENT || errno == ENOTDIR ? std::nullopt : FolderNames(folder, ignored).find(name);
+        }
+        if (const auto watched = m_folders.find(watch); watched != m_folders.end())
+            return use(watched->second).names.find(name);
+
+        if (m_folders.size() >= kMostFolders)
+            forget(m_recent.back());
+        std::optional<FolderId> listed;
+        FolderNames names(folder, listed);
+        // Known by its number only if the folder that was read is the one that was looked at before.
+        listed = listed == id ? listed : std::nullopt;
+        m_recent.push_front(watch);
+        Folder& added = m_folders.try_emplace(watch, Folder{std::move(names), listed, m_recent.begin()}).first->second;
+        if (listed)
+            m_watches[*listed] = watch;
+        return added.names.find(name);
     }
 
 private:
     static constexpr uint32_t kAdded = IN_CREATE | IN_MOVED_TO;
     static constexpr uint32_t kRemoved = IN_DELETE | IN_MOVED_FROM;
-    /// Watches are a resource that all programs of the user share.
+    /// Watches are a resource that all programs of the user share: the folders used least recently give theirs back.
     static constexpr size_t kMostFolders = 1024;
+
+    struct Folder {
+        FolderNames names;
+        std::optional<FolderId> id;
+        std::list<int>::iterator recent;
+    };
+
+    Folder& use(Folder& folder)
+    {
+        m_recent.splice(m_recent.begin(), m_recent, folder.recent);
+        return folder;
+    }
 
     /// A forked child would take its parent's events, so it starts afresh.
     void attach()
@@ -81,6 +127,8 @@ private:
         m_events = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         m_forkCount = s_forkCount;
         m_folders.clear();
+        m_watches.clear();
+        m_recent.clear();
     }
 
     void readEvents()
@@ -105,16 +153,30 @@ private:
         if (folder == m_folders.end())
             return;
         if (event.mask & IN_IGNORED)
-            m_folders.erase(folder);
+            drop(folder);
         else if (event.mask & (kAdded | kRemoved))
-            folder->second.set(event.name, event.mask & kAdded);
+            folder->second.names.set(event.name, event.mask & kAdded);
+    }
+
+    void drop(std::unordered_map<int, Folder>::iterator folder)
+    {
+        if (folder->second.id)
+            m_watches.erase(*folder->second.id);
+        m_recent.erase(folder->second.recent);
+        m_folders.erase(folder);
+    }
+
+    /// Its last events, and the kernel's word that the watch is gone, find no folder any more and are passed over.
+    void forget(int watch)
+    {
+        ::inotify_rm_watch(m_events.get(), watch);
+        drop(m_folders.find(watch));
     }
 
     void forgetAll()
     {
-        for (const auto& [watch, names] : m_folders)
-            ::inotify_rm_watch(m_events.get(), watch);
-        m_folders.clear();
+        while (!m_recent.empty())
+            forget(m_recent.back());
     }
 
     std::mutex m_mutex;
@@ -123,15 +185,18 @@ private:
 
     Descriptor m_events;
     unsigned m_forkCount = 0;
-    std::unordered_map<int, FolderNames> m_folders;
+    std::unordered_map<int, Folder> m_folders;
+    std::unordered_map<FolderId, int, FolderIdHash> m_watches;
+    /// The watches, the one used last first.
+    std::list<int> m_recent;
 };
 
 } // namespace
 
-std::optional<std::string> findName(const std::string& folder, const std::string& name)
+std::optional<std::string> findName(const std::string& folder, const std::string& name, std::optional<FolderId> id)
 {
     static NameIndex index;
-    return index.find(folder, name);
+    return index.find(folder, name, id);
 }
 
 } // namespace platform::posix

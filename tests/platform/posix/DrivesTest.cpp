@@ -15,6 +15,21 @@ using namespace kelto_test;
 using platform::nativePath;
 namespace fs = std::filesystem;
 
+/// The folders that IN_OPEN events of `events` say were listed.
+static int listingsSeen(int events)
+{
+    alignas(inotify_event) char buffer[16384];
+    int listings = 0;
+    for (ssize_t size; (size = read(events, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+            listings += (event->mask & IN_ISDIR) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return listings;
+}
+
 TEST(Drives, ALinuxPathLiesOnDriveZAndNothingLeadsOutOfDriveC)
 {
     const TestMachine machine;
@@ -47,16 +62,39 @@ TEST(Drives, DoNotReadAFolderAgainForEachNewFile)
     ASSERT_GE(inotify_add_watch(events, nativePath("C:\\many").c_str(), IN_OPEN), 0);
     for (int i = 0; i < 100; ++i)
         writeFile("C:\\MANY\\file" + std::to_string(i), "");
-
-    alignas(inotify_event) char buffer[16384];
-    int listings = 0;
-    for (ssize_t at = 0, size = read(events, buffer, sizeof buffer); at < size;) {
-        const auto* event = reinterpret_cast<inotify_event*>(buffer + at);
-        listings += (event->mask & IN_ISDIR) != 0;
-        at += sizeof(inotify_event) + event->len;
-    }
+    EXPECT_EQ(listingsSeen(events), 0);
     close(events);
-    EXPECT_EQ(listings, 0);
+}
+
+TEST(Drives, TellAFolderFromTheOneThatTookItsPlace)
+{
+    const TestMachine machine;
+    writeFile("C:\\a\\first", "1");
+    EXPECT_EQ(readFile("C:\\a\\FIRST"), "1");
+    const std::string folder = nativePath("C:\\a");
+    fs::rename(folder, folder + ".old");
+    fs::create_directory(folder);
+    std::ofstream(folder + "/Second") << "2";
+    EXPECT_FALSE(exists("C:\\a\\FIRST"));
+    EXPECT_EQ(readFile("C:\\a\\SECOND"), "2");
+    // The folder that moved away is still known under its new name.
+    EXPECT_EQ(readFile("C:\\a.old\\FIRST"), "1");
+}
+
+TEST(Drives, KeepTheFoldersInUseKnownWhileManyOthersComeAndGo)
+{
+    const TestMachine machine;
+    writeFile("C:\\busy\\first", "");
+    const int events = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(inotify_add_watch(events, nativePath("C:\\busy").c_str(), IN_OPEN), 0);
+    for (int i = 0; i < 1500; ++i) {
+        writeFile("C:\\many\\f" + std::to_string(i) + "\\x", "");
+        writeFile("C:\\busy\\file" + std::to_string(i), "");
+    }
+    EXPECT_EQ(listingsSeen(events), 0);
+    close(events);
+    EXPECT_TRUE(exists("C:\\MANY\\F0\\X"));
+    EXPECT_TRUE(exists("C:\\busy\\FILE1499"));
 }
 
 TEST(Links, AreFollowedNeitherByDeletingNorByOpeningAFolderToAll)
