@@ -56,14 +56,6 @@ struct LeftBehind : LifeTest {
         acceptChanges();
     }
 
-    /// What the machine holds that it did not hold at the start, but the plug-in configuration files.
-    Tree changesButPlugInLists() const
-    {
-        Tree changed = changes();
-        std::erase_if(changed, [](const auto& entry) { return entry.first.ends_with("PluginConfig.txt"); });
-        return changed;
-    }
-
     std::string ftpMap() const { return readFile(machine.hostConfig(kBrontel, "en_US", "FTPExtensionMap.txt")); }
     std::string hostsFtpMap() const
     {
@@ -72,7 +64,8 @@ struct LeftBehind : LifeTest {
 };
 
 // Each life is a list of steps of ann's, or of bob's where "bob:" stands before it: d disable, e enable, u update to
-// the next version, r remove. The plug-in's file stays while anybody has it, and goes with the last removal.
+// the next version, r remove. The plug-in's file stays while anybody has it, and goes with the last removal, and with
+// it every user's list of plug-ins that the library made.
 TEST_F(LeftBehind, AnAllUsersPlugInGoesWithItsLastRemovalWhateverCameBefore)
 {
     const std::vector<std::string> lives{
@@ -115,7 +108,7 @@ TEST_F(LeftBehind, AnAllUsersPlugInGoesWithItsLastRemovalWhateverCameBefore)
             }
             restartAs("ann");
             EXPECT_EQ(handleOf("P"), 0);
-            EXPECT_EQ(changesButPlugInLists(), Tree{});
+            EXPECT_EQ(changes(), Tree{});
         }
     }
 }
@@ -129,12 +122,13 @@ TEST_F(LeftBehind, ExtensionsWhoseNamesDifferInCaseAloneKeepWhatTheyFoundApart)
     EXPECT_THAT(ftpMap(), Not(HasSubstr("PHP\tASCII")));
     ASSERT_EQ(remove(lower), KELTO_OK);
     ASSERT_EQ(remove(upper), KELTO_OK);
-    EXPECT_EQ(ftpMap(), host);
+    // The user's copy was made for the changes, and goes once it is the host's file again.
+    EXPECT_EQ(ftpMap(), "<missing>");
+    EXPECT_EQ(changes(), Tree{});
 }
 
 TEST_F(LeftBehind, KeptEntriesUnderTheNameOfAnEarlierReleaseAreFoundAndMoveToTheExactName)
 {
-    const std::string host = hostsFtpMap();
     const int handle = installed(ftpMapping("Ftp"));
     const std::string store = machine.path(kMachineStore + "Brontel/");
     ASSERT_TRUE(exists(store + "kept-%46tp.hostentries"));
@@ -143,12 +137,12 @@ TEST_F(LeftBehind, KeptEntriesUnderTheNameOfAnEarlierReleaseAreFoundAndMoveToThe
     writeFile(store + "kept_Ftp.hostentries", kept);
 
     ASSERT_EQ(disable(handle), KELTO_OK);
-    EXPECT_EQ(ftpMap(), host);
+    EXPECT_EQ(ftpMap(), "<missing>");
     ASSERT_EQ(enable(handle), KELTO_OK);
     EXPECT_FALSE(exists(store + "kept_Ftp.hostentries"));
     EXPECT_TRUE(exists(store + "kept-%46tp.hostentries"));
     ASSERT_EQ(remove(handle), KELTO_OK);
-    EXPECT_EQ(ftpMap(), host);
+    EXPECT_EQ(ftpMap(), "<missing>");
     EXPECT_FALSE(exists(store + "kept-%46tp.hostentries"));
 }
 
