@@ -191,3 +191,30 @@ TEST_F(LeftBehind, PathsThatTheFileSystemTakesForOneAreOnePlaceInTheCatalogue)
         EXPECT_EQ(changes(), Tree{});
     }
 }
+
+// The user's copy of a host's file that a change was made in stays when the user or the host changed something
+// meanwhile, and the log says so.
+TEST_F(LeftBehind, AUsersCopyOfAHostsFileStaysWhenItWasChangedMeanwhile)
+{
+    const std::string copy = machine.hostConfig(kBrontel, "en_US", "Extensions.txt");
+    const std::string hosts = machine.hostPath(kBrontel, "configuration/Extensions.txt");
+    const PackageBuilder package = forBrontel("Listed", "1",
+                                              "<configuration-changes><extensions-changes><extension-insert "
+                                              "extension='LST' description='Lists'/></extensions-changes>"
+                                              "</configuration-changes>");
+    for (const std::string changer : {"user", "host"}) {
+        SCOPED_TRACE(changer);
+        const std::string original = readFile(hosts);
+        const int handle = installed(package);
+        ASSERT_THAT(readFile(copy), HasSubstr("LST"));
+        if (changer == "user")
+            writeFile(copy, readFile(copy) + "TXT:Notes\n");
+        else
+            writeFile(hosts, original + "TXT:Notes\n");
+        ASSERT_EQ(remove(handle), KELTO_OK);
+        EXPECT_THAT(readFile(copy), AllOf(Not(HasSubstr("LST")), HasSubstr(changer == "user" ? "TXT:Notes" : "CSS")));
+        EXPECT_THAT(logText(), HasSubstr("Extensions.txt\" stays"));
+        platform::fileSystem().removeFile(copy);
+        writeFile(hosts, original);
+    }
+}
