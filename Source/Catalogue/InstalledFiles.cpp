@@ -2,9 +2,9 @@
 #include "Catalogue/Connection.h"
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Util/Log.h"
+#include "platform/Path.h"
 
-#include <Poco/String.h>
-
+#include <algorithm>
 #include <unordered_set>
 
 namespace CORVANE_KELTO {
@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kNoFile = -1;
 
-/// The identifiers of the stored paths, by the path with A to Z in lower case. No index of the file serves that match,
+/// The identifiers of the stored paths, by the path folded as the file systems fold it, every letter and not A to Z
+/// alone: two spellings that name one file on the machine are one path here. No index of the file serves that match,
 /// so the paths are read once in place of once for each file.
 class CStoredPaths {
 public:
@@ -21,11 +22,11 @@ public:
     {
         std::string path;
         db.select("SELECT FileID,FilePath FROM Tb_FilePath WHERE FileID>? ORDER BY FileID", {m_lastId},
-                  {m_lastId, path}, [&] { m_ids.emplace(Poco::toLower(path), m_lastId); });
+                  {m_lastId, path}, [&] { m_ids.emplace(platform::foldCase(path), m_lastId); });
     }
 
-    bool contains(const std::string& path) const { return m_ids.contains(Poco::toLower(path)); }
-    int idOf(const std::string& path) { return m_ids[Poco::toLower(path)]; }
+    bool contains(const std::string& path) const { return m_ids.contains(platform::foldCase(path)); }
+    int idOf(const std::string& path) { return m_ids[platform::foldCase(path)]; }
 
 private:
     std::unordered_map<std::string, int> m_ids;
@@ -52,7 +53,7 @@ void insertNewPaths(CConnection& db, const CStoredPaths& stored, const std::vect
     std::unordered_set<std::string> added;
     std::vector<Values> rows;
     for (const SInstalledFileInfo& file : files) {
-        if (!stored.contains(file.FilePath) && added.insert(Poco::toLower(file.FilePath)).second)
+        if (!stored.contains(file.FilePath) && added.insert(platform::foldCase(file.FilePath)).second)
             rows.push_back(columnsOf<Values>(file));
     }
     db.executeForEach(std::string("INSERT INTO Tb_FilePath(") + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?)", rows);
@@ -145,23 +146,39 @@ bool CKeltoDBWrapper::getExtensionCountByFileId(int fileId)
     return ask(false, [&](CConnection& db) { return !m_fileLinks.extensionsOf(db, fileId).empty(); });
 }
 
+/// A plug-in for all users is disabled user by user in their lists of plug-ins, and its files stay in place for as long
+/// as it is installed: it holds its places whether it is enabled or not.
 int CKeltoDBWrapper::getEnabledExtIdListbyFileId(int fileId, std::vector<int>& extIds)
 {
     return read("getEnabledExtIdListbyFileId failed", [&](CConnection& db) {
         for (const int extId : m_fileLinks.extensionsOf(db, fileId)) {
-            if (db.selectNumber("SELECT count(*) FROM Tb_ExtStatus WHERE ExtID=? and Enabled=1", {extId}) > 0)
+            if (db.selectNumber("SELECT count(*) FROM Tb_ExtStatus WHERE ExtID=? and (Enabled=1 or ExtID IN "
+                                "(SELECT ExtID FROM Tb_ExtBasicInfo WHERE SpecialType=?))",
+                                {extId, int{KELTO_KIND_PLUGIN_ALL_USERS}}) > 0)
                 extIds.push_back(extId);
         }
     });
 }
 
+/// SQLite's lower() folds A to Z alone, so the paths are matched here. A catalogue written before paths were folded
+/// whole may hold one place under several spellings: each of them counts.
 int CKeltoDBWrapper::getEnabledExtIdListByPath(const std::string& path, std::vector<int>& extIds)
 {
-    int fileId = kNoFile;
+    const std::string wanted = platform::foldCase(path);
+    std::vector<int> fileIds;
     KELTO_PASS(read("getEnabledExtIdListByPath failed", [&](CConnection& db) {
-        db.selectRow("SELECT FileID FROM Tb_FilePath WHERE lower(FilePath)=lower(?)", {path}, {fileId});
+        int fileId = kNoFile;
+        std::string stored;
+        db.select("SELECT FileID,FilePath FROM Tb_FilePath", {}, {fileId, stored}, [&] {
+            if (platform::foldCase(stored) == wanted)
+                fileIds.push_back(fileId);
+        });
     }));
-    return fileId == kNoFile ? kOk : getEnabledExtIdListbyFileId(fileId, extIds);
+    for (const int fileId : fileIds)
+        KELTO_PASS(getEnabledExtIdListbyFileId(fileId, extIds));
+    std::sort(extIds.begin(), extIds.end());
+    extIds.erase(std::unique(extIds.begin(), extIds.end()), extIds.end());
+    return kOk;
 }
 
 int CKeltoDBWrapper::removeFilePath(const std::vector<int>& fileIds)

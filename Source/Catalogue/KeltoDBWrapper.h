@@ -177,9 +177,11 @@ public:
     /// does not depend on the number of files.
     /// True when an extension is linked to the file; false when none is, or when that cannot be told.
     bool getExtensionCountByFileId(int fileId);
-    /// Those that are linked to the file and enabled for any user.
+    /// Those that are linked to the file and whose file stands there: enabled for any user, or a plug-in for all users,
+    /// whose files stay while it is disabled.
     int getEnabledExtIdListbyFileId(int fileId, std::vector<int>& extIds);
-    /// The same for a path, matched as saveInstalledFiles() matches it. None when no extension placed it.
+    /// The same for a path, matched as saveInstalledFiles() matches it, every letter folded. None when no extension
+    /// placed it.
     int getEnabledExtIdListByPath(const std::string& path, std::vector<int>& extIds);
 
     // Dependencies (Dependencies.cpp)

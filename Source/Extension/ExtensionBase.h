@@ -187,6 +187,8 @@ private:
     std::string m_replacedPackagePath;
     /// One status row stands for all users.
     bool m_isEverybodys = false;
+    /// Set by a removal that takes the files away: the package copy goes too, once the host changes are out.
+    bool m_packageCopyGoes = false;
     L10nInfos m_l10nInfos;
     std::optional<int> m_expectedExtId;
     /// Made when the operation first needs it, once the extension's identifier is known.

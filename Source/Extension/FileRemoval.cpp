@@ -420,7 +420,7 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
     KELTO_PASS(
         forEachRecord(records, progress, after, [&](auto& record) { return uninstallFile(record, isEnabled, after); }));
     KELTO_PASS(after.finish(editScope()));
-    KELTO_PASS(removePackageFile());
+    m_packageCopyGoes = true;
     progress.finish();
     return kOk;
 }

@@ -13,6 +13,7 @@
 #include <Poco/StringTokenizer.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -54,12 +55,36 @@ std::optional<std::string> decode(const std::string& text)
 } // namespace
 
 CKeptHostEntries::CKeptHostEntries(const std::string& packageCopy, const std::string& extName, IFileChanges& files)
-    : m_packageCopy(packageCopy), m_path(pathFor(packageCopy, extName)), m_files(files)
+    : m_packageCopy(packageCopy), m_extName(extName), m_path(pathFor(packageCopy, extName)), m_files(files)
 {}
 
-/// Every extension has a name of its own, and so a file of its own, whatever characters its name holds. The prefix
-/// keeps a name such as "CON" from being a device's.
-std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std::string& extName)
+/// Every extension has a name of its own, and so a file of its own, whatever characters its name holds and however
+/// the file system folds letters: a letter is written as it is only in lower case, so that "Ftp" and "FTP" keep apart.
+/// The prefix keeps a name such as "CON" from being a device's, and differs from that of the former names, so that no
+/// exact name is ever taken for a former one. A version, where one is given, follows after "@", which a name never
+/// shows as it is.
+std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std::string& extName,
+                                      const std::string& version)
+{
+    if (packageCopy.empty())
+        return {};
+    const auto exactly = [](const std::string& text) {
+        std::string name;
+        for (const char c : text) {
+            if (Poco::Ascii::isLower(c) || Poco::Ascii::isDigit(c) || c == ' ' || c == '-' || c == '_' || c == '.')
+                name += c;
+            else
+                name += encode(std::string(1, c), true).substr(1);
+        }
+        return name;
+    };
+    const std::string name = "kept-" + exactly(extName) + (version.empty() ? "" : "@" + exactly(version));
+    return platform::joinPath(platform::parentPath(packageCopy), name + ".hostentries");
+}
+
+/// The name under which earlier releases kept the entries, which folds letters as the file system does: two
+/// extensions whose names differ in case alone shared it.
+std::string CKeptHostEntries::formerPathFor(const std::string& packageCopy, const std::string& extName)
 {
     if (packageCopy.empty())
         return {};
@@ -73,6 +98,22 @@ std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std:
     return platform::joinPath(platform::parentPath(packageCopy), name + ".hostentries");
 }
 
+/// The file that holds the entries now: the one of the exact name, else one that an earlier release left.
+int CKeptHostEntries::existingPath(const std::string& packageCopy, const std::string& extName, std::string& path)
+{
+    path.clear();
+    for (const std::string& candidate : {pathFor(packageCopy, extName), formerPathFor(packageCopy, extName)}) {
+        platform::EntryKind kind = platform::EntryKind::Missing;
+        if (!candidate.empty())
+            KELTO_PASS(CFileOperation::inspect(candidate, kind));
+        if (kind == platform::EntryKind::File) {
+            path = candidate;
+            return kOk;
+        }
+    }
+    return kOk;
+}
+
 CKeptHostEntries::Key CKeptHostEntries::keyOf(const std::string& change, const std::string& file)
 {
     return {change, platform::foldCase(file)};
@@ -81,20 +122,23 @@ CKeptHostEntries::Key CKeptHostEntries::keyOf(const std::string& change, const s
 int CKeptHostEntries::load()
 {
     m_entries.clear();
+    m_formerPath.clear();
     if (m_path.empty())
         return kOk;
-    platform::EntryKind kind = platform::EntryKind::Missing;
+    std::string found;
     platform::EntryKind copy = platform::EntryKind::Missing;
-    KELTO_PASS(CFileOperation::inspect(m_path, kind));
+    KELTO_PASS(existingPath(m_packageCopy, m_extName, found));
     KELTO_PASS(CFileOperation::inspect(m_packageCopy, copy));
     // A copy without kept entries is that of a version from before they were kept, whose changes are taken out
     // wherever they are. Where the copy is gone too, an update that was stopped had taken them out already.
-    m_isKeeping = kind == platform::EntryKind::File || copy == platform::EntryKind::Missing;
-    if (kind != platform::EntryKind::File)
+    m_isKeeping = !found.empty() || copy == platform::EntryKind::Missing;
+    if (found.empty())
         return kOk;
+    if (platform::foldCase(found) != platform::foldCase(m_path))
+        m_formerPath = found;
 
     std::string text;
-    KELTO_PASS(CUtility::readContentFromFile(m_path, text));
+    KELTO_PASS(CUtility::readContentFromFile(found, text));
     std::pair<std::string, KeptEntries>* current = nullptr;
     for (const std::string& line : Poco::StringTokenizer(text, "\n", Poco::StringTokenizer::TOK_IGNORE_EMPTY)) {
         const Poco::StringTokenizer fields(line, "\t");
@@ -111,28 +155,30 @@ int CKeptHostEntries::load()
             }
         } catch (const std::exception&) {
         }
-        KELTO_WARNING("CKeptHostEntries::load: line \"%s\" of \"%s\" is not understood, ignore it...", line, m_path);
+        KELTO_WARNING("CKeptHostEntries::load: line \"%s\" of \"%s\" is not understood, ignore it...", line, found);
     }
     return kOk;
 }
 
 int CKeptHostEntries::create()
 {
-    platform::EntryKind kind = platform::EntryKind::Missing;
-    if (!m_path.empty())
-        KELTO_PASS(CFileOperation::inspect(m_path, kind));
-    return kind == platform::EntryKind::Missing && !m_path.empty() ? write() : kOk;
+    if (m_path.empty())
+        return kOk;
+    std::string found;
+    KELTO_PASS(existingPath(m_packageCopy, m_extName, found));
+    return found.empty() ? write() : kOk;
 }
 
 int CKeptHostEntries::drop(const std::string& packageCopy, const std::string& extName, IFileChanges& files,
                            const std::string& kept)
 {
-    const std::string path = pathFor(packageCopy, extName);
-    if (path.empty() || platform::foldCase(path) == platform::foldCase(pathFor(kept, extName)))
+    // Beside a copy in the same folder, the entries are the same file.
+    if (!kept.empty() &&
+        platform::foldCase(pathFor(packageCopy, extName)) == platform::foldCase(pathFor(kept, extName)))
         return kOk;
-    platform::EntryKind kind = platform::EntryKind::Missing;
-    KELTO_PASS(CFileOperation::inspect(path, kind));
-    return kind == platform::EntryKind::File ? files.deleteFile(path) : kOk;
+    std::string path;
+    KELTO_PASS(existingPath(packageCopy, extName, path));
+    return path.empty() ? kOk : files.deleteFile(path);
 }
 
 const KeptEntries* CKeptHostEntries::find(const std::string& change, const std::string& file) const
@@ -163,6 +209,9 @@ int CKeptHostEntries::write()
             text += "E\t" + encode(entry.placed) + '\t' + encode(entry.host) + '\t' + encode(entry.after) + '\n';
     }
     KELTO_PASS(m_files.writeContentTofile(m_path, text));
+    // From now on the entries are under the exact name, and the former file would be found by another extension.
+    if (!m_formerPath.empty())
+        KELTO_PASS(m_files.deleteFile(std::exchange(m_formerPath, {})));
     m_isKeeping = true;
     return kOk;
 }

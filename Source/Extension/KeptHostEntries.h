@@ -9,9 +9,9 @@
 namespace CORVANE_KELTO {
 
 /// What the configuration changes of an extension found of the hosts' own, kept in the store folder of its package copy
-/// under the extension's name. Every change of it goes through the operation's file changes, so that it is undone with
-/// the host files that it is about. An install that was stopped before it could undo its changes leaves it there, and
-/// the run that completes the install goes on with it.
+/// under the extension's exact name. Every change of it goes through the operation's file changes, so that it is undone
+/// with the host files that it is about. An install that was stopped before it could undo its changes leaves it there,
+/// and the run that completes the install goes on with it.
 class CKeptHostEntries final : public IKeptEntries {
 public:
     /// Nothing is kept for an empty `packageCopy`.
@@ -33,12 +33,18 @@ public:
 private:
     using Key = std::pair<std::string, std::string>;
 
-    static std::string pathFor(const std::string& packageCopy, const std::string& extName);
+    static std::string pathFor(const std::string& packageCopy, const std::string& extName,
+                               const std::string& version = {});
+    static std::string formerPathFor(const std::string& packageCopy, const std::string& extName);
+    static int existingPath(const std::string& packageCopy, const std::string& extName, std::string& path);
     static Key keyOf(const std::string& change, const std::string& file);
     int write();
 
     std::string m_packageCopy;
+    std::string m_extName;
     std::string m_path;
+    /// Where an earlier release kept what was loaded, until it is written under the exact name.
+    std::string m_formerPath;
     IFileChanges& m_files;
     bool m_isKeeping = false;
     /// With each file's path as it was first given.

@@ -245,7 +245,9 @@ int COrdinaryExtension::restore(const SInstalledFileInfo& record, CSourceFinder&
 
     // Rows that extensions share can stand before the rows of their folders.
     KELTO_PASS(files().makeDirectory(platform::parentPath(record.FilePath)));
-    KELTO_PASS(keepWhatIsInTheWay(record));
+    // Files that stay while the extension is disabled are its own where they stand, and no host's.
+    if (mayReplace(record))
+        KELTO_PASS(replaced().keep(files(), record.FilePath, keepsFilesWhenDisabled()));
     return record.FileType == kFileTypeHtml ? restoreHtmlFolder(source, record) : restoreInto(source, record.FilePath);
 }
 

@@ -50,26 +50,28 @@ void CVQPluginExtension::notePlugin(const SInstalledFileInfo& record)
         m_pluginFiles.push_back(record.FilePath);
 }
 
-/// For the user on whose behalf the operation runs. Empty when the product has no such token.
-std::string CVQPluginExtension::productPath(const CProduct& product, const char* token) const
+/// For the user of that home. Empty when the product has no such token.
+std::string CVQPluginExtension::productPath(const CProduct& product, const char* token,
+                                            const std::optional<std::string>& home)
 {
     std::string path;
     product.getTokenValue(token, path);
-    if (const auto home = otherHome())
+    if (home)
         CUtility::replaceUserHomeFolder(path, *home);
     return path;
 }
 
 /// A plug-in in one host's own folders concerns that host alone; any other concerns them all.
-std::vector<std::string> CVQPluginExtension::configFilesFor(const std::string& plugin) const
+std::vector<std::string> CVQPluginExtension::configFilesFor(const std::string& plugin,
+                                                            const std::optional<std::string>& home) const
 {
     std::vector<std::string> candidates;
     for (const CProduct* product : m_targetProducts) {
-        const std::string configFile = productPath(*product, "$PluginConfigFile");
+        const std::string configFile = productPath(*product, "$PluginConfigFile", home);
         if (configFile.empty())
             continue;
         for (const char* token : {"$InstallFolder", "$folvane_user", "$textorn_user"}) {
-            const std::string folder = productPath(*product, token);
+            const std::string folder = productPath(*product, token, home);
             if (!folder.empty() && plugin.find(folder + '\\') != std::string::npos)
                 return {configFile};
         }
@@ -80,9 +82,15 @@ std::vector<std::string> CVQPluginExtension::configFilesFor(const std::string& p
 
 int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude) const
 {
+    return updatePluginConfigFiles(include, exclude, otherHome());
+}
+
+int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude,
+                                                const std::optional<std::string>& home) const
+{
     std::map<std::string, std::vector<std::string>> pluginsByConfigFile;
     for (const std::string& plugin : m_pluginFiles) {
-        const std::vector<std::string> configFiles = configFilesFor(plugin);
+        const std::vector<std::string> configFiles = configFilesFor(plugin, home);
         if (configFiles.empty())
             KELTO_ERROR("No product is found which supports plugin config feature for extension \"%s\".", getExtName());
         for (const std::string& configFile : configFiles)
@@ -90,7 +98,7 @@ int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude) cons
     }
     for (const auto& [configFile, plugins] : pluginsByConfigFile)
         KELTO_TRY(
-            CPlugInCfgEditor::updateOnePluginInConfigFile(configFile, plugins, include, exclude, files()),
+            CPlugInCfgEditor::updateOnePluginInConfigFile(configFile, plugins, include, exclude, files(), home),
             "CVQPluginExtension::updatePluginConfigFiles: updateOnePluginInConfigFile() failed for \"%s\", status is %d!",
             configFile);
     return kOk;
@@ -113,7 +121,19 @@ bool CVQAllUserExtension::isLastUser() const
 
 int CVQAllUserExtension::postProcessForUninstall()
 {
-    return m_isPreinstalled ? kOk : updatePluginConfigFile(false, isLastUser());
+    if (m_isPreinstalled)
+        return kOk;
+    if (!isLastUser())
+        return updatePluginConfigFile(false, false);
+    // The files go with the last user, so no user's list needs to leave them out any more.
+    std::vector<std::string> homes;
+    KELTO_PASS(CUtility::fetchAllUserHomeFolder(homes));
+    for (const std::string& home : homes)
+        KELTO_TRY(
+            updatePluginConfigFiles(false, false, home),
+            "CVQAllUserExtension::postProcessForUninstall: updatePluginConfigFiles() failed for \"%s\", status is %d!",
+            home);
+    return kOk;
 }
 
 int CVQAllUserExtension::updateDBOnInstall(const std::string& storePath, const PlacedFiles& placedFiles, int& extId)

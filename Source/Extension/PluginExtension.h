@@ -13,6 +13,8 @@ public:
 protected:
     /// Afterwards each plug-in is listed under "=Include" and under "=Exclude" exactly as asked.
     int updatePluginConfigFiles(bool include, bool exclude) const;
+    /// The same in the lists of the user of that home.
+    int updatePluginConfigFiles(bool include, bool exclude, const std::optional<std::string>& home) const;
 
 private:
     int copyTargetFilesForInstall(const std::string& folder, const CProgress& progress, unsigned copyFlags,
@@ -21,8 +23,8 @@ private:
     int preProcessForUpdatePart2() override;
 
     void notePlugin(const SInstalledFileInfo& record);
-    std::vector<std::string> configFilesFor(const std::string& plugin) const;
-    std::string productPath(const CProduct& product, const char* token) const;
+    std::vector<std::string> configFilesFor(const std::string& plugin, const std::optional<std::string>& home) const;
+    static std::string productPath(const CProduct& product, const char* token, const std::optional<std::string>& home);
 
     std::vector<std::string> m_pluginFiles;
 };

@@ -335,7 +335,7 @@ int CReplacedFiles::enabledUsers(const std::string& path, int except, std::vecto
     return kOk;
 }
 
-int CReplacedFiles::keep(IFileChanges& files, const std::string& path)
+int CReplacedFiles::keep(IFileChanges& files, const std::string& path, bool standsOwn)
 {
     // Nothing stood there a moment ago, and nothing of this operation has come since.
     if (m_givenBack.empty() && m_fresh.contains(platform::foldCase(platform::normalizePath(path))))
@@ -375,7 +375,7 @@ int CReplacedFiles::keep(IFileChanges& files, const std::string& path)
             return store(files, folder, path, copies, user);
     }
     // A run that did not finish has kept what stood there before it, and left its own file in its place.
-    if (std::any_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return isLive(copy); }))
+    if (standsOwn || std::any_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return isLive(copy); }))
         return kOk;
     return store(files, folder, path, copies, kHost);
 }

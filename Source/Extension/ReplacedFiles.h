@@ -44,8 +44,10 @@ public:
     /// so that what a killed run leaves there is not taken for the host's. A path that ends in a separator is a folder
     /// that is placed with all it holds. The list goes with this object.
     int notePlaces(const std::vector<std::string>& paths);
-    /// Before the extension puts its file at `path`: keeps what stands there, unless that is its own.
-    int keep(IFileChanges& files, const std::string& path);
+    /// Before the extension puts its file at `path`: keeps what stands there, unless that is its own. With
+    /// `standsOwn`, the extension's file stayed at the path while it was disabled, so what stands there is its own
+    /// unless an enabled extension holds the place.
+    int keep(IFileChanges& files, const std::string& path, bool standsOwn = false);
     /// Where the extension's file would be taken away. `isThere` is false when it has been taken away already.
     int giveBack(IFileChanges& files, const SInstalledFileInfo& record, bool isThere, EGiveBack& outcome);
     /// Until completeGivingBack(), giveBack() only notes what is to come back: an update puts the new version's files

@@ -201,6 +201,10 @@ int CExtensionBase::uninstallAlone(const CProgress& progress)
     KELTO_TRY(revertHostChanges(),
               "CExtensionBase::uninstall: postProcessForUninstall() failed for extId %d, status = %d!", m_extId);
     progress.report(90);
+    // Only now: taking the changes out asks whether the copy is there, to tell an extension whose kept entries are
+    // missing from one that kept none.
+    if (m_packageCopyGoes)
+        KELTO_PASS(removePackageFile());
     KELTO_TRY(updateDBOnUninstall(),
               "CExtensionBase::uninstall: updateDBOnUninstall() failed for extId %d, status = %d!", m_extId);
     // Only once the changes are out. A run that stops after this finds the package copy gone as well, and with it

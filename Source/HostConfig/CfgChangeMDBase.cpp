@@ -1,5 +1,6 @@
 #include "HostConfig/CfgChangeMDBase.h"
 
+#include "HostConfig/MadeFiles.h"
 #include "Product/ProductBase.h"
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
@@ -88,7 +89,7 @@ int CCfgChangeMDBase::applyChange(const std::string& key, const std::vector<CPro
         return kProductNotFound;
     }
     for (const SHostFile& file : getHostFiles(products, scope)) {
-        KELTO_PASS(provideUserFile(file, scope.files));
+        KELTO_PASS(provideUserFile(file, scope));
         // Applied once already, the change would take its own entries for the host's.
         if (!scope.kept || scope.kept->find(key, file.userFile)) {
             KELTO_PASS(insertIntoFile(file.userFile, scope.files, nullptr));
@@ -112,8 +113,11 @@ int CCfgChangeMDBase::revertChange(const std::string& key, const std::vector<CPr
     for (const SHostFile& file : getHostFiles(products, scope)) {
         // Where the change is not, the entries of its kind are all somebody else's.
         const KeptEntries* kept = isKeeping ? scope.kept->find(key, file.userFile) : nullptr;
-        if (isKeeping && !kept)
+        if (isKeeping && !kept) {
+            // A run that stopped after taking the change out may have left the copy to tidy away.
+            KELTO_PASS(tidyUserFile(file, scope, true));
             continue;
+        }
         EntryKind kind = EntryKind::Missing;
         if (!file.userFile.empty())
             KELTO_PASS(CFileOperation::inspect(file.userFile, kind));
@@ -122,6 +126,8 @@ int CCfgChangeMDBase::revertChange(const std::string& key, const std::vector<CPr
         // Only now: a run that stops before this gives the same back again.
         if (kept)
             KELTO_PASS(scope.kept->forget(key, file.userFile));
+        if (kind != EntryKind::Missing)
+            KELTO_PASS(tidyUserFile(file, scope, false));
     }
     return kOk;
 }
@@ -172,8 +178,22 @@ std::vector<CCfgChangeMDBase::SHostFile> CCfgChangeMDBase::getHostFiles(const st
     return files;
 }
 
-int CCfgChangeMDBase::provideUserFile(const SHostFile& file, IFileChanges& files)
+/// The user's copy that the library made goes once it is the host's file again, so that the host reads its own.
+int CCfgChangeMDBase::tidyUserFile(const SHostFile& file, const SEditScope& scope, bool quietly)
 {
+    EntryKind kind = EntryKind::Missing;
+    if (!file.appFile.empty())
+        KELTO_PASS(CFileOperation::inspect(file.appFile, kind));
+    if (kind != EntryKind::File)
+        return kOk;
+    std::string hosts;
+    KELTO_PASS(CUtility::readContentFromFile(file.appFile, hosts));
+    return CMadeFiles::tidy(file.userFile, hosts, scope.otherHome, scope.files, quietly);
+}
+
+int CCfgChangeMDBase::provideUserFile(const SHostFile& file, const SEditScope& scope)
+{
+    IFileChanges& files = scope.files;
     const std::string folder = platform::parentPath(file.userFile);
     if (folder.empty())
         return failWithPath(kFileNotFound, file.userFile);
@@ -186,6 +206,7 @@ int CCfgChangeMDBase::provideUserFile(const SHostFile& file, IFileChanges& files
         KELTO_PASS(CFileOperation::inspect(file.appFile, kind));
     if (kind != EntryKind::File)
         return failToOpen(file.appFile);
+    KELTO_PASS(CMadeFiles::note(file.userFile, scope.otherHome, files));
     KELTO_PASS(files.makeDirectory(folder));
     return files.copyFile(file.appFile, file.userFile);
 }

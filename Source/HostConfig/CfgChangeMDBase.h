@@ -80,7 +80,8 @@ private:
 
     bool isHost(const CProductBase& product) const;
     std::vector<SHostFile> getHostFiles(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
-    static int provideUserFile(const SHostFile& file, IFileChanges& files);
+    static int provideUserFile(const SHostFile& file, const SEditScope& scope);
+    static int tidyUserFile(const SHostFile& file, const SEditScope& scope, bool quietly);
 
     /// Each is empty when the product lacks the token that it is built from.
     std::string getUserConfigFilePath(const CProductBase& product, const std::string& locale) const;

@@ -1,5 +1,6 @@
 #include "HostConfig/PlugInCfgEditor.h"
 
+#include "HostConfig/MadeFiles.h"
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
@@ -72,7 +73,8 @@ void setListed(std::string& text, size_t start, size_t end, const std::vector<st
 
 } // namespace
 
-int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChanges& files)
+int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChanges& files,
+                                             const std::optional<std::string>& otherHome)
 {
     KELTO_TRACE("CPlugInCfgEditor::createPlugInConfigFile: file is \"%s\"", path);
     EntryKind kind = EntryKind::Missing;
@@ -85,6 +87,7 @@ int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChang
                   "CPlugInCfgEditor::createPlugInConfigFile: deleteFile() failed for file \"%s\", status is %d!", path);
     }
 
+    KELTO_PASS(CMadeFiles::note(path, otherHome, files));
     const std::string folder = platform::parentPath(path);
     KELTO_PASS(CFileOperation::inspect(folder, kind));
     if (kind == EntryKind::Missing) {
@@ -107,11 +110,18 @@ int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChang
 }
 
 int CPlugInCfgEditor::updateOnePluginInConfigFile(const std::string& path, const std::vector<std::string>& plugins,
-                                                  bool include, bool exclude, IFileChanges& files)
+                                                  bool include, bool exclude, IFileChanges& files,
+                                                  const std::optional<std::string>& otherHome)
 {
+    if (!include && !exclude) {
+        EntryKind kind = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(path, kind));
+        if (kind == EntryKind::Missing)
+            return kOk;
+    }
     KELTO_TRACE("CPlugInCfgEditor::updateOnePluginInConfigFile: calling createPlugInConfigFile()...");
     KELTO_TRY(
-        createPlugInConfigFile(path, files),
+        createPlugInConfigFile(path, files, otherHome),
         "CPlugInCfgEditor::createPlugInConfigFile: createPlugInConfigFile() failed for file \"%s\", status is %d!",
         path);
     std::string before;
@@ -129,13 +139,12 @@ int CPlugInCfgEditor::updateOnePluginInConfigFile(const std::string& path, const
     std::string after = before;
     setListed(after, excludeAt + kExclude.size(), requiredAt, plugins, exclude);
     setListed(after, includeAt + kInclude.size(), excludeAt, plugins, include);
-    if (after == before)
-        return kOk;
-    KELTO_TRY(
-        files.writeContentTofile(path, after),
-        "CPlugInCfgEditor::updateOnePluginInConfigFile: writeContentTofile() failed for file \"%s\", status is %d!",
-        path);
-    return kOk;
+    if (after != before)
+        KELTO_TRY(
+            files.writeContentTofile(path, after),
+            "CPlugInCfgEditor::updateOnePluginInConfigFile: writeContentTofile() failed for file \"%s\", status is %d!",
+            path);
+    return after == kNewFile ? CMadeFiles::tidy(path, kNewFile, otherHome, files) : kOk;
 }
 
 } // namespace CORVANE_KELTO

@@ -20,7 +20,7 @@ auto hasPath(const std::string& path)
 
 using InstalledFilesTest = CatalogueTest;
 
-TEST_F(InstalledFilesTest, APathIsStoredOnceAndLinkedOnceWhateverTheCaseOfItsAsciiLetters)
+TEST_F(InstalledFilesTest, APathIsStoredOnceAndLinkedOnceWhateverTheCaseOfItsLetters)
 {
     EXPECT_EQ(db.saveInstalledFiles(1, {{.FileSrc = "first", .FilePath = "D:\\X\\a.js"},
                                         {.FileSrc = "again", .FilePath = "D:\\x\\A.js"},
@@ -34,8 +34,8 @@ TEST_F(InstalledFilesTest, APathIsStoredOnceAndLinkedOnceWhateverTheCaseOfItsAsc
               kDbError);
 
     EXPECT_THAT(sql("SELECT FileID,FileSrc,FilePath FROM Tb_FilePath"),
-                ElementsAre("1|first|D:\\X\\a.js", "2||\xC3\x89", "3||\xC3\xA9"));
-    EXPECT_THAT(sql("SELECT * FROM Tb_ExtFileMap"), UnorderedElementsAre("1|1", "1|2", "2|3", "2|1"));
+                ElementsAre("1|first|D:\\X\\a.js", "2||\xC3\x89"));
+    EXPECT_THAT(sql("SELECT * FROM Tb_ExtFileMap"), UnorderedElementsAre("1|1", "1|2", "2|2", "2|1"));
 }
 
 TEST_F(InstalledFilesTest, FilesComeBackWithTheirFlagsAndBeforeTheirFolders)

@@ -182,8 +182,8 @@ TEST_F(AllUsers, LoseTheHostChangesOfAnExtensionThatIsEverybodys)
                          R"(<files/><configuration-changes><menu-insert appendTo="Menu_File">)"
                          R"(<menuitem id="Added"/></menu-insert></configuration-changes>)"));
     ASSERT_EQ(KeltoRemoveExtensionForAll("A", nullptr), KELTO_OK);
-    EXPECT_THAT(readFile(machine.hostConfig(kBrontel, "en_US", "Menus/Menus.xml")),
-                AllOf(HasSubstr("Menu_File"), Not(HasSubstr("Added"))));
+    // The user's copy of the host's file was made for the change, and goes with it.
+    EXPECT_EQ(changes(), Tree{});
 }
 
 TEST_F(AllUsers, KeepAPluginWhateverOneOfThemDoesWithIt)

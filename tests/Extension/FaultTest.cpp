@@ -50,6 +50,8 @@ PackageBuilder everything(const std::string& version, const std::string& name = 
 }
 
 const std::string kOthersFile = "the other's";
+/// The list of what the library made for the hosts in a user's home, which no record names.
+const std::string kMadeList = "/KL Store/MadeForHosts.txt";
 
 bool runWorker(const Texts& arguments)
 {
@@ -218,7 +220,7 @@ protected:
                 EXPECT_NO_THROW(CORVANE_KELTO::parseXml(content)) << content;
             } else if (name.ends_with(".cfg")) {
                 EXPECT_TRUE(content.ends_with('\n') || content == "\xEF\xBB\xBF") << content;
-            } else if (!name.ends_with('/') && !name.ends_with(".hostentries")) {
+            } else if (!name.ends_with('/') && !name.ends_with(".hostentries") && !name.ends_with(kMadeList)) {
                 const auto before = m_disk.find(name);
                 const auto after = complete.find(name);
                 // A text file of the host's may still be the copy of the application's that a change starts from.
@@ -272,7 +274,7 @@ protected:
             // What an install replaced is kept in the store, where no record names it, and then given back.
             const bool isKept = name.find("/KL Store/Replaced/") != std::string::npos ||
                                 (name == kHost + "notes.txt" && content == kHostsNotes) ||
-                                name.ends_with(".hostentries");
+                                name.ends_with(".hostentries") || name.ends_with(kMadeList);
             if (content != "<gone>" && !name.ends_with('/') && !isHostConfiguration(name) &&
                 !name.ends_with("/*.qbk") && !isKept && !(afterKill && isLeftover)) {
                 EXPECT_TRUE(isCatalogued(name)) << name;
@@ -344,8 +346,9 @@ private:
         Tree files = disk();
         std::erase_if(files, [](const auto& entry) {
             const std::string& name = entry.first;
+            // The list of what was made for the hosts still names a folder that a killed run's temporary file keeps.
             return name.ends_with('/') || name.ends_with(".qbk") || name.find("/Temp/") != std::string::npos ||
-                   name.find("/~kelto") != std::string::npos;
+                   name.find("/~kelto") != std::string::npos || name.ends_with(kMadeList);
         });
         return files;
     }

@@ -56,7 +56,8 @@ TEST_F(ChangeList, EditsTheFilesOfTheUserForWhomItRuns)
     EXPECT_EQ(apply(kAddExtension), kOk);
     EXPECT_EQ(readFile(bobs), "X:Mine\r\n");
     EXPECT_EQ(revert(kAddExtension), kOk);
-    EXPECT_EQ(readFile(bobs), "");
+    // Bob's copy was made from the host's file for the change, and goes with its folders.
+    EXPECT_FALSE(exists(machine.path("Users/bob/Host")));
     EXPECT_FALSE(exists(machine.home("Host")));
 }
 

@@ -3,6 +3,8 @@
 
 #include <Poco/String.h>
 
+#include <set>
+
 using namespace kelto_test;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -96,9 +98,21 @@ TEST_P(ChangeElement, IsInEveryLocalesFileExactlyWhileTheExtensionIsEnabled)
     const Tree application = readTree(appFolder);
     const std::string original = flatFile(appFolder + '/' + c.file);
     const std::string changed = std::string(original).insert(original.find(c.before), c.added);
+    // A user's copy that was made for the change goes when the change is out.
+    std::set<std::string> existed;
+    for (const char* locale : kLocales) {
+        if (exists(machine.hostConfig(host, locale, c.file)))
+            existed.insert(locale);
+    }
     const auto expectAfter = [&](const char* step, int status, const std::string& text) {
         EXPECT_EQ(status, KELTO_OK) << step;
         for (const char* locale : kLocales) {
+            // A tool panel's file may come back with other line ends, which keep its copy there.
+            const bool mayStay = c.host == &kStrobix && exists(machine.hostConfig(host, locale, c.file));
+            if (text == original && !existed.contains(locale) && !mayStay) {
+                EXPECT_FALSE(exists(machine.hostConfig(host, locale, c.file))) << step << ' ' << locale;
+                continue;
+            }
             EXPECT_EQ(flatFile(machine.hostConfig(host, locale, c.file)), text) << step << ' ' << locale;
             EXPECT_EQ(readTree(machine.hostConfig(host, locale)).count(c.file), 1) << "the name is spelt otherwise";
         }
@@ -180,8 +194,8 @@ TEST_F(ConfigChanges, AnOperationForAllUsersEditsEachUsersOwnFiles)
     EXPECT_EQ(KeltoInstallExtensionForAll(writePackage(package(changes)).c_str(), &caller.callbacks), KELTO_OK);
     EXPECT_THAT((Texts{menus(), readFile(bobs)}), Each(HasSubstr("Mine")));
     EXPECT_EQ(KeltoRemoveExtensionForAll("Changer", &caller.stateCallbacks), KELTO_OK);
-    EXPECT_THAT((Texts{menus(), readFile(bobs)}),
-                Each(AllOf(HasSubstr("Menu_Commands"), HasSubstr("File_Save"), Not(HasSubstr("Mine")))));
+    // Each user's copy was made from the host's file for the change, and goes with it.
+    EXPECT_THAT((Texts{menus(), readFile(bobs)}), testing::Each(std::string("<missing>")));
 }
 
 TEST_F(ConfigChanges, WhatTheHostHadWhereAChangeWentComesBackWhenTheChangeGoes)
@@ -203,20 +217,24 @@ TEST_F(ConfigChanges, WhatTheHostHadWhereAChangeWentComesBackWhenTheChangeGoes)
 
     struct HostFile {
         std::string path, original;
+        /// Else the user's copy of the host's file is made for the change, and goes with it.
+        bool existed = true;
     };
     std::vector<HostFile> files;
     for (const char* locale : kLocales) {
         for (const char* file : {"Menus/Menus.xml", "Extensions.txt", "FTPExtensionMap.txt"}) {
             const std::string path = machine.hostConfig(kBrontel, locale, file);
             const std::string app = machine.hostPath(kBrontel, std::string("configuration/") + file);
-            files.push_back({path, readFile(exists(path) ? path : Poco::replace(app, "Menus.xml", "menus.xml"))});
+            files.push_back(
+                {path, readFile(exists(path) ? path : Poco::replace(app, "Menus.xml", "menus.xml")), exists(path)});
         }
     }
-    files.push_back({machine.hostConfig(kStrobix, "en_US", "Tools/toolConfig.xml"),
-                     readFile(machine.hostPath(kStrobix, "Common/First Run/Tools/toolConfig.xml"))});
+    const std::string toolConfig = machine.hostConfig(kStrobix, "en_US", "Tools/toolConfig.xml");
+    files.push_back({toolConfig, readFile(machine.hostPath(kStrobix, "Common/First Run/Tools/toolConfig.xml")),
+                     exists(toolConfig)});
     const auto expectOriginal = [&](const char* step) {
         for (const HostFile& file : files)
-            EXPECT_EQ(readFile(file.path), file.original) << step << ' ' << file.path;
+            EXPECT_EQ(readFile(file.path), file.existed ? file.original : "<missing>") << step << ' ' << file.path;
     };
     const auto expectOwn = [&](const char* step, bool withMap) {
         for (const char* locale : kLocales) {
@@ -228,7 +246,7 @@ TEST_F(ConfigChanges, WhatTheHostHadWhereAChangeWentComesBackWhenTheChangeGoes)
                 << step;
             const bool isUsers = locale == std::string("de_DE");
             EXPECT_EQ(readFile(machine.hostConfig(kBrontel, locale, "FTPExtensionMap.txt")),
-                      !withMap  ? files[isUsers ? 2 : 5].original
+                      !withMap  ? (files[isUsers ? 2 : 5].existed ? files[isUsers ? 2 : 5].original : "<missing>")
                       : isUsers ? "ASP ASCII\nODD\nHTM\tBINARY\r\nJS\tASCII\r\nPHP BINARY\n"
                                 : "GIF\tBINARY\nHTM\tBINARY\r\nJS\tASCII\r\nPHP\tASCII\n")
                 << step;
@@ -275,5 +293,5 @@ TEST_F(ConfigChanges, ARemovalForAllUsersLeavesTheFilesOfThoseWhomTheChangeNever
     EXPECT_THAT(menus(), HasSubstr("Mine"));
     EXPECT_EQ(KeltoRemoveExtensionForAll("Everybody", &caller.stateCallbacks), KELTO_OK);
     EXPECT_EQ(readFile(bobs), before);
-    EXPECT_THAT(menus(), AllOf(HasSubstr("File_Save"), Not(HasSubstr("Mine"))));
+    EXPECT_EQ(menus(), "<missing>");
 }

@@ -25,7 +25,8 @@ std::string listing(const std::string& included, const std::string& excluded)
            "=ExcludeRequired\n=MorePluginConfiguration\n";
 }
 
-const std::string kNothingListed = listing("", "");
+/// A list that the library made goes when it lists nothing, and none is made to list nothing.
+const std::string kNothingListed = "<missing>";
 
 } // namespace
 

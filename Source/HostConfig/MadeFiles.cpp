@@ -1,0 +1,144 @@
+// The list is a text of lines, each "F" or "D", a tab, and the path of a file or a folder that was made. A Windows
+// name holds neither tabs nor line ends.
+#include "HostConfig/MadeFiles.h"
+
+#include "Util/Context.h"
+#include "Util/FileOperation.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/Path.h"
+
+#include <Poco/StringTokenizer.h>
+
+#include <map>
+
+namespace CORVANE_KELTO {
+namespace {
+
+using platform::EntryKind;
+
+constexpr char kListName[] = "MadeForHosts.txt";
+
+/// By the folded path: the path as it was made, and whether it is a folder.
+using MadeList = std::map<std::string, std::pair<std::string, bool>>;
+
+std::string listPath(const std::optional<std::string>& otherHome)
+{
+    std::string path = platform::joinPath(context().perUserKLStorePath, kListName);
+    if (otherHome)
+        CUtility::replaceUserHomeFolder(path, *otherHome);
+    return path;
+}
+
+int readList(const std::string& path, MadeList& list)
+{
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(path, kind));
+    if (kind != EntryKind::File)
+        return kOk;
+    std::string text;
+    KELTO_PASS(CUtility::readContentFromFile(path, text));
+    for (const std::string& line : Poco::StringTokenizer(text, "\n", Poco::StringTokenizer::TOK_IGNORE_EMPTY)) {
+        if (line.size() < 3 || line[1] != '\t' || (line[0] != 'F' && line[0] != 'D')) {
+            KELTO_WARNING("CMadeFiles: line \"%s\" of \"%s\" is not understood, ignore it...", line, path);
+            continue;
+        }
+        list[platform::foldCase(line.substr(2))] = {line.substr(2), line[0] == 'D'};
+    }
+    return kOk;
+}
+
+int writeList(const std::string& path, const MadeList& list, IFileChanges& files)
+{
+    if (list.empty()) {
+        EntryKind kind = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(path, kind));
+        return kind == EntryKind::File ? files.deleteFile(path) : kOk;
+    }
+    std::string text;
+    for (const auto& [key, made] : list)
+        text += (made.second ? "D\t" : "F\t") + made.first + '\n';
+    return files.writeContentTofile(path, text);
+}
+
+bool hasEntryBelow(const MadeList& list, const std::string& key)
+{
+    const std::string below = key + '\\';
+    const auto next = list.lower_bound(below);
+    return next != list.end() && next->first.starts_with(below);
+}
+
+/// The folders that were made and hold nothing any more, deepest first. A run that was stopped may have deleted some
+/// of them already.
+int deleteEmptyFolders(MadeList& list, IFileChanges& files)
+{
+    for (auto made = list.end(); made != list.begin();) {
+        --made;
+        if (!made->second.second || hasEntryBelow(list, made->first))
+            continue;
+        const std::string& folder = made->second.first;
+        EntryKind kind = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(folder, kind));
+        bool isEmpty = kind == EntryKind::Missing;
+        if (kind == EntryKind::Folder)
+            KELTO_PASS(CFileOperation::directoryIsEmpty(folder, isEmpty));
+        if (!isEmpty)
+            continue;
+        if (kind == EntryKind::Folder)
+            KELTO_PASS(files.deleteFile(folder));
+        made = list.erase(made);
+    }
+    return kOk;
+}
+
+} // namespace
+
+int CMadeFiles::note(const std::string& path, const std::optional<std::string>& otherHome, IFileChanges& files)
+{
+    const std::string list = listPath(otherHome);
+    MadeList made;
+    KELTO_PASS(readList(list, made));
+    made[platform::foldCase(path)] = {path, false};
+    for (std::string folder = platform::parentPath(path); !folder.empty() && folder != platform::parentPath(folder);
+         folder = platform::parentPath(folder)) {
+        EntryKind kind = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(folder, kind));
+        if (kind != EntryKind::Missing)
+            break;
+        made[platform::foldCase(folder)] = {folder, true};
+    }
+    KELTO_PASS(files.makeDirectory(platform::parentPath(list)));
+    return writeList(list, made, files);
+}
+
+int CMadeFiles::tidy(const std::string& path, const std::string& pristine, const std::optional<std::string>& otherHome,
+                     IFileChanges& files, bool quietly)
+{
+    const std::string list = listPath(otherHome);
+    MadeList made;
+    KELTO_PASS(readList(list, made));
+    const auto found = made.find(platform::foldCase(path));
+    if (found == made.end())
+        return kOk;
+
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(path, kind));
+    if (kind == EntryKind::File) {
+        std::string content;
+        KELTO_PASS(CUtility::readContentFromFile(path, content));
+        if (content != pristine) {
+            if (!quietly)
+                KELTO_WARNING(
+                    "CMadeFiles::tidy: \"%s\" stays: it holds more than it was made with, an extension's change "
+                    "or what the user or the host changed",
+                    path);
+            return kOk;
+        }
+        KELTO_PASS(files.deleteFile(path));
+    }
+    made.erase(found);
+    KELTO_PASS(deleteEmptyFolders(made, files));
+    return writeList(list, made, files);
+}
+
+} // namespace CORVANE_KELTO
