@@ -159,7 +159,9 @@ int CKeltoDBWrapper::getEnabledExtIdListByPath(const std::string& path, std::vec
 {
     int fileId = kNoFile;
     KELTO_PASS(read("getEnabledExtIdListByPath failed", [&](CConnection& db) {
-        db.selectRow("SELECT FileID FROM Tb_FilePath WHERE lower(FilePath)=lower(?)", {path}, {fileId});
+        // The path mostly comes as it was recorded, and only the exact match has an index.
+        if (!db.selectRow("SELECT FileID FROM Tb_FilePath WHERE FilePath=?", {path}, {fileId}))
+            db.selectRow("SELECT FileID FROM Tb_FilePath WHERE lower(FilePath)=lower(?)", {path}, {fileId});
     }));
     return fileId == kNoFile ? kOk : getEnabledExtIdListbyFileId(fileId, extIds);
 }
@@ -176,6 +178,17 @@ int CKeltoDBWrapper::removeFilePath(const std::vector<int>& fileIds)
         }
         db.executeForEach("DELETE FROM Tb_FilePath WHERE FileID=?", rows);
         m_fileLinks.unlink(db, links);
+    });
+}
+
+int CKeltoDBWrapper::getPlacedPaths(std::vector<std::pair<std::string, bool>>& paths)
+{
+    paths.clear();
+    return read("getPlacedPaths failed", [&](CConnection& db) {
+        std::string path;
+        int isWhole = 0;
+        db.select("SELECT FilePath, IsFolder AND FileSrc LIKE '%/' FROM Tb_FilePath", {}, {path, isWhole},
+                  [&] { paths.emplace_back(path, isWhole != 0); });
     });
 }
 

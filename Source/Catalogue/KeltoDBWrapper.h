@@ -181,6 +181,9 @@ public:
     int getEnabledExtIdListbyFileId(int fileId, std::vector<int>& extIds);
     /// The same for a path, matched as saveInstalledFiles() matches it. None when no extension placed it.
     int getEnabledExtIdListByPath(const std::string& path, std::vector<int>& extIds);
+    /// Every placed path, and whether it is a folder that is placed with all it holds (a plug-in's, an HTML
+    /// extension's).
+    int getPlacedPaths(std::vector<std::pair<std::string, bool>>& paths);
 
     // Dependencies (Dependencies.cpp)
 

@@ -260,10 +260,10 @@ protected:
                     IsEmpty());
 
         for (const auto& [name, content] : changes()) {
-            const bool isLeftover =
-                name.find("/Temp/") != std::string::npos || name.find("/~kelto") != std::string::npos;
+            const bool isLeftover = name.find("/Temp/") != std::string::npos ||
+                                    name.find("/~kelto") != std::string::npos || name.ends_with(".journal");
             // What an install replaced is kept in the store, where no record names it, and then given back.
-            const bool isKept = name.find("/KL Store/Replaced/") != std::string::npos ||
+            const bool isKept = name.find("/Replaced/") != std::string::npos ||
                                 (name == kHost + "notes.txt" && content == kHostsNotes) ||
                                 name.ends_with(".hostentries");
             if (content != "<gone>" && !name.ends_with('/') && !isHostConfiguration(name) &&
@@ -324,14 +324,15 @@ protected:
     bool separateVolumes = false;
 
 private:
-    /// A killed process cannot clear away its temporary files, nor record the folders and the package copy it made.
+    /// A killed process cannot clear away its temporary files and its journal, nor record the folders and the package
+    /// copy it made.
     Tree placedFiles() const
     {
         Tree files = disk();
         std::erase_if(files, [](const auto& entry) {
             const std::string& name = entry.first;
             return name.ends_with('/') || name.ends_with(".qbk") || name.find("/Temp/") != std::string::npos ||
-                   name.find("/~kelto") != std::string::npos;
+                   name.find("/~kelto") != std::string::npos || name.ends_with(".journal");
         });
         return files;
     }
