@@ -18,8 +18,9 @@ class HeldFile {
 public:
     /// Closes the file, which lets go of the lock.
     virtual ~HeldFile() = default;
-    /// Appends at the end and asks the system to put the bytes on disk before it returns.
-    virtual void append(std::string_view text) = 0;
+    /// Appends at the end. The bytes outlive the process at once; `durably` also has the system put them on disk
+    /// before it returns.
+    virtual void append(std::string_view text, bool durably = false) = 0;
     /// What the file holds, read through this opening. Throws FileException "too large" when it holds more than
     /// `limit` bytes, and reads no more than that.
     virtual std::string read(size_t limit) = 0;

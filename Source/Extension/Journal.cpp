@@ -30,7 +30,7 @@ std::string uniqueName()
 
 bool isKnownTag(const std::string& tag)
 {
-    return tag == CJournal::kPlacing || tag == CJournal::kCommit;
+    return tag == CJournal::kPlacing || tag == CJournal::kKept || tag == CJournal::kCommit;
 }
 
 /// False, with the reason, for anything that the library does not write.
@@ -52,7 +52,7 @@ bool parse(const std::string& text, std::vector<CJournal::SRecord>& records, std
         const size_t tab = line.find('\t');
         CJournal::SRecord record{line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)};
         if (!isKnownTag(record.tag) || record.path.size() > CJournal::kLongestPath ||
-            (record.tag == CJournal::kPlacing && !platform::isAbsolutePath(record.path))) {
+            (record.tag != CJournal::kCommit && !platform::isAbsolutePath(record.path))) {
             why = "a record that the library does not write";
             return false;
         }
@@ -121,7 +121,7 @@ int CJournal::add(const char* tag, const std::vector<std::string>& paths)
     for (const std::string& path : paths)
         lines += std::string(tag) + '\t' + path + '\n';
     try {
-        m_file->append(lines);
+        m_file->append(lines, std::string_view(tag) == kCommit);
         return kOk;
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("CJournal: failed to write \"%s\": %s!", m_path, error.displayText());

@@ -14,11 +14,13 @@ namespace CORVANE_KELTO {
 /// The journal of one operation: a file of its own in the folder "Journal" among the user's own application data,
 /// which other users cannot write. The operation holds it from its first record to its end, so that a start tells a
 /// journal whose operation runs, in any process and any session, from one that was left. Each record is on disk
-/// before the step that it describes acts, and the journal ends with the operation.
+/// before the step that it describes acts (where a killed process cannot lose it; a commit also reaches the disk), and
+/// the journal ends with the operation.
 ///
 /// The first line is "kelto-journal 1". Each record after it is a line of a tag, a tab and a path:
 ///   placing <path>   the operation puts a file where nothing stood; a path that ends in a separator is a folder that
 ///                    it makes with all it holds
+///   kept <folder>    the operation changes what is kept in that folder of a place that an install replaced
 ///   commit           the catalogue has recorded the operation, so nothing before it is to be taken back
 /// A journal is read only when its holder is gone, when it is the user's own plain file and no link, and within the
 /// bounds below; any other is refused with a log line that names it, and left as it is.
@@ -30,6 +32,7 @@ public:
     };
 
     static constexpr char kPlacing[] = "placing";
+    static constexpr char kKept[] = "kept";
     static constexpr char kCommit[] = "commit";
     /// In UTF-8, the longest path that Windows takes: 32,767 UTF-16 units.
     static constexpr size_t kLongestPath = 3 * 32767;

@@ -355,12 +355,22 @@ int CReplacedFiles::readCopies(const std::string& folder, std::vector<SCopy>& co
         return kOk;
     std::vector<platform::FolderEntry> entries;
     KELTO_PASS(listFolder(folder, entries));
+    std::string why;
+    if (!entries.empty() && !platform::isOwnFolder(folder, why)) {
+        logRefused(folder, why);
+        return kOk;
+    }
+    // What the library did not make is no copy: it neither keeps the place from being kept nor comes back.
     for (const platform::FolderEntry& entry : entries) {
         SCopy copy{0, kHost, platform::joinPath(folder, entry.name)};
-        if (entry.kind == EntryKind::File && !entry.isLink && parseCopyName(entry.name, copy.number, copy.owner))
+        if (!parseCopyName(entry.name, copy.number, copy.owner))
+            continue;
+        if (entry.isLink || entry.kind != EntryKind::File)
+            logRefused(copy.path, entry.isLink ? "a link" : "no plain file");
+        else if (!platform::isOwnFile(copy.path, why))
+            logRefused(copy.path, why);
+        else
             copies.push_back(std::move(copy));
-        else if (entry.isLink)
-            logRefused(copy.path, "a link");
     }
     return kOk;
 }
@@ -385,6 +395,15 @@ bool CReplacedFiles::isLive(const SCopy& copy) const
     return !isListed(m_givenBack) && !isListed(m_abandoned);
 }
 
+int CReplacedFiles::notePlace(const std::string& folder) const
+{
+    if (!m_notedPlaces.insert(platform::foldCase(folder)).second)
+        return kOk;
+    if (!m_journal)
+        KELTO_PASS(CJournal::begin(m_journal));
+    return m_journal->add(CJournal::kKept, {folder});
+}
+
 int CReplacedFiles::enabledUsers(const std::string& path, int except, std::vector<int>& users)
 {
     users.clear();
@@ -407,6 +426,8 @@ int CReplacedFiles::keep(IFileChanges& files, const std::string& path)
     const std::string folder = folderFor(path);
     std::vector<SCopy> copies;
     KELTO_PASS(readCopies(folder, copies));
+    if (!copies.empty())
+        KELTO_PASS(notePlace(folder));
 
     // The extension takes the place, so what it had kept of its own there says nothing any more.
     for (const SCopy& copy : copies) {
@@ -426,7 +447,12 @@ int CReplacedFiles::keep(IFileChanges& files, const std::string& path)
         return kOk;
 
     std::vector<int> users;
-    KELTO_PASS(enabledUsers(path, m_extId, users));
+    KELTO_PASS(enabledUsers(path, -1, users));
+    // Enabled for another user, the extension has its own file in place already: that is nobody else's to keep.
+    if (m_extId >= 0 && isIn(users, m_extId) &&
+        std::none_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return copy.owner == m_extId; }))
+        return kOk;
+    std::erase(users, m_extId);
     for (const int user : users) {
         const bool hasCopy = std::any_of(copies.begin(), copies.end(),
                                          [&](const SCopy& copy) { return copy.owner == user && isLive(copy); });
@@ -443,6 +469,13 @@ int CReplacedFiles::store(IFileChanges& files, const std::string& folder, const 
                           const std::vector<SCopy>& copies, int owner) const
 {
     KELTO_TRACE("CReplacedFiles: keeping \"%s\" of %s", path, owner == kHost ? kHostName : std::to_string(owner));
+    KELTO_PASS(notePlace(folder));
+    // What the library did not make has no place among its copies: it goes, and the place is kept anew.
+    std::string why;
+    if (CFileOperation::isPresent(folder) && !platform::isOwnFolder(folder, why)) {
+        logRefused(folder, why);
+        KELTO_PASS(files.deleteFile(folder));
+    }
     KELTO_PASS(files.makeDirectory(folder));
     CKnownPlaces::instance().add(folder);
     const std::string pathFile = platform::joinPath(folder, kPathFile);
@@ -466,6 +499,7 @@ int CReplacedFiles::giveBack(IFileChanges& files, const SInstalledFileInfo& reco
     KELTO_PASS(readCopies(folder, copies));
     if (copies.empty())
         return kOk;
+    KELTO_PASS(notePlace(folder));
 
     // Somebody placed a file over this extension's: that one stays, and this extension's copy is of no use any more.
     bool hadOwnCopy = false;
@@ -558,10 +592,25 @@ void CReplacedFiles::settleAll()
     // Nobody asked for it either, so it asks for no raised rights: what needs them waits for an operation.
     const CElevatedFileOperationClient::CWithheld withheld;
     const CReplacedFiles none(-1, std::nullopt, false);
+    try {
+        // The lock of operations is made here, by the first start, so that every operation finds it.
+        if (!machineRoot().empty())
+            platform::tryLockAlone(platform::joinPath(machineRoot(), kLockFile));
+    } catch (const Poco::Exception&) {
+    }
+    CJournal::forEachLeft([&](const std::vector<CJournal::SRecord>& records) { return none.settleLeft(records); });
+}
 
+bool CReplacedFiles::settleLeft(const std::vector<CJournal::SRecord>& records) const
+{
+    const auto has = [&](const char* tag) {
+        return std::any_of(records.begin(), records.end(),
+                           [&](const CJournal::SRecord& record) { return record.tag == tag; });
+    };
     // First what a stopped run put where nothing stood: none of it is kept, so none of it may be taken for the host's.
-    CJournal::forEachLeft(
-        [&](const std::vector<CJournal::SRecord>& records) { return none.takeAwayLeftovers(records); });
+    bool isSettled = has(CJournal::kCommit) || takeAwayLeftovers(records);
+    if (!has(CJournal::kKept))
+        return isSettled;
 
     std::unique_ptr<platform::HeldFile> alone;
     try {
@@ -571,27 +620,25 @@ void CReplacedFiles::settleAll()
     }
     if (!alone) {
         KELTO_NOTICE("CReplacedFiles::settleAll: an operation runs, so the kept places are settled at a later start");
-        return;
+        return false;
     }
     std::set<std::string> roots;
-    for (const std::string& root : storeRoots()) {
-        std::vector<platform::FolderEntry> entries;
-        std::string why;
-        if (!platform::fileSystem().status(root).exists())
+    std::set<std::string> ownRoots;
+    for (const std::string& root : storeRoots())
+        ownRoots.insert(folded(root));
+    for (const CJournal::SRecord& record : records) {
+        if (record.tag != CJournal::kKept)
             continue;
-        if (!platform::isOwnFolder(root, why)) {
-            logRefused(root, why);
+        if (!ownRoots.contains(folded(platform::parentPath(platform::normalizePath(record.path))))) {
+            logRefused(record.path, "no kept place of this user or of the machine");
             continue;
         }
-        if (listFolder(root, entries) < 0)
-            continue;
-        for (const platform::FolderEntry& entry : entries) {
-            if (entry.isRealFolder())
-                none.settle(platform::joinPath(root, entry.name), roots);
-        }
+        if (platform::fileSystem().status(record.path).exists())
+            settle(record.path, roots);
     }
     for (const std::string& root : roots)
         deleteIfHoldingNothingBut(root, "");
+    return isSettled;
 }
 
 bool CReplacedFiles::isRecorded(const std::string& path) const
@@ -620,11 +667,10 @@ bool CReplacedFiles::isRecorded(const std::string& path) const
 /// since, and what the catalogue records is never taken away, whatever a journal says.
 bool CReplacedFiles::takeAwayLeftovers(const std::vector<CJournal::SRecord>& records) const
 {
-    if (std::any_of(records.begin(), records.end(),
-                    [](const CJournal::SRecord& record) { return record.tag == CJournal::kCommit; }))
-        return true;
     bool isSettled = true;
     for (const CJournal::SRecord& record : records) {
+        if (record.tag != CJournal::kPlacing)
+            continue;
         const std::string& path = record.path;
         if (path.ends_with('\\'))
             isSettled = takeAwayLeftoversIn(path.substr(0, path.size() - 1)) && isSettled;

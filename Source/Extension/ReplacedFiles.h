@@ -97,7 +97,11 @@ private:
     static int enabledUsers(const std::string& path, int except, std::vector<int>& users);
     /// Whether the copy may come back: one that the library made, in the folder of that place.
     static bool isBelievable(const SCopy& copy);
+    /// Before the operation changes what is kept for a place: the journal names its folder.
+    int notePlace(const std::string& folder) const;
     void settle(const std::string& folder, std::set<std::string>& roots) const;
+    /// Settles what a journal that was left names. False when some of it has to wait for a later start.
+    bool settleLeft(const std::vector<CJournal::SRecord>& records) const;
     bool takeAwayLeftovers(const std::vector<CJournal::SRecord>& records) const;
     bool takeAwayLeftoversIn(const std::string& folder) const;
     bool takeAwayLeftover(const std::string& path) const;
@@ -117,10 +121,12 @@ private:
     std::vector<std::string> m_abandoned;
     bool m_defers = false;
     std::vector<SPendingCopy> m_pending;
-    std::unique_ptr<CJournal> m_journal;
+    /// Begun at the first record: the places where nothing stood, and the kept places that this operation changes.
+    mutable std::unique_ptr<CJournal> m_journal;
+    mutable std::unordered_set<std::string> m_notedPlaces;
     /// The places, case folded, where notePlaces() found nothing.
     std::unordered_set<std::string> m_fresh;
-    /// The machine's lock of operations, shared.
+    /// The machine's lock of operations: shared by an operation, held alone while a start settles kept places.
     std::unique_ptr<platform::HeldFile> m_running;
     /// For settling: the recorded paths and the folders placed whole, folded, read when first needed.
     mutable std::optional<std::pair<std::unordered_set<std::string>, std::vector<std::string>>> m_recorded;

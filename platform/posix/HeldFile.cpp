@@ -55,7 +55,7 @@ class PosixHeldFile final : public HeldFile {
 public:
     PosixHeldFile(Descriptor file, std::string path) : m_file(std::move(file)), m_path(std::move(path)) {}
 
-    void append(std::string_view text) override
+    void append(std::string_view text, bool durably) override
     {
         for (size_t done = 0; done < text.size();) {
             const ssize_t written =
@@ -64,7 +64,7 @@ public:
                 fail(m_path);
             done += static_cast<size_t>(written);
         }
-        if (::fdatasync(m_file.get()) != 0)
+        if (durably && ::fdatasync(m_file.get()) != 0)
             fail(m_path);
     }
 

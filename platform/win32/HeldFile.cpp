@@ -85,7 +85,7 @@ class WindowsHeldFile final : public HeldFile {
 public:
     WindowsHeldFile(Handle file, std::string path) : m_file(std::move(file)), m_path(std::move(path)) {}
 
-    void append(std::string_view text) override
+    void append(std::string_view text, bool durably) override
     {
         LARGE_INTEGER end{};
         if (!::SetFilePointerEx(m_file.get(), end, nullptr, FILE_END))
@@ -97,7 +97,7 @@ public:
                 fail(m_path);
             done += written;
         }
-        if (!::FlushFileBuffers(m_file.get()))
+        if (durably && !::FlushFileBuffers(m_file.get()))
             fail(m_path);
     }
 

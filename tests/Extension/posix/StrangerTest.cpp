@@ -173,10 +173,16 @@ TEST_F(Strangers, CannotHaveAStartWriteOrDeleteAnything)
     EXPECT_EQ(readFile(program), programBefore);
     EXPECT_FALSE(exists(startup));
     EXPECT_FALSE(tookTheElevatedRoute());
-    const std::string log = logText();
-    EXPECT_THAT(log, HasSubstr("planted.journal"));
-    EXPECT_THAT(log, HasSubstr(placeName(startup)));
-    EXPECT_THAT(log, HasSubstr(placeName(program)));
+    EXPECT_THAT(logText(), HasSubstr("planted.journal"));
+
+    // An install that meets a planted place keeps what stands there all the same, and its removal gives that back.
+    ASSERT_EQ(restartWithoutRights(), KELTO_OK);
+    const int handle =
+        installed(forBrontel("Patch", "1", fileXml("Brontel.exe", "$installfolder")).file("Brontel.exe", "its"));
+    EXPECT_THAT(logText(), HasSubstr(placeName(program)));
+    ASSERT_EQ(remove(handle), KELTO_OK) << logText();
+    EXPECT_EQ(readFile(program), programBefore);
+    EXPECT_FALSE(exists(startup));
 }
 
 TEST_F(Strangers, CannotHaveARemovalGiveBackALinkOrAnotherPlace)
@@ -213,8 +219,13 @@ TEST_F(Strangers, NothingGrownIsRead)
     ASSERT_EQ(::truncate(native(place + "/path").c_str(), off_t{1} << 30), 0);
     const std::string journal = journals() + "/grown.journal";
     writeFile(journal, journalOf({letter}));
-    ::chmod(native(journal).c_str(), 0600);
     ASSERT_EQ(::truncate(native(journal).c_str(), off_t{65} << 20), 0);
+    // A run that was stopped while it gave the file back names the place.
+    const std::string left = journals() + "/left.journal";
+    writeFile(left, journalOf({}) + "kept\t" + machine.libraryData("Replaced\\") +
+                        placeName(machine.hostPath(kBrontel, "notes.txt")) + '\n');
+    for (const std::string& file : {journal, left})
+        ::chmod(native(file).c_str(), 0600);
 
     ASSERT_EQ(restartWithoutRights(), KELTO_OK);
     EXPECT_EQ(readFile(letter), "mine");
