@@ -6,6 +6,7 @@
 #include <Poco/Exception.h>
 
 #include <aclapi.h>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
