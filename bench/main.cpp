@@ -254,10 +254,14 @@ KeptPlaces benchKeptPlaces(int count)
     ::setenv("KELTO_USER", "bench", 1);
     KeptPlaces result{};
 
+    // A start takes milliseconds, so it is timed more often, after one that warms the caches.
     const auto timeStarts = [&] {
         Times starts;
-        for (int run = 0; run < kRuns; ++run) {
-            starts.measure([&] { start(machine); });
+        for (int run = -1; run < 5 * kRuns; ++run) {
+            if (run < 0)
+                start(machine);
+            else
+                starts.measure([&] { start(machine); });
             KeltoTerminate();
         }
         return starts.median();

@@ -389,10 +389,13 @@ bool CReplacedFiles::isBelievable(const SCopy& copy)
 
 bool CReplacedFiles::isLive(const SCopy& copy) const
 {
-    const auto isListed = [&](const std::vector<std::string>& list) {
-        return std::find(list.begin(), list.end(), copy.path) != list.end();
-    };
-    return !isListed(m_givenBack) && !isListed(m_abandoned);
+    return !m_spent.contains(copy.path);
+}
+
+void CReplacedFiles::markSpent(std::vector<std::string>& list, const std::string& path)
+{
+    list.push_back(path);
+    m_spent.insert(path);
 }
 
 int CReplacedFiles::notePlace(const std::string& folder) const
@@ -432,13 +435,16 @@ int CReplacedFiles::keep(IFileChanges& files, const std::string& path)
     // The extension takes the place, so what it had kept of its own there says nothing any more.
     for (const SCopy& copy : copies) {
         if (copy.owner == m_extId && isLive(copy))
-            m_abandoned.push_back(copy.path);
+            markSpent(m_abandoned, copy.path);
     }
     // This operation gives that copy back, or has given it back a moment ago: it is kept still.
     for (const SCopy& copy : copies) {
+        if (!m_spent.contains(copy.path))
+            continue;
         if (const auto given = std::find(m_givenBack.begin(), m_givenBack.end(), copy.path);
             given != m_givenBack.end()) {
             m_givenBack.erase(given);
+            m_spent.erase(m_spent.find(copy.path));
             std::erase_if(m_pending, [&](const SPendingCopy& pending) { return pending.copy == copy.path; });
             return kOk;
         }
@@ -505,7 +511,7 @@ int CReplacedFiles::giveBack(IFileChanges& files, const SInstalledFileInfo& reco
     bool hadOwnCopy = false;
     for (const SCopy& copy : copies) {
         if (copy.owner == m_extId && isLive(copy)) {
-            m_abandoned.push_back(copy.path);
+            markSpent(m_abandoned, copy.path);
             hadOwnCopy = true;
         }
     }
@@ -534,13 +540,17 @@ int CReplacedFiles::giveBack(IFileChanges& files, const SInstalledFileInfo& reco
         // Nobody else wants the place: whatever is left of the others goes with the host's copy.
         for (const SCopy& copy : copies) {
             if (isLive(copy) && &copy != back)
-                m_abandoned.push_back(copy.path);
+                markSpent(m_abandoned, copy.path);
         }
     }
     // What is not the library's own goes neither back nor away; the extension's file goes as if nothing were kept.
     if (!isBelievable(*back)) {
         std::erase_if(m_abandoned, [&](const std::string& path) {
-            return std::any_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return copy.path == path; });
+            const bool isOfThePlace =
+                std::any_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return copy.path == path; });
+            if (isOfThePlace)
+                m_spent.erase(m_spent.find(path));
+            return isOfThePlace;
         });
         return kOk;
     }
@@ -549,7 +559,7 @@ int CReplacedFiles::giveBack(IFileChanges& files, const SInstalledFileInfo& reco
         m_pending.push_back({back->path, record.FilePath});
     else
         KELTO_PASS(files.copyFile(back->path, record.FilePath));
-    m_givenBack.push_back(back->path);
+    markSpent(m_givenBack, back->path);
     outcome = EGiveBack::GivenBack;
     return kOk;
 }
@@ -583,6 +593,7 @@ void CReplacedFiles::keepAll()
 {
     m_givenBack.clear();
     m_abandoned.clear();
+    m_spent.clear();
     m_pending.clear();
 }
 

@@ -92,6 +92,7 @@ private:
     std::string folderFor(const std::string& path) const;
     int readCopies(const std::string& folder, std::vector<SCopy>& copies) const;
     bool isLive(const SCopy& copy) const;
+    void markSpent(std::vector<std::string>& list, const std::string& path);
     int store(IFileChanges& files, const std::string& folder, const std::string& path, const std::vector<SCopy>& copies,
               int owner) const;
     static int enabledUsers(const std::string& path, int except, std::vector<int>& users);
@@ -119,6 +120,8 @@ private:
     std::vector<std::string> m_givenBack;
     /// Copies whose owner no longer wants the place.
     std::vector<std::string> m_abandoned;
+    /// Both lists at once, to be looked up in constant time.
+    std::unordered_multiset<std::string> m_spent;
     bool m_defers = false;
     std::vector<SPendingCopy> m_pending;
     /// Begun at the first record: the places where nothing stood, and the kept places that this operation changes.
