@@ -288,11 +288,84 @@ void benchStart()
     std::printf("\n%-34s %7.1f ms\n", "start and list, 200 extensions", times.median() * 1000);
 }
 
+/// An extension whose files take the places of `count` files that stand there already, and one whose files take
+/// places where nothing stood: a start after each, and the removal that gives the files back.
+struct KeptPlaces {
+    double freshStart, keptStart, removal;
+};
+
+KeptPlaces benchKeptPlaces(int count)
+{
+    const std::string name = "kept" + std::to_string(count);
+    writePayload(name + "/data", count, false);
+    const std::string package = makePackage(name);
+    const std::string machine = name + "-machine";
+    const fs::path places = fs::path(machine) / "Users/bench/AppData/Roaming" / name;
+    ::setenv("KELTO_USER", "bench", 1);
+    KeptPlaces result{};
+
+    // A start takes milliseconds, so it is timed more often, after one that warms the caches.
+    const auto timeStarts = [&] {
+        Times starts;
+        for (int run = -1; run < 5 * kRuns; ++run) {
+            if (run < 0)
+                start(machine);
+            else
+                starts.measure([&] { start(machine); });
+            KeltoTerminate();
+        }
+        return starts.median();
+    };
+    start(machine);
+    int handle = install(package);
+    KeltoTerminate();
+    result.freshStart = timeStarts();
+    start(machine);
+    require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package);
+    KeltoTerminate();
+
+    fs::copy(name + "/data", places, fs::copy_options::recursive);
+    start(machine);
+    handle = install(package);
+    KeltoTerminate();
+    result.keptStart = timeStarts();
+    Times removals;
+    start(machine);
+    for (int run = 0; run < kRuns; ++run) {
+        if (run > 0)
+            handle = install(package);
+        removals.measure([&] { require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package); });
+    }
+    require(fs::exists(places / "folder0/file0.txt"), "the files that the extension replaced are back");
+    KeltoTerminate();
+    result.removal = removals.median();
+    ::unsetenv("KELTO_USER");
+    fs::remove_all(machine);
+    fs::remove_all(name);
+    fs::remove(package);
+    return result;
+}
+
+void benchKeptPlaces()
+{
+    KeptPlaces few = benchKeptPlaces(1000);
+    KeptPlaces many = benchKeptPlaces(4000);
+    std::printf("\n%-34s %9s %9s %7s\n", "files that an extension replaced", "1,000", "4,000", "ratio");
+    const auto row = [](const char* what, double one, double other, double scale) {
+        std::printf("  %-32s %7.1f ms %7.1f ms %7.2f\n", what, one * scale, other * scale, other / one);
+    };
+    row("start, nothing kept", few.freshStart, many.freshStart, 1000);
+    row("start, all of them kept", few.keptStart, many.keptStart, 1000);
+    row("removal, giving them back", few.removal, many.removal, 1000);
+    std::printf("  %-32s %7.2f    %7.2f\n", "start kept / start nothing kept", few.keptStart / few.freshStart,
+                many.keptStart / many.freshStart);
+}
+
 } // namespace
 
 int main(int count, char** arguments)
 {
-    require(count >= 2, "usage: kelto_bench <empty work folder> [memory|tree|real|flat|start...]");
+    require(count >= 2, "usage: kelto_bench <empty work folder> [memory|tree|real|flat|start|kept...]");
     fs::current_path(arguments[1]);
     ::unsetenv("KELTO_CONFIG_HOST");
     const std::set<std::string> parts(arguments + 2, arguments + count);
@@ -309,4 +382,6 @@ int main(int count, char** arguments)
         benchManyFiles("10,000 files in one folder", "flat", true);
     if (runs("start"))
         benchStart();
+    if (runs("kept"))
+        benchKeptPlaces();
 }

@@ -160,14 +160,20 @@ int CKeltoDBWrapper::getEnabledExtIdListbyFileId(int fileId, std::vector<int>& e
     });
 }
 
-/// SQLite's lower() folds A to Z alone, so the paths are matched here. A catalogue written before paths were folded
-/// whole may hold one place under several spellings: each of them counts.
+/// A path as it was recorded is found through the index. Any other spelling is matched here with every letter folded,
+/// since SQLite's lower() folds A to Z alone; a catalogue written before paths were folded whole may hold one place
+/// under several spellings, and then each of them counts.
 int CKeltoDBWrapper::getEnabledExtIdListByPath(const std::string& path, std::vector<int>& extIds)
 {
     const std::string wanted = platform::foldCase(path);
     std::vector<int> fileIds;
     KELTO_PASS(read("getEnabledExtIdListByPath failed", [&](CConnection& db) {
+        // The path mostly comes as it was recorded, and only the exact match has an index.
         int fileId = kNoFile;
+        if (db.selectRow("SELECT FileID FROM Tb_FilePath WHERE FilePath=?", {path}, {fileId})) {
+            fileIds.push_back(fileId);
+            return;
+        }
         std::string stored;
         db.select("SELECT FileID,FilePath FROM Tb_FilePath", {}, {fileId, stored}, [&] {
             if (platform::foldCase(stored) == wanted)
@@ -193,6 +199,17 @@ int CKeltoDBWrapper::removeFilePath(const std::vector<int>& fileIds)
         }
         db.executeForEach("DELETE FROM Tb_FilePath WHERE FileID=?", rows);
         m_fileLinks.unlink(db, links);
+    });
+}
+
+int CKeltoDBWrapper::getPlacedPaths(std::vector<std::pair<std::string, bool>>& paths)
+{
+    paths.clear();
+    return read("getPlacedPaths failed", [&](CConnection& db) {
+        std::string path;
+        int isWhole = 0;
+        db.select("SELECT FilePath, IsFolder AND FileSrc LIKE '%/' FROM Tb_FilePath", {}, {path, isWhole},
+                  [&] { paths.emplace_back(path, isWhole != 0); });
     });
 }
 

@@ -183,6 +183,9 @@ public:
     /// The same for a path, matched as saveInstalledFiles() matches it, every letter folded. None when no extension
     /// placed it.
     int getEnabledExtIdListByPath(const std::string& path, std::vector<int>& extIds);
+    /// Every placed path, and whether it is a folder that is placed with all it holds (a plug-in's, an HTML
+    /// extension's).
+    int getPlacedPaths(std::vector<std::pair<std::string, bool>>& paths);
 
     // Dependencies (Dependencies.cpp)
 

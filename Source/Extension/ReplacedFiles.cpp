@@ -2,10 +2,12 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Util/Context.h"
+#include "Util/ElevatedFileOperationClient.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFile.h"
 #include "platform/Parallel.h"
 #include "platform/Path.h"
 
@@ -27,9 +29,8 @@ namespace {
 using platform::EntryKind;
 
 constexpr char kReplacedFolder[] = "Replaced";
-/// The list of the places where an operation is putting files where nothing stood, in the temporary folder.
-constexpr char kJournalEnd[] = ".placing";
 constexpr char kPathFile[] = "path";
+constexpr char kLockFile[] = "operations.lock";
 constexpr char kHostName[] = "host";
 /// The owner of what no extension placed.
 constexpr int kHost = 0;
@@ -57,11 +58,16 @@ bool parseCopyName(const std::string& name, int& number, int& owner)
     return std::from_chars(ownerName.data(), ownerEnd, owner).ptr == ownerEnd && owner > 0;
 }
 
+std::string folded(const std::string& path)
+{
+    return platform::foldCase(platform::normalizePath(path));
+}
+
 /// The same place whatever the spelling of its path.
 std::string keyOf(const std::string& path)
 {
     Poco::SHA1Engine engine;
-    engine.update(platform::foldCase(platform::normalizePath(path)));
+    engine.update(folded(path));
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
@@ -88,12 +94,18 @@ const auto* latest(const auto& copies, Pick pick)
     return found;
 }
 
+std::string userRoot()
+{
+    const std::string& store = context().perUserKLStorePath;
+    return store.empty() ? store : platform::joinPath(store, kReplacedFolder);
+}
+
 std::vector<std::string> storeRoots()
 {
     std::vector<std::string> roots;
-    for (const std::string& root : {context().perMachineKLStorePath, context().perUserKLStorePath}) {
+    for (const std::string& root : {CReplacedFiles::machineRoot(), userRoot()}) {
         if (!root.empty())
-            roots.push_back(platform::joinPath(root, kReplacedFolder));
+            roots.push_back(root);
     }
     return roots;
 }
@@ -186,18 +198,25 @@ void deleteIfHoldingNothingBut(const std::string& folder, const std::string& spa
     }
 }
 
-/// Once it holds no copy any more, and with it the store's folder of such places when that is empty.
-void deleteIfSpent(const std::string& folder)
+/// Once they hold no copy any more, and then the stores' folders of such places that are empty. Each of those is
+/// looked at once, however many places went.
+void deleteIfSpent(const std::set<std::string>& folders)
 {
-    deleteIfHoldingNothingBut(folder, kPathFile);
-    deleteIfHoldingNothingBut(platform::parentPath(folder), "");
+    std::set<std::string> roots;
+    for (const std::string& folder : folders) {
+        deleteIfHoldingNothingBut(folder, kPathFile);
+        roots.insert(platform::parentPath(folder));
+    }
+    for (const std::string& root : roots)
+        deleteIfHoldingNothingBut(root, "");
 }
 
 /// The places below each store's "Replaced" folder that have a folder, read once for each operation: most files of an
-/// operation have none, and looking for the folder of each would cost as much again as the file work itself. Every
-/// instance of CReplacedFiles in the process shares it, since an operation may start others (an extension that enables
-/// those it requires), and each of them forgets it when it starts. It may name a place whose folder is gone, never
-/// miss one that is there: every place that is made is added.
+/// operation have none, and looking for the folder of each would cost as much again as the file work itself. The
+/// instances of CReplacedFiles that live at once share it, since an operation may start others (an extension that
+/// enables those it requires); the first of them to start forgets what an earlier operation read, since another process
+/// may have kept or dropped copies since. It may name a place whose folder is gone, never miss one that is there: every
+/// place that is made is added.
 class CKnownPlaces {
 public:
     static CKnownPlaces& instance()
@@ -206,10 +225,17 @@ public:
         return places;
     }
 
-    void forget()
+    void join()
     {
         const std::lock_guard lock(m_mutex);
-        m_byRoot.clear();
+        if (m_users++ == 0)
+            m_byRoot.clear();
+    }
+
+    void leave()
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_users;
     }
 
     /// False only when the place's folder is known not to be there.
@@ -239,23 +265,46 @@ public:
 
 private:
     std::mutex m_mutex;
+    int m_users = 0;
     std::unordered_map<std::string, std::unordered_set<std::string>> m_byRoot;
 };
 
-} // namespace
-
-CReplacedFiles::CReplacedFiles(int extId, std::optional<std::string> otherHome)
-    : m_extId(extId), m_otherHome(std::move(otherHome))
+/// Says what was refused, and that nothing is done for it.
+void logRefused(const std::string& path, const std::string& why)
 {
-    // Another process may have kept or dropped copies since this process last looked.
-    CKnownPlaces::instance().forget();
+    KELTO_WARNING("CReplacedFiles: refused \"%s\", for which nothing is written or deleted: %s", path, why);
 }
 
-/// The operation has been recorded, or undone, by now.
+} // namespace
+
+std::string CReplacedFiles::machineRoot()
+{
+    const std::string& store = context().perMachineKLStorePath;
+    return store.empty() ? store : platform::joinPath(platform::parentPath(store), kReplacedFolder);
+}
+
+CReplacedFiles::CReplacedFiles(int extId, std::optional<std::string> otherHome, bool isOperation)
+    : m_extId(extId), m_otherHome(std::move(otherHome))
+{
+    CKnownPlaces::instance().join();
+    // Without it a start in another session might settle what this operation keeps; it goes on all the same, since
+    // whoever can read the lock can hold it.
+    if (isOperation && !machineRoot().empty()) {
+        try {
+            m_running = platform::shareLock(platform::joinPath(machineRoot(), kLockFile));
+        } catch (const Poco::Exception& error) {
+            KELTO_WARNING("CReplacedFiles: failed to share the lock of operations: %s", error.displayText());
+        }
+        if (!m_running)
+            KELTO_WARNING("CReplacedFiles: the lock of operations in \"%s\" is held elsewhere", machineRoot());
+    }
+}
+
+/// The operation has been recorded, or undone, by now: the journal goes.
 CReplacedFiles::~CReplacedFiles()
 {
-    if (!m_journal.empty())
-        deleteLogged(m_journal);
+    m_journal.reset();
+    CKnownPlaces::instance().leave();
 }
 
 int CReplacedFiles::notePlaces(const std::vector<std::string>& paths)
@@ -265,27 +314,21 @@ int CReplacedFiles::notePlaces(const std::vector<std::string>& paths)
     for (const std::string& path : paths)
         places.push_back(path.ends_with('\\') ? path.substr(0, path.size() - 1) : path);
     const std::vector<std::optional<EntryKind>> kinds = lookQuietly(places);
-    std::string fresh;
+    std::vector<std::string> fresh;
     for (size_t i = 0; i < paths.size(); ++i) {
         EntryKind kind = kinds[i].value_or(EntryKind::Missing);
         if (!kinds[i])
             KELTO_PASS(CFileOperation::inspect(places[i], kind));
         if (kind == EntryKind::Missing) {
-            fresh += paths[i] + '\n';
-            m_fresh.insert(platform::foldCase(platform::normalizePath(paths[i])));
+            fresh.push_back(paths[i]);
+            m_fresh.insert(folded(paths[i]));
         }
     }
     if (fresh.empty())
         return kOk;
-    const std::string folder = CUtility::getTempFolder();
-    if (folder.empty())
-        return kTokenNotFound;
-    std::string journal = folder + kJournalEnd;
-    KELTO_PASS(CUtility::writeContentTofile(journal, fresh));
-    if (!m_journal.empty())
-        deleteLogged(m_journal);
-    m_journal = std::move(journal);
-    return kOk;
+    if (!m_journal)
+        KELTO_PASS(CJournal::begin(m_journal));
+    return m_journal->add(CJournal::kPlacing, fresh);
 }
 
 /// A user's own file is kept among that user's things, where the others cannot read it.
@@ -300,7 +343,9 @@ std::string CReplacedFiles::folderFor(const std::string& path) const
         if (m_otherHome)
             CUtility::replaceUserHomeFolder(root, *m_otherHome);
     }
-    return platform::joinPath(platform::joinPath(root, kReplacedFolder), keyOf(path));
+    return platform::joinPath(root == context().perMachineKLStorePath ? machineRoot()
+                                                                      : platform::joinPath(root, kReplacedFolder),
+                              keyOf(path));
 }
 
 int CReplacedFiles::readCopies(const std::string& folder, std::vector<SCopy>& copies) const
@@ -310,20 +355,56 @@ int CReplacedFiles::readCopies(const std::string& folder, std::vector<SCopy>& co
         return kOk;
     std::vector<platform::FolderEntry> entries;
     KELTO_PASS(listFolder(folder, entries));
+    std::string why;
+    if (!entries.empty() && !platform::isOwnFolder(folder, why)) {
+        logRefused(folder, why);
+        return kOk;
+    }
+    // What the library did not make is no copy: it neither keeps the place from being kept nor comes back.
     for (const platform::FolderEntry& entry : entries) {
         SCopy copy{0, kHost, platform::joinPath(folder, entry.name)};
-        if (entry.kind == EntryKind::File && parseCopyName(entry.name, copy.number, copy.owner))
+        if (!parseCopyName(entry.name, copy.number, copy.owner))
+            continue;
+        if (entry.isLink || entry.kind != EntryKind::File)
+            logRefused(copy.path, entry.isLink ? "a link" : "no plain file");
+        else if (!platform::isOwnFile(copy.path, why))
+            logRefused(copy.path, why);
+        else
             copies.push_back(std::move(copy));
     }
     return kOk;
 }
 
+bool CReplacedFiles::isBelievable(const SCopy& copy)
+{
+    std::string why;
+    const std::string folder = platform::parentPath(copy.path);
+    if (!platform::isOwnFolder(platform::parentPath(folder), why) || !platform::isOwnFolder(folder, why) ||
+        !platform::isOwnFile(copy.path, why)) {
+        logRefused(copy.path, why);
+        return false;
+    }
+    return true;
+}
+
 bool CReplacedFiles::isLive(const SCopy& copy) const
 {
-    const auto isListed = [&](const std::vector<std::string>& list) {
-        return std::find(list.begin(), list.end(), copy.path) != list.end();
-    };
-    return !isListed(m_givenBack) && !isListed(m_abandoned);
+    return !m_spent.contains(copy.path);
+}
+
+void CReplacedFiles::markSpent(std::vector<std::string>& list, const std::string& path)
+{
+    list.push_back(path);
+    m_spent.insert(path);
+}
+
+int CReplacedFiles::notePlace(const std::string& folder) const
+{
+    if (!m_notedPlaces.insert(platform::foldCase(folder)).second)
+        return kOk;
+    if (!m_journal)
+        KELTO_PASS(CJournal::begin(m_journal));
+    return m_journal->add(CJournal::kKept, {folder});
 }
 
 int CReplacedFiles::enabledUsers(const std::string& path, int except, std::vector<int>& users)
@@ -348,17 +429,22 @@ int CReplacedFiles::keep(IFileChanges& files, const std::string& path, bool stan
     const std::string folder = folderFor(path);
     std::vector<SCopy> copies;
     KELTO_PASS(readCopies(folder, copies));
+    if (!copies.empty())
+        KELTO_PASS(notePlace(folder));
 
     // The extension takes the place, so what it had kept of its own there says nothing any more.
     for (const SCopy& copy : copies) {
         if (copy.owner == m_extId && isLive(copy))
-            m_abandoned.push_back(copy.path);
+            markSpent(m_abandoned, copy.path);
     }
     // This operation gives that copy back, or has given it back a moment ago: it is kept still.
     for (const SCopy& copy : copies) {
+        if (!m_spent.contains(copy.path))
+            continue;
         if (const auto given = std::find(m_givenBack.begin(), m_givenBack.end(), copy.path);
             given != m_givenBack.end()) {
             m_givenBack.erase(given);
+            m_spent.erase(m_spent.find(copy.path));
             std::erase_if(m_pending, [&](const SPendingCopy& pending) { return pending.copy == copy.path; });
             return kOk;
         }
@@ -367,7 +453,12 @@ int CReplacedFiles::keep(IFileChanges& files, const std::string& path, bool stan
         return kOk;
 
     std::vector<int> users;
-    KELTO_PASS(enabledUsers(path, m_extId, users));
+    KELTO_PASS(enabledUsers(path, -1, users));
+    // Enabled for another user, the extension has its own file in place already: that is nobody else's to keep.
+    if (m_extId >= 0 && isIn(users, m_extId) &&
+        std::none_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return copy.owner == m_extId; }))
+        return kOk;
+    std::erase(users, m_extId);
     for (const int user : users) {
         const bool hasCopy = std::any_of(copies.begin(), copies.end(),
                                          [&](const SCopy& copy) { return copy.owner == user && isLive(copy); });
@@ -384,6 +475,13 @@ int CReplacedFiles::store(IFileChanges& files, const std::string& folder, const 
                           const std::vector<SCopy>& copies, int owner) const
 {
     KELTO_TRACE("CReplacedFiles: keeping \"%s\" of %s", path, owner == kHost ? kHostName : std::to_string(owner));
+    KELTO_PASS(notePlace(folder));
+    // What the library did not make has no place among its copies: it goes, and the place is kept anew.
+    std::string why;
+    if (CFileOperation::isPresent(folder) && !platform::isOwnFolder(folder, why)) {
+        logRefused(folder, why);
+        KELTO_PASS(files.deleteFile(folder));
+    }
     KELTO_PASS(files.makeDirectory(folder));
     CKnownPlaces::instance().add(folder);
     const std::string pathFile = platform::joinPath(folder, kPathFile);
@@ -407,12 +505,13 @@ int CReplacedFiles::giveBack(IFileChanges& files, const SInstalledFileInfo& reco
     KELTO_PASS(readCopies(folder, copies));
     if (copies.empty())
         return kOk;
+    KELTO_PASS(notePlace(folder));
 
     // Somebody placed a file over this extension's: that one stays, and this extension's copy is of no use any more.
     bool hadOwnCopy = false;
     for (const SCopy& copy : copies) {
         if (copy.owner == m_extId && isLive(copy)) {
-            m_abandoned.push_back(copy.path);
+            markSpent(m_abandoned, copy.path);
             hadOwnCopy = true;
         }
     }
@@ -441,15 +540,26 @@ int CReplacedFiles::giveBack(IFileChanges& files, const SInstalledFileInfo& reco
         // Nobody else wants the place: whatever is left of the others goes with the host's copy.
         for (const SCopy& copy : copies) {
             if (isLive(copy) && &copy != back)
-                m_abandoned.push_back(copy.path);
+                markSpent(m_abandoned, copy.path);
         }
+    }
+    // What is not the library's own goes neither back nor away; the extension's file goes as if nothing were kept.
+    if (!isBelievable(*back)) {
+        std::erase_if(m_abandoned, [&](const std::string& path) {
+            const bool isOfThePlace =
+                std::any_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return copy.path == path; });
+            if (isOfThePlace)
+                m_spent.erase(m_spent.find(path));
+            return isOfThePlace;
+        });
+        return kOk;
     }
     KELTO_TRACE("CReplacedFiles: giving \"%s\" back from \"%s\"", record.FilePath, back->path);
     if (m_defers)
         m_pending.push_back({back->path, record.FilePath});
     else
         KELTO_PASS(files.copyFile(back->path, record.FilePath));
-    m_givenBack.push_back(back->path);
+    markSpent(m_givenBack, back->path);
     outcome = EGiveBack::GivenBack;
     return kOk;
 }
@@ -465,6 +575,9 @@ int CReplacedFiles::completeGivingBack(IFileChanges& files)
 
 void CReplacedFiles::dropSpent()
 {
+    // The catalogue has recorded the operation: whatever the journal names is the extension's now.
+    if (m_journal)
+        m_journal->commit();
     std::set<std::string> folders;
     for (const std::vector<std::string>* list : {&m_givenBack, &m_abandoned}) {
         for (const std::string& path : *list) {
@@ -472,8 +585,7 @@ void CReplacedFiles::dropSpent()
             folders.insert(platform::parentPath(path));
         }
     }
-    for (const std::string& folder : folders)
-        deleteIfSpent(folder);
+    deleteIfSpent(folders);
     keepAll();
 }
 
@@ -481,90 +593,168 @@ void CReplacedFiles::keepAll()
 {
     m_givenBack.clear();
     m_abandoned.clear();
+    m_spent.clear();
     m_pending.clear();
 }
 
 void CReplacedFiles::settleAll()
 {
-    // First what a killed run put where nothing stood: none of it is kept, so none of it may be taken for the host's.
     const CMutedReturnData muted; // nobody asked for this work
-    const std::string temporary = platform::parentPath(CUtility::getTempFolder());
-    std::vector<platform::FolderEntry> entries;
-    if (!temporary.empty() && listFolder(temporary, entries) == kOk) {
-        for (const platform::FolderEntry& entry : entries) {
-            if (entry.kind == EntryKind::File && entry.name.ends_with(kJournalEnd))
-                takeAwayLeftovers(platform::joinPath(temporary, entry.name));
-        }
+    // Nobody asked for it either, so it asks for no raised rights: what needs them waits for an operation.
+    const CElevatedFileOperationClient::CWithheld withheld;
+    const CReplacedFiles none(-1, std::nullopt, false);
+    try {
+        // The lock of operations is made here, by the first start, so that every operation finds it.
+        if (!machineRoot().empty())
+            platform::tryLockAlone(platform::joinPath(machineRoot(), kLockFile));
+    } catch (const Poco::Exception&) {
     }
-    for (const std::string& root : storeRoots()) {
-        if (listFolder(root, entries) < 0)
+    CJournal::forEachLeft([&](const std::vector<CJournal::SRecord>& records) { return none.settleLeft(records); });
+}
+
+bool CReplacedFiles::settleLeft(const std::vector<CJournal::SRecord>& records) const
+{
+    const auto has = [&](const char* tag) {
+        return std::any_of(records.begin(), records.end(),
+                           [&](const CJournal::SRecord& record) { return record.tag == tag; });
+    };
+    // First what a stopped run put where nothing stood: none of it is kept, so none of it may be taken for the host's.
+    bool isSettled = has(CJournal::kCommit) || takeAwayLeftovers(records);
+    if (!has(CJournal::kKept))
+        return isSettled;
+
+    std::unique_ptr<platform::HeldFile> alone;
+    try {
+        if (!machineRoot().empty())
+            alone = platform::tryLockAlone(platform::joinPath(machineRoot(), kLockFile));
+    } catch (const Poco::Exception&) {
+    }
+    if (!alone) {
+        KELTO_NOTICE("CReplacedFiles::settleAll: an operation runs, so the kept places are settled at a later start");
+        return false;
+    }
+    std::set<std::string> roots;
+    std::set<std::string> ownRoots;
+    for (const std::string& root : storeRoots())
+        ownRoots.insert(folded(root));
+    for (const CJournal::SRecord& record : records) {
+        if (record.tag != CJournal::kKept)
             continue;
-        for (const platform::FolderEntry& entry : entries) {
-            if (entry.isRealFolder())
-                settle(platform::joinPath(root, entry.name));
+        if (!ownRoots.contains(folded(platform::parentPath(platform::normalizePath(record.path))))) {
+            logRefused(record.path, "no kept place of this user or of the machine");
+            continue;
+        }
+        if (platform::fileSystem().status(record.path).exists())
+            settle(record.path, roots);
+    }
+    for (const std::string& root : roots)
+        deleteIfHoldingNothingBut(root, "");
+    return isSettled;
+}
+
+bool CReplacedFiles::isRecorded(const std::string& path) const
+{
+    if (!m_recorded) {
+        std::vector<std::pair<std::string, bool>> placed;
+        if (catalogue().getPlacedPaths(placed) < 0)
+            return true; // what cannot be told is left
+        m_recorded.emplace();
+        for (const auto& [placedPath, isWhole] : placed) {
+            m_recorded->first.insert(folded(placedPath));
+            if (isWhole)
+                m_recorded->second.push_back(folded(placedPath) + '\\');
         }
     }
+    const std::string key = folded(path);
+    if (m_recorded->first.contains(key))
+        return true;
+    return std::any_of(m_recorded->second.begin(), m_recorded->second.end(),
+                       [&](const std::string& folder) { return key.starts_with(folder); });
 }
 
-/// A file that no enabled extension holds and for which nothing is kept had nothing in its place before the killed run.
-/// A line that ends in a separator names a folder that the run made, and whose files are all its own; the folders stay,
-/// as the run that completes the work expects.
-void CReplacedFiles::takeAwayLeftovers(const std::string& journal)
+/// A file that no extension holds and for which nothing is kept had nothing in its place before the stopped run. A
+/// line that ends in a separator names a folder that the run made, and whose files are all its own; the folders stay,
+/// as the run that completes the work expects. A journal that reached its commit names what the catalogue has recorded
+/// since, and what the catalogue records is never taken away, whatever a journal says.
+bool CReplacedFiles::takeAwayLeftovers(const std::vector<CJournal::SRecord>& records) const
 {
-    std::string list;
-    if (CUtility::readContentFromFile(journal, list) < 0)
-        return;
-    for (size_t start = 0, end = 0; start < list.size(); start = end + 1) {
-        end = std::min(list.find('\n', start), list.size());
-        const std::string path = list.substr(start, end - start);
+    bool isSettled = true;
+    for (const CJournal::SRecord& record : records) {
+        if (record.tag != CJournal::kPlacing)
+            continue;
+        const std::string& path = record.path;
         if (path.ends_with('\\'))
-            takeAwayLeftoversIn(path.substr(0, path.size() - 1));
-        else if (!path.empty())
-            takeAwayLeftover(path);
+            isSettled = takeAwayLeftoversIn(path.substr(0, path.size() - 1)) && isSettled;
+        else
+            isSettled = takeAwayLeftover(path) && isSettled;
     }
-    deleteLogged(journal);
+    return isSettled;
 }
 
-void CReplacedFiles::takeAwayLeftoversIn(const std::string& folder)
+bool CReplacedFiles::takeAwayLeftoversIn(const std::string& folder) const
 {
+    if (isRecorded(folder))
+        return true;
     std::vector<platform::FolderEntry> entries;
     if (listFolder(folder, entries) < 0)
-        return;
+        return false;
+    bool isSettled = true;
     for (const platform::FolderEntry& entry : entries) {
         const std::string path = platform::joinPath(folder, entry.name);
         if (entry.isRealFolder())
-            takeAwayLeftoversIn(path);
-        else if (entry.kind == EntryKind::File)
-            takeAwayLeftover(path);
+            isSettled = takeAwayLeftoversIn(path) && isSettled;
+        else if (entry.kind == EntryKind::File && !entry.isLink)
+            isSettled = takeAwayLeftover(path) && isSettled;
     }
+    return isSettled;
 }
 
-void CReplacedFiles::takeAwayLeftover(const std::string& path)
+bool CReplacedFiles::takeAwayLeftover(const std::string& path) const
 {
-    const CReplacedFiles none(-1, std::nullopt);
     std::vector<int> users;
     std::vector<SCopy> copies;
-    if (!isFile(path) || enabledUsers(path, -1, users) < 0 || !users.empty() ||
-        none.readCopies(none.folderFor(path), copies) < 0 || !copies.empty())
-        return;
+    if (!isFile(path) || isRecorded(path))
+        return true;
+    if (enabledUsers(path, -1, users) < 0 || readCopies(folderFor(path), copies) < 0)
+        return false;
+    if (!users.empty() || !copies.empty())
+        return true;
     KELTO_TRACE("CReplacedFiles::settleAll: taking away \"%s\", which a stopped run left", path);
-    deleteLogged(path);
+    if (const int status = CFileOperation::deleteFile(path); status < 0) {
+        KELTO_WARNING("CReplacedFiles::settleAll: left \"%s\" for a later start or operation, status = %d", path,
+                      status);
+        return false;
+    }
+    return true;
 }
 
 /// Makes the place as the catalogue says it has to be: with no copy for whoever holds it, and none for those who do not
-/// want it.
-void CReplacedFiles::settle(const std::string& folder)
+/// want it. Only what the library made is believed, and only for the place that the folder's name stands for.
+void CReplacedFiles::settle(const std::string& folder, std::set<std::string>& roots) const
 {
-    const CReplacedFiles none(-1, std::nullopt);
     std::string path;
     std::vector<SCopy> copies;
     std::vector<int> users;
-    if (CUtility::readContentFromFile(platform::joinPath(folder, kPathFile), path) < 0 || path.empty() ||
-        none.readCopies(folder, copies) < 0 || enabledUsers(path, -1, users) < 0) {
-        if (copies.empty() && !isFile(platform::joinPath(folder, kPathFile)))
+    const std::string pathFile = platform::joinPath(folder, kPathFile);
+    std::string why;
+    if (!platform::isOwnFolder(folder, why)) {
+        logRefused(folder, why);
+        return;
+    }
+    if (!isFile(pathFile)) {
+        if (readCopies(folder, copies) == kOk && copies.empty())
             deleteLogged(folder); // made by a run that was stopped before it kept anything
         return;
     }
+    if (readOwnFile(pathFile, CJournal::kLongestPath, path) < 0)
+        return;
+    if (path.empty() || !platform::isAbsolutePath(path) ||
+        Poco::icompare(keyOf(path), platform::fileName(folder)) != 0) {
+        logRefused(pathFile, "it names another place");
+        return;
+    }
+    if (readCopies(folder, copies) < 0 || enabledUsers(path, -1, users) < 0)
+        return;
     const auto hasCopy = [&](int user) {
         return std::any_of(copies.begin(), copies.end(), [&](const SCopy& copy) { return copy.owner == user; });
     };
@@ -575,8 +765,12 @@ void CReplacedFiles::settle(const std::string& folder)
         if (!back && users.empty())
             back = latest(copies, [](const SCopy& copy) { return copy.owner == kHost; });
     }
+    if (back && !isBelievable(*back))
+        return;
     if (back && CFileOperation::copyFile(back->path, path) < 0) {
-        KELTO_ERROR("CReplacedFiles::settleAll: failed to give \"%s\" back from \"%s\"!", path, back->path);
+        KELTO_ERROR(
+            "CReplacedFiles::settleAll: failed to give \"%s\" back from \"%s\", which is left for a later start!", path,
+            back->path);
         return;
     }
     for (const SCopy& copy : copies) {
@@ -584,7 +778,8 @@ void CReplacedFiles::settle(const std::string& folder)
         if (&copy == back || !isWanted)
             deleteLogged(copy.path);
     }
-    deleteIfSpent(folder);
+    deleteIfHoldingNothingBut(folder, kPathFile);
+    roots.insert(platform::parentPath(folder));
 }
 
 } // namespace CORVANE_KELTO

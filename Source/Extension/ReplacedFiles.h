@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Extension/Journal.h"
 #include "Records/Extension.h"
 #include "Util/FileChanges.h"
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,12 +16,20 @@ namespace CORVANE_KELTO {
 /// What an extension's files took the place of: a host's own file, or the file of another extension, kept byte for byte
 /// in the package store until the extension gives the place up. Below the store's "Replaced" folder, one folder for
 /// each such place holds its path and a copy for each owner, numbered in the order in which they were kept: "host" for
-/// what no extension placed, else the owning extension's identifier. Of the extensions that still want the place, the
-/// one whose copy has the highest number had it last, and gets it back first; the host's comes back when none is left.
+/// what no extension placed, else the owning extension's identifier. The folder of such a place is named by its folded
+/// path, and a copy comes back only to the place that its folder's name stands for. Of the extensions that still want
+/// the place, the one whose copy has the highest number had it last, and gets it back first; the host's comes back when
+/// none is left.
 ///
 /// Whoever holds the place now has no copy: an enabled extension that is linked to the path and has none is the one
 /// whose file is there. A copy is dropped only after the operation that gave it back or made it useless is recorded,
 /// so that a failed or a killed operation can always be run again; settleAll() mends what a killed one left.
+///
+/// The places of what lies outside the user's home folder are kept in the folder "Replaced" beside the machine's
+/// package store, not in it, since the store is open to all users; those in the home folder are kept in the user's own
+/// store. Only what the library made there is believed: a plain file, no link, owned by the user or an administrator.
+/// An operation shares the lock "operations.lock" in the machine's folder while it lives, and settleAll() settles the
+/// places only while nobody shares it.
 ///
 /// Only files are kept. A folder is never replaced, and a system file stays for good, so what it replaced cannot come
 /// back.
@@ -35,7 +46,8 @@ public:
 
     /// `extId` is the extension whose operation this is, -1 while it has no record. `otherHome` is the home folder of
     /// the user on whose behalf the operation runs, if it runs on anybody's.
-    CReplacedFiles(int extId, std::optional<std::string> otherHome);
+    CReplacedFiles(int extId, std::optional<std::string> otherHome) : CReplacedFiles(extId, std::move(otherHome), true)
+    {}
     ~CReplacedFiles();
     CReplacedFiles(const CReplacedFiles&) = delete;
     CReplacedFiles& operator=(const CReplacedFiles&) = delete;
@@ -60,11 +72,19 @@ public:
     /// Forgets what dropSpent() would delete, for an operation that failed.
     void keepAll();
 
-    /// Gives back what a killed operation left kept for a place that nobody holds any more, in the stores of the
-    /// machine and of the current user. A failure is only logged.
+    /// Takes away what the journals of the user's operations that were left put where nothing stood, and gives back
+    /// what a killed operation left kept for a place that nobody holds any more, in the stores of the machine and of
+    /// the current user. It never asks for raised rights: what needs them is left, and logged. A failure is only
+    /// logged.
     static void settleAll();
 
+    /// The folder of the kept places outside the user's home folder.
+    static std::string machineRoot();
+
 private:
+    /// Settling at a start is no operation: it holds the machine's lock of operations alone, and shares it with none.
+    CReplacedFiles(int extId, std::optional<std::string> otherHome, bool isOperation);
+
     struct SCopy {
         int number;
         int owner;
@@ -74,13 +94,22 @@ private:
     std::string folderFor(const std::string& path) const;
     int readCopies(const std::string& folder, std::vector<SCopy>& copies) const;
     bool isLive(const SCopy& copy) const;
+    void markSpent(std::vector<std::string>& list, const std::string& path);
     int store(IFileChanges& files, const std::string& folder, const std::string& path, const std::vector<SCopy>& copies,
               int owner) const;
     static int enabledUsers(const std::string& path, int except, std::vector<int>& users);
-    static void settle(const std::string& folder);
-    static void takeAwayLeftovers(const std::string& journal);
-    static void takeAwayLeftoversIn(const std::string& folder);
-    static void takeAwayLeftover(const std::string& path);
+    /// Whether the copy may come back: one that the library made, in the folder of that place.
+    static bool isBelievable(const SCopy& copy);
+    /// Before the operation changes what is kept for a place: the journal names its folder.
+    int notePlace(const std::string& folder) const;
+    void settle(const std::string& folder, std::set<std::string>& roots) const;
+    /// Settles what a journal that was left names. False when some of it has to wait for a later start.
+    bool settleLeft(const std::vector<CJournal::SRecord>& records) const;
+    bool takeAwayLeftovers(const std::vector<CJournal::SRecord>& records) const;
+    bool takeAwayLeftoversIn(const std::string& folder) const;
+    bool takeAwayLeftover(const std::string& path) const;
+    /// Whether the catalogue records the path as placed, or a folder above it that is placed with all it holds.
+    bool isRecorded(const std::string& path) const;
 
     struct SPendingCopy {
         std::string copy;
@@ -93,11 +122,19 @@ private:
     std::vector<std::string> m_givenBack;
     /// Copies whose owner no longer wants the place.
     std::vector<std::string> m_abandoned;
+    /// Both lists at once, to be looked up in constant time.
+    std::unordered_multiset<std::string> m_spent;
     bool m_defers = false;
     std::vector<SPendingCopy> m_pending;
-    std::string m_journal;
+    /// Begun at the first record: the places where nothing stood, and the kept places that this operation changes.
+    mutable std::unique_ptr<CJournal> m_journal;
+    mutable std::unordered_set<std::string> m_notedPlaces;
     /// The places, case folded, where notePlaces() found nothing.
     std::unordered_set<std::string> m_fresh;
+    /// The machine's lock of operations: shared by an operation, held alone while a start settles kept places.
+    std::unique_ptr<platform::HeldFile> m_running;
+    /// For settling: the recorded paths and the folders placed whole, folded, read when first needed.
+    mutable std::optional<std::pair<std::unordered_set<std::string>, std::vector<std::string>>> m_recorded;
 };
 
 } // namespace CORVANE_KELTO

@@ -97,6 +97,10 @@ constexpr SLibraryFolder kStoreFolders[] = {
     {"createPerMachineSharedKLStore", "per machine shared kl-store", kMachineData, "KL Store\\Shared", true},
     {"createPerUserKLStore", "per user kl-store", kUserData, "KL Store", false, &SContextValues::perUserKLStorePath},
     {"createPerUserSharedKLStore", "per user shared kl-store", kUserData, "KL Store\\Shared"},
+    // Beside the machine's store and not in it, since the store is open to all users and what is kept here is not.
+    {"createPerMachineReplacedFolder", "per machine replaced folder", kMachineData, "Replaced"},
+    // Among the user's own things, where no other user can plant or change a journal.
+    {"createPerUserJournalFolder", "per user journal folder", kUserData, "Journal"},
 };
 
 constexpr SLibraryFolder kTempFolders[] = {

@@ -10,6 +10,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
+#include <atomic>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -100,8 +102,24 @@ int CElevatedFileOperationClient::directoryIsEmpty(const std::string& path)
     return request({elevated::kDirectoryIsEmpty, kFailed}, path);
 }
 
+namespace {
+std::atomic<int> withheld = 0;
+}
+
+CElevatedFileOperationClient::CWithheld::CWithheld()
+{
+    ++withheld;
+}
+
+CElevatedFileOperationClient::CWithheld::~CWithheld()
+{
+    --withheld;
+}
+
 int CElevatedFileOperationClient::request(const SCall& call, const std::string& path, const std::string* destination)
 {
+    if (withheld > 0)
+        return kElevationUnavailable;
     const std::lock_guard lock(m_mutex);
     const base::PoolScope pool;
 

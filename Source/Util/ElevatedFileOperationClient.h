@@ -22,6 +22,16 @@ public:
     /// Terminates and deletes the client, if there is one.
     static void destroyInstance();
 
+    /// While one lives, on any thread, every request gives kElevationUnavailable and no server is started: for work
+    /// that nobody asked for, such as settling at a start, which must never ask for raised rights.
+    class CWithheld {
+    public:
+        CWithheld();
+        ~CWithheld();
+        CWithheld(const CWithheld&) = delete;
+        CWithheld& operator=(const CWithheld&) = delete;
+    };
+
     /// Kept for the caller of KeltoInit; nothing reads it.
     void setReserved(void* word) { m_reserved = word; }
 

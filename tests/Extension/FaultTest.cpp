@@ -269,10 +269,10 @@ protected:
                     IsEmpty());
 
         for (const auto& [name, content] : changes()) {
-            const bool isLeftover =
-                name.find("/Temp/") != std::string::npos || name.find("/~kelto") != std::string::npos;
+            const bool isLeftover = name.find("/Temp/") != std::string::npos ||
+                                    name.find("/~kelto") != std::string::npos || name.ends_with(".journal");
             // What an install replaced is kept in the store, where no record names it, and then given back.
-            const bool isKept = name.find("/KL Store/Replaced/") != std::string::npos ||
+            const bool isKept = name.find("/Replaced/") != std::string::npos ||
                                 (name == kHost + "notes.txt" && content == kHostsNotes) ||
                                 name.ends_with(".hostentries") || name.ends_with(kMadeList);
             if (content != "<gone>" && !name.ends_with('/') && !isHostConfiguration(name) &&
@@ -340,7 +340,8 @@ protected:
     } shard;
 
 private:
-    /// A killed process cannot clear away its temporary files, nor record the folders and the package copy it made.
+    /// A killed process cannot clear away its temporary files and its journal, nor record the folders and the package
+    /// copy it made.
     Tree placedFiles() const
     {
         Tree files = disk();
@@ -348,7 +349,7 @@ private:
             const std::string& name = entry.first;
             // The list of what was made for the hosts still names a folder that a killed run's temporary file keeps.
             return name.ends_with('/') || name.ends_with(".qbk") || name.find("/Temp/") != std::string::npos ||
-                   name.find("/~kelto") != std::string::npos || name.ends_with(kMadeList);
+                   name.find("/~kelto") != std::string::npos || name.ends_with(kMadeList) || name.ends_with(".journal");
         });
         return files;
     }

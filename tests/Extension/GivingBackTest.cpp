@@ -153,7 +153,7 @@ TEST_F(GivingBack, AUsersConfigurationFileThatOthersEditedComesBackWithTheirEntr
     EXPECT_EQ(readFile(machine.path(kMenus)), "<menus/>\n");
     // The user's file is kept among the user's things, where the others cannot read it.
     for (const auto& [name, content] : changes())
-        EXPECT_FALSE(name.starts_with(kMachineStore + "Replaced/")) << name;
+        EXPECT_FALSE(name.starts_with("ProgramData/Corvane/Addonry ZQ/Replaced/")) << name;
 
     ASSERT_EQ(disable(own), KELTO_OK);
     EXPECT_EQ(readFile(machine.path(kMenus)), edited);

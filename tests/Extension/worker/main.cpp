@@ -1,13 +1,21 @@
 // Uses the library from a process of its own, on the machine that the environment names. Prints "done" on success.
 //   install <package> <n>, remove <name> <n>   is killed at its n-th file call
 //   churn <package> <name>                     installs and removes several times, and leaves it installed
+//   killat <package> <pattern>                 installs, and is killed at the first file call "<call> <path>" that
+//                                              holds the parts of the pattern between its '*', in their order
+//   pause <package> <pattern> <folder>         installs, and at the first such call writes "paused" into the folder
+//                                              and waits until "go on" is there
 #include "support/FaultyFileSystem.h"
 
 #include <Poco/Process.h>
 #include <kelto/kelto.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -36,15 +44,56 @@ int runUntilKilled(const std::string& operation, const char* subject, int callsL
     return operation == "install" ? KeltoInstallExtension(subject, nullptr, nullptr) : removeByName(subject);
 }
 
+/// Whether "<call> <path>" holds the parts of `pattern` that '*' parts, in their order.
+bool matches(const std::string& call, const std::string& path, const std::string& pattern)
+{
+    const std::string text = call + ' ' + path;
+    size_t at = 0;
+    for (size_t start = 0; start <= pattern.size();) {
+        const size_t end = std::min(pattern.find('*', start), pattern.size());
+        at = text.find(pattern.substr(start, end - start), at);
+        if (at == std::string::npos)
+            return false;
+        at += end - start;
+        start = end + 1;
+    }
+    return true;
+}
+
+int killedAt(const char* package, const std::string& pattern)
+{
+    const kelto_test::FaultyFileSystem killer([&](auto& call, auto& path) {
+        if (matches(call, path, pattern))
+            Poco::Process::kill(Poco::Process::id());
+    });
+    return KeltoInstallExtension(package, nullptr, nullptr);
+}
+
+int pausedAt(const char* package, const std::string& pattern, const std::string& folder)
+{
+    bool paused = false;
+    const kelto_test::FaultyFileSystem pause([&](auto& call, auto& path) {
+        if (paused || !matches(call, path, pattern))
+            return;
+        paused = true;
+        std::fclose(std::fopen((folder + "/paused").c_str(), "w"));
+        while (!std::filesystem::exists(folder + "/go on"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    return KeltoInstallExtension(package, nullptr, nullptr);
+}
+
 } // namespace
 
 int main(int count, char** arguments)
 {
-    if (count != 4 || KeltoInit("en_US", nullptr, nullptr) != KELTO_OK)
+    if (count < 4 || KeltoInit("en_US", nullptr, nullptr) != KELTO_OK)
         return 2;
     const std::string operation = arguments[1];
-    const int status = operation == "churn" ? churn(arguments[2], arguments[3])
-                                            : runUntilKilled(operation, arguments[2], std::stoi(arguments[3]));
+    const int status = operation == "churn"    ? churn(arguments[2], arguments[3])
+                       : operation == "killat" ? killedAt(arguments[2], arguments[3])
+                       : operation == "pause"  ? pausedAt(arguments[2], arguments[3], count > 4 ? arguments[4] : ".")
+                                               : runUntilKilled(operation, arguments[2], std::stoi(arguments[3]));
     KeltoTerminate();
     if (status == KELTO_OK)
         std::puts("done");

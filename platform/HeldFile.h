@@ -1,0 +1,58 @@
+// Files that the library keeps for itself in folders that other local users may reach: an operation's journal, the
+// lock that tells a running operation from one that was left, and the copies that it keeps of what it replaced. Such
+// a file is believed only when it is what the library made: a plain file with one name, no link, owned by the caller
+// or by an administrator. Another user can make files there, but none that pass for one of these.
+//
+// Failures are Poco::FileException and its kinds, as in FileSystem.h. Any thread may call; one object belongs to one
+// thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// An open file and the lock on it, which the system lets go when the holder ends, however it ends.
+class HeldFile {
+public:
+    /// Closes the file, which lets go of the lock.
+    virtual ~HeldFile() = default;
+    /// Appends at the end. The bytes outlive the process at once; `durably` also has the system put them on disk
+    /// before it returns.
+    virtual void append(std::string_view text, bool durably = false) = 0;
+    /// What the file holds, read through this opening. Throws FileException "too large" when it holds more than
+    /// `limit` bytes, and reads no more than that.
+    virtual std::string read(size_t limit) = 0;
+};
+
+/// Makes a file that only the caller can write, under a name that is not taken (FileExistsException otherwise), and
+/// holds it alone.
+std::unique_ptr<HeldFile> createHeldFile(const std::string& path);
+
+enum class HoldResult {
+    /// The file is the caller's own, or an administrator's, and nobody else held it.
+    Held,
+    /// Another opening holds it: its operation is running, in this process or any other.
+    InUse,
+    /// Not one of the library's own: missing, a link, a file with several names, or one that another user owns.
+    Refused
+};
+
+/// Opens a file that is there, without following a link, and holds it alone if it is one of the library's own and
+/// nobody else holds it. `why` says what was refused.
+HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& file, std::string& why);
+
+/// A lock that many may share and one may hold alone, in a file that is made when it is missing. Holding it shared
+/// never waits for long, since it is held alone only for moments; holding it alone does not wait at all. Null when the
+/// lock is held otherwise, or when the file cannot be opened as one of the library's own.
+std::unique_ptr<HeldFile> shareLock(const std::string& path);
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path);
+
+/// Whether a file that the library made can still be believed, as holdFile() judges it; `why` says why not.
+bool isOwnFile(const std::string& path, std::string& why);
+
+/// Whether a folder is a folder of the caller or of an administrator, and no link.
+bool isOwnFolder(const std::string& path, std::string& why);
+
+} // namespace platform

@@ -1,0 +1,204 @@
+#include "platform/HeldFile.h"
+
+#include "platform/FileSystem.h"
+#include "platform/posix/Descriptor.h"
+
+#include <Poco/Exception.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace platform {
+namespace {
+
+using posix::Descriptor;
+using posix::uninterrupted;
+
+[[noreturn]] void fail(const std::string& path)
+{
+    const int error = errno;
+    if (error == EACCES || error == EPERM)
+        throw Poco::FileAccessDeniedException(path, error);
+    if (error == ENOENT)
+        throw Poco::FileNotFoundException(path, error);
+    if (error == EEXIST)
+        throw Poco::FileExistsException(path, error);
+    throw Poco::FileException(std::to_string(error), path, error);
+}
+
+/// Root is the administrator; a file that it made is as good as one's own.
+bool isTrustedOwner(uid_t owner)
+{
+    return owner == ::geteuid() || owner == 0;
+}
+
+/// What another user may write is no longer what the library made, unless `others` may write it.
+bool isOwn(const struct stat& info, std::string& why, bool othersMayWrite = false)
+{
+    if (!S_ISREG(info.st_mode))
+        why = "no plain file";
+    else if (info.st_nlink != 1)
+        why = "a file with several names";
+    else if (!isTrustedOwner(info.st_uid))
+        why = "owned by another user";
+    else if (!othersMayWrite && (info.st_mode & 022) != 0)
+        why = "writable by other users";
+    else
+        return true;
+    return false;
+}
+
+class PosixHeldFile final : public HeldFile {
+public:
+    PosixHeldFile(Descriptor file, std::string path) : m_file(std::move(file)), m_path(std::move(path)) {}
+
+    void append(std::string_view text, bool durably) override
+    {
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t written =
+                uninterrupted([&] { return ::write(m_file.get(), text.data() + done, text.size() - done); });
+            if (written < 0)
+                fail(m_path);
+            done += static_cast<size_t>(written);
+        }
+        if (durably && ::fdatasync(m_file.get()) != 0)
+            fail(m_path);
+    }
+
+    std::string read(size_t limit) override
+    {
+        std::string content;
+        char buffer[16384];
+        for (off_t offset = 0;;) {
+            const ssize_t count = uninterrupted([&] { return ::pread(m_file.get(), buffer, sizeof buffer, offset); });
+            if (count < 0)
+                fail(m_path);
+            if (count == 0)
+                return content;
+            if (content.size() + static_cast<size_t>(count) > limit)
+                throw Poco::FileException("too large", m_path);
+            content.append(buffer, static_cast<size_t>(count));
+            offset += count;
+        }
+    }
+
+private:
+    Descriptor m_file;
+    std::string m_path;
+};
+
+bool lock(const Descriptor& file, int how)
+{
+    if (uninterrupted([&] { return ::flock(file.get(), how | LOCK_NB); }) == 0)
+        return true;
+    if (errno != EWOULDBLOCK)
+        fail("lock");
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<HeldFile> createHeldFile(const std::string& path)
+{
+    const std::string native = nativePath(path);
+    Descriptor file(::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600));
+    if (!file)
+        fail(path);
+    // The mode asked for passes through the process's mask, which may leave more than asked, never less.
+    ::fchmod(file.get(), 0600);
+    if (!lock(file, LOCK_EX))
+        throw Poco::FileException("sharing violation", path);
+    return std::make_unique<PosixHeldFile>(std::move(file), path);
+}
+
+HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& held, std::string& why)
+{
+    held.reset();
+    Descriptor file(::open(nativePath(path).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_APPEND));
+    struct stat info;
+    if (!file || ::fstat(file.get(), &info) != 0) {
+        why = errno == ELOOP ? "a link" : "cannot be opened";
+        return HoldResult::Refused;
+    }
+    if (!isOwn(info, why))
+        return HoldResult::Refused;
+    if (!lock(file, LOCK_EX))
+        return HoldResult::InUse;
+    held = std::make_unique<PosixHeldFile>(std::move(file), path);
+    return HoldResult::Held;
+}
+
+namespace {
+
+std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries)
+{
+    const std::string native = nativePath(path);
+    Descriptor file(::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) {
+        // Every user's operations share it, so everybody may read it; nobody else may change what it is.
+        file = Descriptor(::open(native.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file)
+            ::fchmod(file.get(), 0644);
+    }
+    struct stat info;
+    std::string why;
+    if (!file || ::fstat(file.get(), &info) != 0 || !isOwn(info, why))
+        return nullptr;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (lock(file, how))
+            return std::make_unique<PosixHeldFile>(std::move(file), path);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<HeldFile> shareLock(const std::string& path)
+{
+    // Whoever can read the file can hold it alone for good, so an operation waits a few seconds at most.
+    constexpr int kTries = 250;
+    return openLock(path, LOCK_SH, kTries);
+}
+
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path)
+{
+    return openLock(path, LOCK_EX, 1);
+}
+
+bool isOwnFile(const std::string& path, std::string& why)
+{
+    struct stat info;
+    if (::lstat(nativePath(path).c_str(), &info) != 0) {
+        why = "cannot be looked at";
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        why = "a link";
+        return false;
+    }
+    // A copy has the mode of what it copies; the folder that it lies in keeps other users out.
+    return isOwn(info, why, true);
+}
+
+bool isOwnFolder(const std::string& path, std::string& why)
+{
+    struct stat info;
+    if (::lstat(nativePath(path).c_str(), &info) != 0)
+        why = "cannot be looked at";
+    else if (S_ISLNK(info.st_mode))
+        why = "a link";
+    else if (!S_ISDIR(info.st_mode))
+        why = "no folder";
+    else if (!isTrustedOwner(info.st_uid))
+        why = "owned by another user";
+    else
+        return true;
+    return false;
+}
+
+} // namespace platform

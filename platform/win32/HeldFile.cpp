@@ -1,0 +1,217 @@
+#include "platform/HeldFile.h"
+
+#include "platform/win32/Handle.h"
+#include "platform/win32/Text.h"
+
+#include <Poco/Exception.h>
+
+#include <aclapi.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using win32::Handle;
+using win32::longPath;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+[[noreturn]] void fail(const std::string& path)
+{
+    const DWORD error = ::GetLastError();
+    const auto code = static_cast<int>(error);
+    if (error == ERROR_ACCESS_DENIED)
+        throw Poco::FileAccessDeniedException(path, code);
+    if (error == ERROR_FILE_NOT_FOUND)
+        throw Poco::FileNotFoundException(path, code);
+    if (error == ERROR_PATH_NOT_FOUND)
+        throw Poco::PathNotFoundException(path, code);
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        throw Poco::FileExistsException(path, code);
+    if (error == ERROR_SHARING_VIOLATION)
+        throw Poco::FileException("sharing violation", path, code);
+    throw Poco::FileException(std::to_string(code), path, code);
+}
+
+/// The caller, the local administrators or the system: another user cannot make a file that any of them owns.
+bool isTrustedOwner(HANDLE file)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool trusted = ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid);
+    HANDLE token = nullptr;
+    if (!trusted && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        const Handle owned(token);
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        if (size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size))
+            trusted = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+    }
+    ::LocalFree(descriptor);
+    return trusted;
+}
+
+bool isOwn(HANDLE file, bool isFolder, std::string& why)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information))
+        why = "cannot be looked at";
+    else if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        why = "a link";
+    else if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != !isFolder)
+        why = isFolder ? "no folder" : "no plain file";
+    else if (!isFolder && information.nNumberOfLinks != 1)
+        why = "a file with several names";
+    else if (!isTrustedOwner(file))
+        why = "owned by another user";
+    else
+        return true;
+    return false;
+}
+
+bool lock(HANDLE file, DWORD flags)
+{
+    OVERLAPPED whole{};
+    return ::LockFileEx(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
+}
+
+class WindowsHeldFile final : public HeldFile {
+public:
+    WindowsHeldFile(Handle file, std::string path) : m_file(std::move(file)), m_path(std::move(path)) {}
+
+    void append(std::string_view text, bool durably) override
+    {
+        LARGE_INTEGER end{};
+        if (!::SetFilePointerEx(m_file.get(), end, nullptr, FILE_END))
+            fail(m_path);
+        for (size_t done = 0; done < text.size();) {
+            DWORD written = 0;
+            const auto count = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1 << 20));
+            if (!::WriteFile(m_file.get(), text.data() + done, count, &written, nullptr))
+                fail(m_path);
+            done += written;
+        }
+        if (durably && !::FlushFileBuffers(m_file.get()))
+            fail(m_path);
+    }
+
+    std::string read(size_t limit) override
+    {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(m_file.get(), start, nullptr, FILE_BEGIN))
+            fail(m_path);
+        std::string content;
+        char buffer[16384];
+        for (;;) {
+            DWORD count = 0;
+            if (!::ReadFile(m_file.get(), buffer, sizeof buffer, &count, nullptr))
+                fail(m_path);
+            if (count == 0)
+                return content;
+            if (content.size() + count > limit)
+                throw Poco::FileException("too large", m_path);
+            content.append(buffer, count);
+        }
+    }
+
+private:
+    Handle m_file;
+    std::string m_path;
+};
+
+Handle openItself(const std::string& path, DWORD access, DWORD share, DWORD disposition)
+{
+    constexpr DWORD kItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+    return Handle(::CreateFileW(longPath(path).c_str(), access, share, nullptr, disposition,
+                                kItself | FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::unique_ptr<HeldFile> openLock(const std::string& path, DWORD flags, int tries)
+{
+    Handle file = openItself(path, GENERIC_READ | READ_CONTROL, kShareAll, OPEN_ALWAYS);
+    std::string why;
+    if (!file || !isOwn(file.get(), false, why))
+        return nullptr;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (lock(file.get(), flags))
+            return std::make_unique<WindowsHeldFile>(std::move(file), path);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<HeldFile> createHeldFile(const std::string& path)
+{
+    // Nobody else may open it for writing while it is held, and its holder deletes it before letting go. The folder's
+    // inherited rights keep other users out.
+    Handle file = openItself(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+    if (!file)
+        fail(path);
+    if (!lock(file.get(), LOCKFILE_EXCLUSIVE_LOCK))
+        fail(path);
+    return std::make_unique<WindowsHeldFile>(std::move(file), path);
+}
+
+HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& held, std::string& why)
+{
+    held.reset();
+    Handle file = openItself(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             OPEN_EXISTING);
+    if (!file) {
+        // Its holder shares it for reading alone.
+        if (::GetLastError() == ERROR_SHARING_VIOLATION)
+            return HoldResult::InUse;
+        why = "cannot be opened";
+        return HoldResult::Refused;
+    }
+    if (!isOwn(file.get(), false, why))
+        return HoldResult::Refused;
+    if (!lock(file.get(), LOCKFILE_EXCLUSIVE_LOCK))
+        return HoldResult::InUse;
+    held = std::make_unique<WindowsHeldFile>(std::move(file), path);
+    return HoldResult::Held;
+}
+
+std::unique_ptr<HeldFile> shareLock(const std::string& path)
+{
+    // Whoever can read the file can hold it alone for good, so an operation waits a few seconds at most.
+    constexpr int kTries = 250;
+    return openLock(path, 0, kTries);
+}
+
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path)
+{
+    return openLock(path, LOCKFILE_EXCLUSIVE_LOCK, 1);
+}
+
+bool isOwnFile(const std::string& path, std::string& why)
+{
+    const Handle file = openItself(path, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, OPEN_EXISTING);
+    if (!file) {
+        why = "cannot be looked at";
+        return false;
+    }
+    return isOwn(file.get(), false, why);
+}
+
+bool isOwnFolder(const std::string& path, std::string& why)
+{
+    const Handle folder = openItself(path, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, OPEN_EXISTING);
+    if (!folder) {
+        why = "cannot be looked at";
+        return false;
+    }
+    return isOwn(folder.get(), true, why);
+}
+
+} // namespace platform
