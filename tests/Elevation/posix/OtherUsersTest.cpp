@@ -6,6 +6,7 @@
 #include "platform/Machine.h"
 #include "platform/Program.h"
 #include "support/Certificates.h"
+#include "support/OtherUser.h"
 #include "support/library/LibraryTest.h"
 
 #include <Poco/Process.h>
@@ -58,6 +59,8 @@ struct OtherUsers : LibraryTest {
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root";
+        if (const std::string closed = folderClosedToOthers(platform::nativePath(machine.path())); !closed.empty())
+            GTEST_SKIP() << "another user cannot pass " << closed;
         LibraryTest::SetUp();
         setEnvironment("KELTO_ELEVATE", "env -i");
     }

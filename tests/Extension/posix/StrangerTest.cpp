@@ -8,6 +8,7 @@
 #include "platform/Path.h"
 #include "platform/Program.h"
 #include "support/FaultyFileSystem.h"
+#include "support/OtherUser.h"
 
 #include <Poco/Exception.h>
 #include <Poco/SHA1Engine.h>
@@ -105,6 +106,8 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root";
+        if (const std::string closed = folderClosedToOthers(native(machine.path())); !closed.empty())
+            GTEST_SKIP() << "another user cannot pass " << closed;
         writeFile(machine.home("Documents/letter.txt"), "mine");
         writeFile(machine.home("Documents/photos/a.jpg"), "photo");
         writeFile(machine.path("Users/carol/key"), "carol's secret");
