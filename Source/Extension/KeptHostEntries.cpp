@@ -10,9 +10,11 @@
 #include "platform/Path.h"
 
 #include <Poco/Ascii.h>
+#include <Poco/SHA1Engine.h>
 #include <Poco/StringTokenizer.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace CORVANE_KELTO {
@@ -78,7 +80,14 @@ std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std:
         }
         return name;
     };
-    const std::string name = "kept-" + exactly(extName) + (version.empty() ? "" : "@" + exactly(version));
+    std::string name = "kept-" + exactly(extName) + (version.empty() ? "" : "@" + exactly(version));
+    // A file system takes 255 bytes in a name. A longer one keeps its start, and a digest of the whole keeps it apart.
+    constexpr size_t kLongest = 200;
+    if (name.size() > kLongest) {
+        Poco::SHA1Engine digest;
+        digest.update(name);
+        name = name.substr(0, kLongest - 41) + '~' + Poco::DigestEngine::digestToHex(digest.digest());
+    }
     return platform::joinPath(platform::parentPath(packageCopy), name + ".hostentries");
 }
 
@@ -95,6 +104,9 @@ std::string CKeptHostEntries::formerPathFor(const std::string& packageCopy, cons
         else
             name += encode(std::string(1, c), true).substr(1);
     }
+    // No earlier release could make a name longer than a file system takes.
+    if (name.size() + std::strlen(".hostentries") > 255)
+        return {};
     return platform::joinPath(platform::parentPath(packageCopy), name + ".hostentries");
 }
 

@@ -218,9 +218,10 @@ TEST_F(Programs, KeltoctlTellsTheMakersSignatureFromAnotherTrustedOne)
     EXPECT_THAT(ctl({"show", "Other"}), HasSubstr("\nSigned by  Corvane Softwares (trusted third party)\n"));
 }
 
-TEST_F(Programs, KeltoctlListsExtensionsWhateverTheLengthOfTheirNames)
+TEST_F(Programs, KeltoctlListsAndRemovesExtensionsWhateverTheLengthOfTheirNames)
 {
-    const std::string longName(300, 'n');
+    // Capitals take three bytes each in the name of the file that keeps an extension's host entries.
+    const std::string longName = std::string(150, 'N') + std::string(150, 'n');
     ctl({"install", "--yes",
          fileOf(PackageBuilder()
                     .descriptor(descriptorXml(longName, "1.0", fileXml("long.txt", "$userdatafolder/Tools")))
@@ -228,8 +229,12 @@ TEST_F(Programs, KeltoctlListsExtensionsWhateverTheLengthOfTheirNames)
     ctl({"install", "--yes", fileOf(tool("Short"))});
 
     EXPECT_EQ(ctl({"list"}),
-              "Short" + std::string(297, ' ') + "1.0  enabled  Others\n" + longName + "  1.0  enabled  Others\n");
+              longName + "  1.0  enabled  Others\n" + "Short" + std::string(297, ' ') + "1.0  enabled  Others\n");
     EXPECT_THAT(ctl({"show", longName}), StartsWith("Name       " + longName + '\n'));
+    EXPECT_THAT(ctl({"disable", longName}), StartsWith("Disabled " + longName + ".\n"));
+    EXPECT_THAT(ctl({"enable", longName}), StartsWith("Enabled " + longName + ".\n"));
+    EXPECT_THAT(ctl({"remove", longName}), StartsWith("Removed " + longName + ".\n"));
+    EXPECT_EQ(ctl({"list"}), "Short  1.0  enabled  Others\n");
 }
 
 TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
