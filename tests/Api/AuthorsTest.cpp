@@ -347,7 +347,11 @@ TEST_F(Authors, GetHelpAndTheVersion)
     const Outcome help = run("keltoctl.exe", {"-h"});
     EXPECT_THAT(help, FieldsAre(0, StartsWith("usage: keltoctl"), ""));
     EXPECT_EQ(run("keltoctl.exe", {"--help"}).output, help.output);
-    EXPECT_THAT(run("keltoctl.exe", {"--version"}), FieldsAre(0, MatchesRegex("Kelto [0-9]+(\\.[0-9]+)*\n"), ""));
+    // The regular expressions of the test framework on Windows know no classes nor groups.
+    const Outcome version = run("keltoctl.exe", {"--version"});
+    EXPECT_THAT(version, FieldsAre(0, AllOf(StartsWith("Kelto "), EndsWith("\n")), ""));
+    const std::string number = version.output.substr(6, version.output.size() - 7);
+    EXPECT_TRUE(!number.empty() && number.find_first_not_of("0123456789.") == std::string::npos) << number;
 }
 
 } // namespace

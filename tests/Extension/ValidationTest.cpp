@@ -66,7 +66,12 @@ TEST_F(Validation, WritesOutInTheLogWhatCannotBeSeenOfWhatAPackageNames)
     EXPECT_THAT(log, HasSubstr("decompressing file: \\x1b[2J\\r\\n[Error] forged\\xff: "));
     EXPECT_THAT(log, HasSubstr("B\\u202etxt.exe"));
     EXPECT_THAT(log, Not(HasSubstr("\u202e")));
-    EXPECT_EQ(log.find_first_of("\x1b\r"), std::string::npos);
+    // Each line ends as the system ends lines, with a carriage return before the line feed on Windows, and no other.
+    std::string lines = log;
+    for (size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at))
+        lines.erase(at, 1);
+    EXPECT_EQ(lines.find_first_of("\x1b\r"), std::string::npos);
+    EXPECT_THAT(log, Not(HasSubstr("\n[Error] forged")));
 }
 
 TEST_F(Validation, WantsRequiredExtensionsPresentEnabledAndAsWidelyInstalled)
