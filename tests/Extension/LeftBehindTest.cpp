@@ -2,6 +2,7 @@
 #include "Extension/LifeTest.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Files.h"
 
 #include <sstream>
 
@@ -166,8 +167,18 @@ TEST_F(LeftBehind, PathsThatTheFileSystemTakesForOneAreOnePlaceInTheCatalogue)
         {"\xC3\x84pfel/a.txt", "\xC3\xA4pfel/a.txt"},
         {"\xE2\x84\xAA.txt", "k.txt"},
     };
+    // Windows upper-cases to compare names, and the Kelvin sign stays itself there: its file system keeps that pair
+    // apart, and then the test has nothing to show for it.
+    const auto fileSystemTakesForOne = [&](const std::string& first, const std::string& second) {
+        writeFile(machine.userData("probe/" + first), "");
+        const bool isOne = exists(machine.userData("probe/" + second));
+        platform::removeTree(machine.userData("probe"));
+        return isOne;
+    };
     for (const auto& [first, second] : spellings) {
         SCOPED_TRACE(second);
+        if (!fileSystemTakesForOne(first, second))
+            continue;
         const auto placing = [](const std::string& name, const std::string& path) {
             const size_t slash = path.rfind('/');
             const std::string file = path.substr(slash + 1);
