@@ -35,7 +35,12 @@ bool isDeviceName(std::string_view name)
     static constexpr std::string_view kNumbered[] = {"com", "lpt"};
     static constexpr std::string_view kSuperscripts[] = {"\u00b9", "\u00b2", "\u00b3"};
 
-    const std::string stem = foldCase(trimEnd(name.substr(0, name.find('.')), " "));
+    const std::string_view spelt = trimEnd(name.substr(0, name.find('.')), " ");
+    // The longest is "conout$", and every one begins with one of these letters: most names are none, and are told so
+    // before anything is folded, since every path of every file call comes here.
+    if (spelt.size() > 7 || std::string_view("cCpPaAnNlL").find(spelt.empty() ? '\0' : spelt[0]) == npos)
+        return false;
+    const std::string stem = foldCase(spelt);
     if (std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices))
         return true;
     const std::string_view start = std::string_view(stem).substr(0, 3);
@@ -58,11 +63,14 @@ bool windowsAccepts(std::string_view name)
 
 std::string joinPath(std::string_view folder, std::string_view relative)
 {
-    std::string path(folder);
+    std::string path;
+    path.reserve(folder.size() + 1 + relative.size());
+    path.append(folder);
     if (!path.empty() && !endsWithSeparator(path))
         path += '\\';
-    for (const char c : relative)
-        path += c == '/' ? '\\' : c;
+    const size_t start = path.size();
+    path.append(relative);
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(start), path.end(), '/', '\\');
     return path;
 }
 

@@ -91,10 +91,13 @@ protected:
         acceptChanges();
     }
 
-    void rewind()
+    void rewind() { rewind(disk()); }
+
+    /// The same from the disk as `now` has it.
+    void rewind(const Tree& now)
     {
         KeltoTerminate();
-        for (const auto& [name, content] : disk()) {
+        for (const auto& [name, content] : now) {
             if (!m_disk.contains(name))
                 removeWithEmptyParents(machine.path(name));
         }
@@ -130,16 +133,18 @@ protected:
         return all;
     }
 
-    /// What a success has to leave, the times aside.
-    std::pair<Tree, Texts> outcome() const { return {changes(), timelessRows()}; }
+    /// What a success has to leave, the times aside, on the disk as `now` has it.
+    std::pair<Tree, Texts> outcome(const Tree& now) const { return {changes(now), timelessRows()}; }
 
     /// Makes each file call of the operation fail in turn: of this shard's, every shards-th call from its own on.
-    /// `afterFailure` checks what a failed run has left.
-    void failEachCall(const Operation& operation, const std::function<void()>& afterFailure)
+    /// `afterFailure` checks what a failed run has left, and where `failureChangesNothing` holds, the disk has to be as
+    /// it was too. The disk is read once a try: reading it is much of what these tests spend.
+    void failEachCall(const Operation& operation, const std::function<void()>& afterFailure,
+                      bool failureChangesNothing = false)
     {
         mark();
         ASSERT_EQ(operation(), KELTO_OK);
-        const auto complete = outcome();
+        const auto complete = outcome(disk());
         rewind();
         for (int failing = 1 + shard.index, calls = failing; calls >= failing && !HasFailure();
              failing += shard.count) {
@@ -157,9 +162,13 @@ protected:
             SCOPED_TRACE(failed);
             if (status != KELTO_OK)
                 afterFailure();
-            if (status == KELTO_OK || disk() != m_disk) {
-                EXPECT_EQ(outcome(), complete);
-                rewind();
+            const Tree now = disk();
+            if (status != KELTO_OK && failureChangesNothing) {
+                EXPECT_EQ(changes(now), Tree{});
+            }
+            if (status == KELTO_OK || now != m_disk) {
+                EXPECT_EQ(outcome(now), complete);
+                rewind(now);
             }
             // A run that ended at its fault says nothing about the calls after it.
             if (calls >= failing)
@@ -169,11 +178,8 @@ protected:
 
     void expectAllOrNothing(const Operation& operation)
     {
-        const auto nothingChanged = [&] {
-            EXPECT_EQ(changes(), Tree{});
-            EXPECT_EQ(rows(), m_rows);
-        };
-        failEachCall(operation, nothingChanged);
+        failEachCall(
+            operation, [&] { EXPECT_EQ(rows(), m_rows); }, true);
     }
 
     /// The manager's install, since the export's second try would hide a bad way back.

@@ -43,9 +43,8 @@ Tree LifeTest::disk() const
     return tree;
 }
 
-Tree LifeTest::changes() const
+Tree LifeTest::changes(const Tree& now) const
 {
-    const Tree now = disk();
     Tree changed;
     for (const auto& [name, content] : now) {
         const auto before = m_start.find(name);
@@ -73,12 +72,7 @@ Texts LifeTest::sql(const std::string& statement) const
 
 Texts LifeTest::rows() const
 {
-    Texts all;
-    for (const std::string& table : sql("SELECT name FROM sqlite_master WHERE type='table'")) {
-        for (const std::string& row : sql("SELECT * FROM " + table))
-            all.push_back(table + ": " + row);
-    }
-    return all;
+    return allRows(machine.libraryData("Configuration/DB/Kelto.db"));
 }
 
 void LifeTest::expectRefused(const PackageBuilder& package, int status)

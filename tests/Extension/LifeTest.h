@@ -30,7 +30,9 @@ protected:
     Tree disk() const;
     /// What differs from the disk as the test found it. What is gone reads "<gone>". The copies of packages in a store
     /// folder show as "*.qbk", with their number for a content.
-    Tree changes() const;
+    Tree changes() const { return changes(disk()); }
+    /// The same for the disk as `now` has it.
+    Tree changes(const Tree& now) const;
     /// From now on changes() compares with the disk as it is.
     void acceptChanges() { m_start = disk(); }
 

@@ -9,4 +9,8 @@ namespace kelto_test {
 /// joined by "|".
 std::vector<std::string> runSql(const std::string& file, const std::string& statement);
 
+/// Every row of every table, each as "<table>: " and its columns joined by "|", read on one connection so that the
+/// tables are seen as one transaction sees them.
+std::vector<std::string> allRows(const std::string& file);
+
 } // namespace kelto_test
