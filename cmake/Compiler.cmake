@@ -17,7 +17,8 @@ set(CMAKE_CXX_FLAGS_DEBUG "-g1")
 add_compile_options(-Wall -Wextra -Wshadow -Wno-missing-field-initializers -Werror)
 
 if(KELTO_SANITIZE)
-    add_compile_options(-fsanitize=${KELTO_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    # Unoptimised, the sanitized tests take several times as long, and the sanitizers report the same faults.
+    add_compile_options(-O1 -fsanitize=${KELTO_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${KELTO_SANITIZE})
 endif()
 
