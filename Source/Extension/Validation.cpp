@@ -11,6 +11,8 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
+#include <Poco/String.h>
+
 #include <algorithm>
 
 namespace CORVANE_KELTO {
@@ -95,7 +97,16 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
         if (product->isProductNameMatched(anyEdition))
             named.push_back(product);
     }
+    if (nameOf(requirement).empty())
+        return "A \"product\" element has neither \"name\" nor \"familyname\": name the host by one of them, as in "
+               "<product name=\"Brontel\" version=\"20\"/>. Installed are " +
+               installed + ".";
     const std::string asked = "The product " + attribute + "=\"" + nameOf(requirement) + "\"";
+    if (!requirement.MinVersion.empty() && !requirement.MaxVersion.empty() &&
+        compareVersion(requirement.MinVersion, requirement.MaxVersion) > 0)
+        return asked + " has version=\"" + requirement.MinVersion + "\" above maxversion=\"" +
+               requirement.MaxVersion + "\", so no version meets it: \"version\" is the lowest and \"maxversion\" " +
+               "the highest.";
     if (products.empty())
         return asked + " is asked for, and this machine has no host installed.";
     if (named.empty())
@@ -115,6 +126,25 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
                ": change \"bit\" or leave it out.";
     return asked + " is asked for in version " + versionsAsked(requirement) + ", and installed is " + found +
            ": change \"version\" or \"maxversion\", or install a host of that version.";
+}
+
+/// "$userdatafolder/Greeter/hello.js" for the file "hello.js" places "hello.js/hello.js", which is seldom what was meant.
+void warnOfOwnNameAtTheEnd(const std::string& folder, const SExtFileInfo& file)
+{
+    const auto lastName = [](std::string path) {
+        while (path.ends_with('/') || path.ends_with('\\'))
+            path.pop_back();
+        return Poco::toLower(path.substr(path.find_last_of("/\\") + 1));
+    };
+    const std::string name = lastName(file.FileSrc);
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    if (file.FileSrc.ends_with('/') || name.empty() || name != lastName(file.FileDest) ||
+        CFileOperation::inspect(platform::joinPath(folder, file.FileSrc), kind) != kOk ||
+        kind != platform::EntryKind::File)
+        return;
+    KELTO_ADVISE("The destination \"%s\" of the file \"%s\" ends in the file's own name, so the file goes into a "
+                 "folder of that name, as \"%s/%s\": a destination names the folder that the file goes into.",
+                 file.FileDest, file.FileSrc, file.FileDest, file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1));
 }
 
 /// What the install would accept, but an author most likely meant otherwise. Each is only a warning: the install goes
@@ -141,15 +171,20 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
                              "\"plugin-manager-type\": it is placed as an ordinary file, and no host's plug-in list "
                              "names it.",
                              file.FileSrc);
+            warnOfOwnNameAtTheEnd(folder, file);
             if (!hosts.empty() && !file.Locale.empty() && !locales.contains(file.Locale))
                 KELTO_ADVISE("The file \"%s\" is for the locale \"%s\", which none of the extension's hosts has, so "
                              "it is placed nowhere.",
                              file.FileSrc, file.Locale);
         }
     }
-    if ((descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
-         descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER) &&
-        !hasPlugin)
+    const bool isPlugin = descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
+                          descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER;
+    if (isPlugin && !descriptor.ConfigChanges.empty())
+        KELTO_ADVISE("The root element has \"plugin-manager-type\", so the \"configuration-changes\" are not "
+                     "applied: a plug-in changes no host's files. Make the changes an extension of their own, or leave "
+                     "them out.");
+    if (isPlugin && !hasPlugin)
         KELTO_ADVISE("The root element has \"plugin-manager-type\", but no file has file-type=\"plugin\", so no "
                      "host's plug-in list names a file of it: mark the plug-in files.");
 }
@@ -167,6 +202,17 @@ int trustRank(int signatureType)
     default:
         return 0;
     }
+}
+
+/// "\"Ann Example\" (trusted)", or "nobody".
+std::string signerWords(int signatureType, const std::string& commonName)
+{
+    if (trustRank(signatureType) == 0)
+        return "nobody";
+    const char* trust = signatureType == KELTO_SIGNATURE_MAKER     ? "the maker"
+                        : signatureType == KELTO_SIGNATURE_TRUSTED ? "trusted"
+                                                                   : "not trusted";
+    return '"' + commonName + "\" (" + trust + ')';
 }
 
 } // namespace
@@ -334,6 +380,15 @@ int CExtensionBase::checkRequiredExtensions()
         collectRequiredExtensionStates(product->ProdID, missing, disabled);
 
     publishList("toBeProcessedExtensionName", missing.empty() ? disabled : missing);
+    if (!missing.empty() && (m_operationFlags & kOpInstallForAll)) {
+        std::string names;
+        for (const std::string& name : missing)
+            names += (names.empty() ? "\"" : ", \"") + name + '"';
+        context().tellCause(formatText("An extension that is installed for all users can only require extensions "
+                                       "that are installed for all users too, and %s is not: install it for all users "
+                                       "first, or install %s without the form for all users.",
+                                       {names, getExtName()}));
+    }
     return !missing.empty() ? kRequiredMissing : !disabled.empty() ? kRequiredDisabled : kOk;
 }
 
@@ -433,6 +488,18 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
                                        "the package a higher \"version\", or remove the installed one first.",
                                        {installedVersion, name, m_lbdInfo.ExtVersion}));
         return kDowngrade;
+    }
+    // A download is refused for this (checkExpectedUpdate); what the user installs by hand is theirs to judge.
+    if (!m_expectedExtId && trustRank(installed.SignatureType) > 0 &&
+        (m_signature.signer.cn != installed.Publisher ||
+         trustRank(m_signature.type) < trustRank(installed.SignatureType))) {
+        const std::string now = signerWords(m_signature.type, m_signature.signer.cn);
+        KELTO_ADVISE("The installed %s %s is signed by %s, and this package by %s: it replaces the installed version "
+                     "because it is installed by hand, and from now on %s. If you did not mean to change the signer, "
+                     "sign the package as the installed version was signed.",
+                     name, installedVersion, signerWords(installed.SignatureType, installed.Publisher), now,
+                     trustRank(m_signature.type) == 0 ? "an update that is downloaded is held to no signer"
+                                                      : "an update that is downloaded has to be signed by " + now);
     }
     KELTO_TRACE("CExtensionBase::validateUpdate:  it is %s extension %s case, extId is %d...",
                 order > 0 ? "updating" : "reinstall", name, installedExtId);

@@ -361,6 +361,9 @@ private:
             ignoreOutOfPlace("extension", "dependency");
         else if (std::string name = attributes["name"]; !name.empty())
             m_info.Dependencies.push_back(std::move(name));
+        else
+            KELTO_ADVISE("An \"extension\" of \"dependency\" has no \"name\" and is ignored: name the extension "
+                         "that is required, as in <extension name=\"Greeter\"/>.");
     }
 
     void openFiles(const CAttributes& attributes)
@@ -466,10 +469,15 @@ private:
 
     void readToken(const CAttributes& attributes)
     {
-        if (m_inFileTokens)
-            m_info.FileTokens.push_back({attributes["name"], attributes["definition"]});
-        else
+        if (!m_inFileTokens) {
             ignoreOutOfPlace("token", "file-tokens");
+            return;
+        }
+        m_info.FileTokens.push_back({attributes["name"], attributes["definition"]});
+        if (const std::string& name = m_info.FileTokens.back().TokenName; name.starts_with('$'))
+            KELTO_ADVISE("The token \"%s\" of \"file-tokens\" is named with its \"$\", so a destination finds it "
+                         "only as \"$%s\": write name=\"%s\".",
+                         name, name, name.substr(1));
     }
 
     /// The author would otherwise find the element's work undone without a word.
