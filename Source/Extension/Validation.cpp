@@ -156,6 +156,10 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The \"source\" of \"description\", \"%s\", names no file of the package, so the extension has "
                      "no description file.",
                      descriptor.DescSource);
+    if (descriptor.ExtVersion.find(',') != std::string::npos)
+        KELTO_ADVISE("The version \"%s\" holds a comma: the parts of a version stand apart by points, and a part "
+                     "that is no number is compared letter by letter. Write it as in version=\"1.0\".",
+                     descriptor.ExtVersion);
     bool hasPlugin = false;
     std::set<std::string> locales;
     for (const CProduct* host : hosts) {

@@ -169,7 +169,11 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
                                        {failureOf(verification.status), problemOf(verification.info)}) +
                             (isListing ? " Sign the package again after its last change, with a listing that "
                                          "sha256sum makes of every file but META-INF/signatures.xml."
-                                       : ""));
+                             : verification.status == QBKSIGN_BAD_SIGNATURE
+                                 ? " Make META-INF/signatures.xml again: the Base64 text of the DER signature that "
+                                   "\"openssl cms -sign -binary -nodetach -outform DER\" makes, between <cms> and "
+                                   "</cms>, with the key of the certificate that it names."
+                                 : ""));
         signatureType = KELTO_SIGNATURE_INVALID;
         return kBadSignature;
     }

@@ -3,6 +3,8 @@
 // "Installed".
 #include "Programs.h"
 
+#include "support/LoopbackServer.h"
+
 #include <Poco/Base64Decoder.h>
 #include <Poco/Base64Encoder.h>
 
@@ -546,6 +548,9 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
              .file("greeter.plug"),
          R"(The root element has "plugin-manager-type", so the "configuration-changes" are not applied: a plug-in )"
          "changes no host's files."},
+        {greeter(placed(), {}, "1,5"),
+         R"(The version "1,5" holds a comma: the parts of a version stand apart by points, and a part that is no )"
+         "number is compared letter by letter."},
         {greeter(placed()).file("META-INF/signature.xml", "<signatures/>"),
          R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
          R"("META-INF/signatures.xml" alone.)"},
@@ -587,6 +592,23 @@ TEST_F(Authors, AreWarnedWhenAnUpdateThatTheyInstallChangesTheSigner)
               "Installed Greeter 1.4 for Brontel 2020.\n");
     EXPECT_EQ(ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.5").sign(ann))}),
               "Installed Greeter 1.5 for Brontel 2020.\n");
+}
+
+TEST_F(Authors, LearnThatAnUpdateThatIsDownloadedKeepsTheSigner)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    LoopbackServer server;
+    const std::string updateElement = "<update url='" + server.address("/news.xml") + "'/>";
+    server.serve("/news.xml", "<ExtensionUpdateInformation><version>2.0</version><download>" +
+                                  server.address("/tool.qbk") + "</download></ExtensionUpdateInformation>");
+    server.serve("/tool.qbk", tool("Tool", updateElement, "", "2.0").sign(authority.issueForSigner("Bob")).bytes());
+    ctl({"install", fileOf(tool("Tool", updateElement).sign(authority.issueForSigner("Ann Example")))});
+
+    expectRefusal({"update", "Tool"}, "is broken, revoked or not its publisher's (status -402)",
+                  R"(The update of Tool is not signed as the installed version is, by "Ann Example" with a trusted )"
+                  "certificate: sign it as the installed version was signed.");
+    EXPECT_THAT(ctl({"show", "Tool"}), HasSubstr("\nVersion    1.0\n"));
 }
 
 TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
