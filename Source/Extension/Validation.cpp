@@ -525,11 +525,11 @@ int CExtensionBase::processCheckDependencyWhenUpdate(int installedExtId) const
         std::string text;
         for (const std::string& name : names)
             text += (text.empty() ? "\"" : ", \"") + name + "\"";
-        return text.empty() ? std::string("none") : text;
+        return text.empty() ? std::string("no extension") : "the extensions " + text;
     };
-    context().tellCause(formatText("The installed %s requires the extensions %s, and this package requires %s: an "
-                                   "update has to require the same ones. Keep its \"dependency\" as it was, or "
-                                   "remove %s first.",
+    context().tellCause(formatText("The installed %s requires %s, and this package requires %s: an update has to "
+                                   "require the same extensions. Keep its \"dependency\" as it was, or remove %s "
+                                   "first.",
                                    {getExtName(), listed(before), listed(now), getExtName()}));
     return kRequirementsChanged;
 }

@@ -311,8 +311,8 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a signature that is no CMS", greeter(placed()).file("META-INF/signatures.xml", "<signatures/>"), broken,
          "The signature does not hold: the signature file holds no valid signature"},
         {"a listing made outside the package's folder", fromOutside, broken,
-         R"("extension.lbd" is not in the signed listing. Sign the package again after its last change, with a )"
-         "listing that sha256sum makes of every file but META-INF/signatures.xml."},
+         R"("extension.lbd" is not in the signed listing, which names it "greeter/extension.lbd": make the listing )"
+         "in the package's top folder, with paths from there."},
         {"a listing in another letter case", otherCase, broken,
          R"("hello.js" is not in the signed listing, which spells it "Hello.js")"},
         {"a listing with one blank", oneBlank, broken,
@@ -371,11 +371,12 @@ TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
                   "The package is no sound zip archive: ");
     expectRefusals({
         {"an entry that climbs out", greeter(placed()).file("../evil.js"), "cannot be unpacked",
-         R"(The entry "../evil.js" of the package cannot be unpacked: )"},
+         R"(The entry "../evil.js" of the package cannot be unpacked: Bad path syntax: the name leaves the package's )"
+         "folder."},
         {"two entries that differ in letter case", greeter(placed()).file("Hello.js"), "cannot be unpacked",
          "another entry has this name, in the same or another letter case"},
         {"a name that Windows refuses", greeter(placed()).file("a?b.js"), "cannot be unpacked",
-         R"(The entry "a?b.js" of the package cannot be unpacked: )"},
+         R"(The entry "a?b.js" of the package cannot be unpacked: Windows refuses a name in it)"},
         {"a name that Windows takes for a device", greeter(placed()).file("CON.txt"), "cannot be unpacked",
          R"(The entry "CON.txt" of the package cannot be unpacked: Windows refuses a name in it, or takes it for a )"
          "device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension): rename it."},
@@ -422,8 +423,8 @@ TEST_F(Authors, LearnWhatAnUpdateMayNotChange)
     ctl({"install", "--yes", fileOf(tool("Base", forHosts({"Brontel"})))});
     expectRefusal({"install", "--yes", fileOf(greeter(placed() + requiring({"Base"}), {}, "1.2"))},
                   "this version of Greeter needs other extensions",
-                  R"(The installed Greeter requires the extensions none, and this package requires "Base": an update )"
-                  "has to require the same ones.");
+                  R"(The installed Greeter requires no extension, and this package requires the extensions "Base": )"
+                  "an update has to require the same extensions.");
     ctl({"remove", "Greeter"});
 
     ctl({"install", "--yes", fileOf(greeter(placed() + menu(), {}, "1.0"))});
