@@ -156,6 +156,11 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The \"source\" of \"description\", \"%s\", names no file of the package, so the extension has "
                      "no description file.",
                      descriptor.DescSource);
+    if (const std::string lbdPath = CUtility::findLbdFile(folder);
+        !descriptor.Multilingual && !lbdPath.empty() && CFileOperation::isPresent(lbdPath + "_Resources"))
+        KELTO_ADVISE("The package has the translations %s_Resources, but the root element has no "
+                     "ismultilingual=\"true\", so they are not read: add it.",
+                     platform::fileName(lbdPath));
     if (descriptor.ExtVersion.find(',') != std::string::npos)
         KELTO_ADVISE("The version \"%s\" holds a comma: the parts of a version stand apart by points, and a part "
                      "that is no number is compared letter by letter. Write it as in version=\"1.0\".",

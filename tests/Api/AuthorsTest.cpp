@@ -402,6 +402,11 @@ TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
     expectRefusal({"install", platform::nativePath(cutOff)}, "cannot be unpacked (status -201)",
                   "The package is no sound zip archive: not a zip archive, or one that is cut off. Make it again with "
                   "zip.");
+    const std::string folder = greeter(placed()).writeUnpacked(machine.path("greeter"));
+    expectRefusal({"install", platform::nativePath(folder)}, "cannot be read (status -151)",
+                  "This is a folder. A package is a zip archive of the content of the extension's folder, whose name "
+                  "ends in .qbk: zip the content, as in (cd greeter && zip -r ../greeter.qbk .), and install the "
+                  "archive.");
     const std::string zipName = greeter(placed()).write(machine.path("greeter.zip"));
     EXPECT_EQ(complaint({"install", platform::nativePath(zipName)}),
               "keltoctl: " + platform::nativePath(zipName) + " is no package: its name does not end in .qbk (status "
@@ -552,6 +557,12 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed(), {}, "1,5"),
          R"(The version "1,5" holds a comma: the parts of a version stand apart by points, and a part that is no )"
          "number is compared letter by letter."},
+        {greeter(placed(), "ismultilingual='true'").file("extension.lbd_Resources/de-DE.xml", "<asf/>"),
+         R"(The translations "extension.lbd_Resources/de-DE.xml" are for the locale "de-DE", which no host spells so: )"
+         "name the file after a locale as the hosts spell it, as in de_DE.xml."},
+        {greeter(placed(), "name_resid='title'").file("extension.lbd_Resources/de_DE.xml", "<asf/>"),
+         R"(The package has the translations extension.lbd_Resources, but the root element has no )"
+         R"(ismultilingual="true", so they are not read: add it.)"},
         {greeter(placed()).file("META-INF/signature.xml", "<signatures/>"),
          R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
          R"("META-INF/signatures.xml" alone.)"},
