@@ -165,11 +165,12 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
                             ". The user did not accept that: sign it, with a META-INF/signatures.xml as the "
                             "documentation for authors describes.");
     else
-        context().tellCause(formatText("The package is signed by \"%s\", who is not trusted here: %s. The user did "
-                                       "not accept that: sign it with a certificate that the machine trusts.",
-                                       {m_signature.signer.cn, m_signature.signer.distrust.empty()
-                                                                   ? std::string("the system's trusted roots cannot be read")
-                                                                   : m_signature.signer.distrust}));
+        context().tellCause(
+            formatText("The package is signed by \"%s\", who is not trusted here: %s. The user did "
+                       "not accept that: sign it with a certificate that the machine trusts.",
+                       {m_signature.signer.cn, m_signature.signer.distrust.empty()
+                                                   ? std::string("the system's trusted roots cannot be read")
+                                                   : m_signature.signer.distrust}));
     return kSignatureRefused;
 }
 

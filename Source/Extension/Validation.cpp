@@ -104,9 +104,8 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
     const std::string asked = "The product " + attribute + "=\"" + nameOf(requirement) + "\"";
     if (!requirement.MinVersion.empty() && !requirement.MaxVersion.empty() &&
         compareVersion(requirement.MinVersion, requirement.MaxVersion) > 0)
-        return asked + " has version=\"" + requirement.MinVersion + "\" above maxversion=\"" +
-               requirement.MaxVersion + "\", so no version meets it: \"version\" is the lowest and \"maxversion\" " +
-               "the highest.";
+        return asked + " has version=\"" + requirement.MinVersion + "\" above maxversion=\"" + requirement.MaxVersion +
+               "\", so no version meets it: \"version\" is the lowest and \"maxversion\" " + "the highest.";
     if (products.empty())
         return asked + " is asked for, and this machine has no host installed.";
     if (named.empty())
@@ -128,7 +127,8 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
            ": change \"version\" or \"maxversion\", or install a host of that version.";
 }
 
-/// "$userdatafolder/Greeter/hello.js" for the file "hello.js" places "hello.js/hello.js", which is seldom what was meant.
+/// "$userdatafolder/Greeter/hello.js" for the file "hello.js" places "hello.js/hello.js", which is seldom what was
+/// meant.
 void warnOfOwnNameAtTheEnd(const std::string& folder, const SExtFileInfo& file)
 {
     const auto lastName = [](std::string path) {

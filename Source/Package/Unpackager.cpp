@@ -190,10 +190,11 @@ bool CExtensionUnpackager::unpackage(const std::string& packagePath, KeltoProgre
             } catch (const Poco::PathSyntaxException& error) {
                 // The platform's words name the temporary folder, which the author does not know.
                 const bool isPlatforms = error.message().find(folder.path()) != std::string::npos;
-                handler.onError(entry, isPlatforms ? "Windows refuses a name in it, or takes it for a device (CON, PRN, "
-                                                     "AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension): rename "
-                                                     "it"
-                                                   : error.displayText());
+                handler.onError(entry, isPlatforms
+                                           ? "Windows refuses a name in it, or takes it for a device (CON, PRN, "
+                                             "AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension): rename "
+                                             "it"
+                                           : error.displayText());
                 return false;
             } catch (const Poco::Exception& error) {
                 handler.onError(entry, error.displayText());

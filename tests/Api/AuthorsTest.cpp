@@ -281,7 +281,8 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         for (size_t at = 0; (at = listing.find("  ", at)) != std::string::npos; at += 2)
             listing.insert(at + 2, "greeter/");
     });
-    const PackageBuilder otherCase = signedListing([](std::string& listing) { listing.replace(listing.find("hello"), 1, "H"); });
+    const PackageBuilder otherCase =
+        signedListing([](std::string& listing) { listing.replace(listing.find("hello"), 1, "H"); });
     const PackageBuilder oneBlank = signedListing([](std::string& listing) { listing.erase(listing.find("  "), 1); });
     const PackageBuilder otherDigest = signedListing([](std::string& listing) { listing.erase(0, 32); });
     // The last byte of the signature file's DER is the last byte of the signer's signature value.
@@ -335,8 +336,9 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
     const CertificateAuthority intermediate("Intermediate", authority);
     const std::string refused = "Greeter has no trusted signature and was not accepted (status -405)";
     const std::string untrusted = R"(The package is signed by "Ann Example", who is not trusted here: )";
-    const std::string noChain = R"(no chain leads from "Ann Example" to a trusted root: the signature has to carry the )"
-                                "intermediate certificates, and the root has to be trusted.";
+    const std::string noChain =
+        R"(no chain leads from "Ann Example" to a trusted root: the signature has to carry the )"
+        "intermediate certificates, and the root has to be trusted.";
     expectRefusals(
         {
             {"a certificate that has expired",
@@ -345,8 +347,8 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                          "with a certificate that the machine trusts."},
             {"a certificate of one's own", greeter(placed()).sign(CertificateAuthority().issueForSigner("Ann Example")),
              refused, untrusted + noChain},
-            {"the intermediate certificate left out", greeter(placed()).sign(intermediate.issueForSigner("Ann Example")),
-             refused, untrusted + noChain},
+            {"the intermediate certificate left out",
+             greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused, untrusted + noChain},
             {"a certificate for a web server", greeter(placed()).sign(authority.issueForServer("example.com")), refused,
              R"(The package is signed by "example.com", who is not trusted here: the certificate of "example.com" is )"
              "not meant for code signing."},
@@ -354,8 +356,8 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              "The package is not signed. The user did not accept that: sign it, with a META-INF/signatures.xml as the "
              "documentation for authors describes."},
             {"the signature file misnamed",
-             greeter(placed()).file("META-INF/signature.xml",
-                                    signatureXml(digestList(greeter(placed()).tree()), authority.issueForSigner("Ann"))),
+             greeter(placed()).file("META-INF/signature.xml", signatureXml(digestList(greeter(placed()).tree()),
+                                                                           authority.issueForSigner("Ann"))),
              refused,
              R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
              R"("META-INF/signatures.xml" alone.)"},
@@ -409,8 +411,9 @@ TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
                   "archive.");
     const std::string zipName = greeter(placed()).write(machine.path("greeter.zip"));
     EXPECT_EQ(complaint({"install", platform::nativePath(zipName)}),
-              "keltoctl: " + platform::nativePath(zipName) + " is no package: its name does not end in .qbk (status "
-              "-159)\n");
+              "keltoctl: " + platform::nativePath(zipName) +
+                  " is no package: its name does not end in .qbk (status "
+                  "-159)\n");
 }
 
 TEST_F(Authors, LearnWhatAnUpdateMayNotChange)
@@ -693,4 +696,3 @@ TEST_F(Authors, GetHelpAndTheVersion)
 
 } // namespace
 } // namespace kelto_test
-
