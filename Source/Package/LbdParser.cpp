@@ -3,6 +3,7 @@
 #include "Records/Status.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "Util/Utility.h"
 #include "Util/Xml.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -228,10 +229,16 @@ public:
         } else {
             m_unknownDepth = 1;
             m_text = nullptr;
+            std::vector<std::string_view> known = {kConfigChangesElement};
+            for (const auto& [element, read] : kReaders)
+                known.push_back(element);
             if (name == kConfigChangesElement)
                 KELTO_ADVISE("The element \"%s\" is ignored, with all it holds: its opening tag has to be written "
                              "exactly as <%s>, without attributes or blanks.",
                              name, name);
+            else if (const std::string meant = CUtility::closestName(name, known); !meant.empty())
+                KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds: write \"%s\".", name,
+                             meant);
             else
                 KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds.", name);
         }

@@ -525,12 +525,14 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed("maxversion='21'")),
          R"(The attribute "maxversion" of "file" is ignored: names are case-sensitive, write "maxVersion".)"},
         {greeter(placed() + "<licence-agreement><![CDATA[Be kind.]]></licence-agreement>"),
-         R"(The element "licence-agreement" is not known and is ignored, with all it holds.)"},
+         R"(The element "licence-agreement" is not known and is ignored, with all it holds: write )"
+         R"("license-agreement".)"},
         {greeter(placed() + "<configuration-changes ><menu-insert appendTo='x'/></configuration-changes>"),
          R"(The element "configuration-changes" is ignored, with all it holds: its opening tag has to be written )"
          "exactly as <configuration-changes>"},
         {greeter(placed() + "<configuration-changes><menu-inserts/></configuration-changes>"),
-         R"(The element "menu-inserts" of "configuration-changes" is not known and is ignored.)"},
+         R"(The element "menu-inserts" of "configuration-changes" is not known and is ignored: write )"
+         R"("menu-insert".)"},
         {greeter("<file source='hello.js' destination='$userdatafolder/G'/>" + placed()),
          R"(The element "file" outside "files" is ignored: put it inside a "files" element.)"},
         {greeter(placed("lang='fr_FR'")),
