@@ -277,9 +277,11 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
     if (product.getTokenValueByLocale(segment, locale, value) >= 0)
         return kOk;
     KELTO_ERROR("Failed to resolve path token: %s", segment);
+    const bool hasBlank = segment.find_first_of(" \t") != std::string::npos;
     context().tellCause(formatText("%s has no folder of the token \"%s\": use one of the host's tokens, or define "
                                    "your own under \"file-tokens\". Tokens are spelt as listed, letter case included.",
-                                   {product.getDisplayName(), segment}));
+                                   {product.getDisplayName(), segment}) +
+                        (hasBlank ? " This one holds a blank: take it out." : ""));
     context().setReturnData(kKeyToken, segment);
     return kUnknownDestinationToken;
 }

@@ -183,8 +183,8 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
             warnOfOwnNameAtTheEnd(folder, file);
             if (!hosts.empty() && !file.Locale.empty() && !locales.contains(file.Locale))
                 KELTO_ADVISE("The file \"%s\" is for the locale \"%s\", which none of the extension's hosts has, so "
-                             "it is placed nowhere.",
-                             file.FileSrc, file.Locale);
+                             "it is placed nowhere: give \"lang\" one of theirs (%s), or leave it out.",
+                             file.FileSrc, file.Locale, Poco::cat(std::string(", "), locales.begin(), locales.end()));
         }
     }
     const bool isPlugin = descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||

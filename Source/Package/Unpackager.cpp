@@ -63,7 +63,8 @@ public:
         if (path == m_path)
             throw Poco::PathSyntaxException("the file has no name");
         if (!m_files.insert(platform::foldCase(path)).second)
-            throw Poco::FileExistsException("another entry has this name, in the same or another letter case");
+            throw Poco::FileExistsException(
+                "another entry has this name, in the same or another letter case: rename one of them");
         makeFolder(platform::parentPath(path));
         return path;
     }
@@ -84,7 +85,9 @@ private:
     std::string pathOf(const SZipEntry& entry) const
     {
         if (!platform::staysInsideFolder(entry.name))
-            throw Poco::PathSyntaxException("the name leaves the package's folder");
+            throw Poco::PathSyntaxException(
+                "the name leaves the package's folder: zip the package from inside its folder, so that "
+                "no name begins with \"..\", \"/\" or a drive");
         if (foldersAbove(entry) > kDeepest)
             throw Poco::PathSyntaxException("folders are nested too deeply");
         return platform::normalizePath(platform::joinPath(m_path, entry.name));

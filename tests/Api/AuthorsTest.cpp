@@ -198,7 +198,9 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          R"(own under "file-tokens". Tokens are spelt as listed, letter case included.)"},
         {"a blank after the token", greeter(fileXml("hello.js", "$userdatafolder /Greeter")),
          "the host does not know the folder $userdatafolder  (status -256)",
-         R"(Brontel 2020 has no folder of the token "$userdatafolder ")"},
+         R"(Brontel 2020 has no folder of the token "$userdatafolder ": use one of the host's tokens, or define your )"
+         R"(own under "file-tokens". Tokens are spelt as listed, letter case included. This one holds a blank: take it )"
+         "out."},
         {"the token of a host that is not among the products", greeter(fileXml("hello.js", "$folvane/Plug-ins")),
          "the host does not know", R"(Brontel 2020 has no folder of the token "$folvane")"},
         {"an own token named with its $",
@@ -374,9 +376,9 @@ TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
     expectRefusals({
         {"an entry that climbs out", greeter(placed()).file("../evil.js"), "cannot be unpacked",
          R"(The entry "../evil.js" of the package cannot be unpacked: Bad path syntax: the name leaves the package's )"
-         "folder."},
+         R"(folder: zip the package from inside its folder, so that no name begins with "..", "/" or a drive.)"},
         {"two entries that differ in letter case", greeter(placed()).file("Hello.js"), "cannot be unpacked",
-         "another entry has this name, in the same or another letter case"},
+         "another entry has this name, in the same or another letter case: rename one of them."},
         {"a name that Windows refuses", greeter(placed()).file("a?b.js"), "cannot be unpacked",
          R"(The entry "a?b.js" of the package cannot be unpacked: Windows refuses a name in it)"},
         {"a name that Windows takes for a device", greeter(placed()).file("CON.txt"), "cannot be unpacked",
@@ -536,7 +538,8 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter("<file source='hello.js' destination='$userdatafolder/G'/>" + placed()),
          R"(The element "file" outside "files" is ignored: put it inside a "files" element.)"},
         {greeter(placed("lang='fr_FR'")),
-         R"(The file "hello.js" is for the locale "fr_FR", which none of the extension's hosts has)"},
+         R"(The file "hello.js" is for the locale "fr_FR", which none of the extension's hosts has, so it is placed )"
+         R"(nowhere: give "lang" one of theirs (de_DE, en_US), or leave it out.)"},
         {greeter(placed("products='Brontel 2020'")),
          R"(The file "hello.js" has products="Brontel 2020", which none of the extension's hosts meets, so it is )"
          R"(placed nowhere. The hosts are Brontel 2020 (products="Brontel", version 20.1.0).)"},
