@@ -42,12 +42,21 @@ void applyCustomToken(const SCustomTokenInfo& token, std::string& destination)
         destination.replace(found, name.size(), token.TokenValue);
 }
 
-int checkDestination(const std::string& destination, bool isForVirtualProduct, const std::string& source)
+/// `written` is the destination as the descriptor has it, before the tokens of its own are put in.
+int checkDestination(const std::string& destination, bool isForVirtualProduct, const std::string& source,
+                     const std::string& written)
 {
     if (!destination.starts_with('$')) {
-        context().tellCause(formatText("The destination \"%s\" of the file \"%s\" does not begin with a token: begin "
-                                       "it with the token of a folder, as in \"$userdatafolder/Greeter\".",
-                                       {destination, source}));
+        if (written == destination)
+            context().tellCause(formatText("The destination \"%s\" of the file \"%s\" does not begin with a token: "
+                                           "begin it with the token of a folder, as in \"$userdatafolder/Greeter\".",
+                                           {destination, source}));
+        else
+            context().tellCause(formatText("The destination \"%s\" of the file \"%s\" is \"%s\" once the tokens of "
+                                           "\"file-tokens\" are put in, which does not begin with a token: begin the "
+                                           "token's \"definition\" with the token of a folder, as in "
+                                           "\"$userdocumentfolder/Snippets\".",
+                                           {written, source, destination}));
         if (isForVirtualProduct)
             KELTO_ERROR(
                 "CFileCopyAnalyzer::analyzeOrdinaryFileForVirtualProduct: destination %s does not start with $!",
@@ -103,7 +112,7 @@ int CFileCopyAnalyzer::destinationSegments(const SExtFileInfo& entry, std::vecto
 {
     const bool isForVirtualProduct = m_input.targetProducts.empty();
     std::string destination = entry.FileDest;
-    KELTO_PASS(checkDestination(destination, isForVirtualProduct, entry.FileSrc));
+    KELTO_PASS(checkDestination(destination, isForVirtualProduct, entry.FileSrc, entry.FileDest));
     if (destination.find('\\') != std::string::npos)
         KELTO_ADVISE("The destination \"%s\" of the file \"%s\" is written with \"\\\": a token ends at the first "
                      "separator, so a token such as \"$brontel/Configuration\" is not read as such. Write paths in a "
@@ -112,7 +121,7 @@ int CFileCopyAnalyzer::destinationSegments(const SExtFileInfo& entry, std::vecto
     for (const SCustomTokenInfo& token : m_input.descriptor.FileTokens)
         applyCustomToken(token, destination);
     // The definitions come from the package too.
-    KELTO_PASS(checkDestination(destination, isForVirtualProduct, entry.FileSrc));
+    KELTO_PASS(checkDestination(destination, isForVirtualProduct, entry.FileSrc, entry.FileDest));
 
     if (!isForVirtualProduct && isPathPrefix(destination, kConfigurationToken, '/'))
         destination.replace(0, kConfigurationToken.size(), kConfigurationAlias);
@@ -268,9 +277,11 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
     if (product.getTokenValueByLocale(segment, locale, value) >= 0)
         return kOk;
     KELTO_ERROR("Failed to resolve path token: %s", segment);
+    const bool hasBlank = segment.find_first_of(" \t") != std::string::npos;
     context().tellCause(formatText("%s has no folder of the token \"%s\": use one of the host's tokens, or define "
                                    "your own under \"file-tokens\". Tokens are spelt as listed, letter case included.",
-                                   {product.getDisplayName(), segment}));
+                                   {product.getDisplayName(), segment}) +
+                        (hasBlank ? " This one holds a blank: take it out." : ""));
     context().setReturnData(kKeyToken, segment);
     return kUnknownDestinationToken;
 }

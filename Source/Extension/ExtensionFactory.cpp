@@ -10,10 +10,13 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
 #include <Poco/String.h>
+
+#include <algorithm>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -29,6 +32,47 @@ SLbdInfo fillLbdInfoFromBasicInfo(const SExtBasicInfo& basicInfo)
             .Multilingual = basicInfo.Multilingual == 1,
             .PluginManagerType = basicInfo.SpecialType,
             .ConfigChanges = basicInfo.ConfigChanges};
+}
+
+/// The names of the entries of `folder` whose name ends in `ending`, in any letter case; "name/" for a folder.
+std::vector<std::string> entriesOf(const std::string& folder, const std::string& ending = {})
+{
+    std::vector<std::string> names;
+    try {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
+            if (Poco::toLower(entry.name).ends_with(ending))
+                names.push_back(entry.name + (entry.kind == platform::EntryKind::Folder ? "/" : ""));
+        }
+    } catch (const Poco::Exception&) {
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "\"" : ", \"") + name + '"';
+    return text;
+}
+
+/// A package that was zipped with its folder has its descriptor one folder down.
+std::string causeOfNoDescriptor(const std::string& folder)
+{
+    const std::vector<std::string> top = entriesOf(folder);
+    for (const std::string& name : top) {
+        if (!name.ends_with('/'))
+            continue;
+        const std::vector<std::string> descriptors = entriesOf(platform::joinPath(folder, name), ".lbd");
+        if (!descriptors.empty())
+            return "The package's top folder holds no descriptor, but the folder \"" + name + "\" holds \"" + name +
+                   descriptors.front() + "\": zip the content of the extension's folder, not the folder itself.";
+    }
+    return "The package's top folder holds no descriptor (a file whose name ends in \".lbd\") and no "
+           "HVLX/manifest.xml" +
+           (top.empty() ? std::string(", and nothing else") : ", only " + listed(top)) +
+           ": add the descriptor, as in greeter.lbd, beside the folders of the files.";
 }
 
 int unknownKind(int kind)
@@ -72,6 +116,9 @@ int CExtensionFactory::readPackage(const std::string& folder, SLbdInfo& lbdInfo)
     const std::string lbdPath = CUtility::findLbdFile(folder);
     if (lbdPath.empty())
         return convertManifest(folder, lbdInfo);
+    if (const std::vector<std::string> descriptors = entriesOf(folder, ".lbd"); descriptors.size() > 1)
+        KELTO_ADVISE("The package's top folder holds the descriptors %s, and only \"%s\" is read: keep one.",
+                     listed(descriptors), platform::fileName(lbdPath));
     KELTO_PASS(parseLbdFile(lbdPath, lbdInfo));
     return lbdInfo.FileGroups.empty() ? buildFileGroupFromFolder(folder, lbdInfo) : kOk;
 }
@@ -81,6 +128,7 @@ int CExtensionFactory::convertManifest(const std::string& folder, SLbdInfo& lbdI
     const std::string manifestPath = CUtility::findManifestFile(folder);
     if (manifestPath.empty()) {
         KELTO_CRITICAL("Neither LBD file nor manifest.xml can be found.");
+        context().tellCause(causeOfNoDescriptor(folder));
         return kNoDescriptor;
     }
     if (CUtility::findSignatureFile(folder).empty()) {

@@ -107,8 +107,10 @@ int CFileCopyAnalyzer::analyzeEntries(int& destType)
 int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind)
 {
     std::vector<CProduct*> products;
-    if (!getApplicableProducts(entry, products))
+    if (!getApplicableProducts(entry, products)) {
+        warnOfNoHost(entry);
         return kOk;
+    }
 
     const std::string sourcePath = platform::joinPath(m_input.packageFolder, entry.FileSrc);
     if (!m_input.packageFolder.empty() && CFileOperation::exist(sourcePath) < 0) {
@@ -131,6 +133,34 @@ int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind
                     error.displayText());
         return failWithPath(kBadPath, sourcePath);
     }
+}
+
+/// A file for a Mac, or for a locale that no host has (of which the validation warns), is meant to stay out.
+void CFileCopyAnalyzer::warnOfNoHost(const SExtFileInfo& entry) const
+{
+    if (entry.Platform == kPlatformMac || !entry.Locale.empty() || m_input.targetProducts.empty())
+        return;
+    std::string limits;
+    const auto add = [&](const char* attribute, const std::string& value) {
+        if (!value.empty())
+            limits += std::string(limits.empty() ? "" : ", ") + attribute + "=\"" + value + '"';
+    };
+    std::string products;
+    for (const std::string& name : entry.Products)
+        products += (products.empty() ? "" : ",") + name;
+    add("products", products);
+    add("minVersion", entry.MinVersion);
+    add("maxVersion", entry.MaxVersion);
+    std::string hosts;
+    for (const CProduct* product : m_input.targetProducts) {
+        const std::string name = product->getProductName();
+        const bool isBrontel = answersTo(*product, "brontel");
+        hosts += (hosts.empty() ? "" : ", ") + product->getDisplayName() + " (products=\"" +
+                 (isBrontel ? std::string("Brontel") : name) + "\", version " + product->getProductVersion() + ")";
+    }
+    KELTO_ADVISE("The file \"%s\" has %s, which none of the extension's hosts meets, so it is placed nowhere. The "
+                 "hosts are %s.",
+                 entry.FileSrc, limits, hosts);
 }
 
 bool CFileCopyAnalyzer::getApplicableProducts(const SExtFileInfo& entry, std::vector<CProduct*>& products) const

@@ -84,6 +84,7 @@ private:
     // The walk over the entries (FileCopyAnalyzer.cpp)
     int analyzeEntries(int& destType);
     int analyzeOneFile(const SExtFileInfo& entry, EDestType& kind);
+    void warnOfNoHost(const SExtFileInfo& entry) const;
     bool getApplicableProducts(const SExtFileInfo& entry, std::vector<CProduct*>& products) const;
     int analyzeHVLXFile(const SExtFileInfo& entry, const std::string& sourcePath);
     int unpackNested(const SExtFileInfo& entry, const std::string& sourcePath, const SNestedPackage*& nested);

@@ -159,6 +159,18 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
                                     m_signature.signer.dn.c_str()))
         return kOk;
     KELTO_ERROR("CExtensionBase::install: the user rejected the signature!");
+    if (type == KELTO_SIGNATURE_NONE)
+        context().tellCause("The package is not signed" +
+                            (m_signature.signer.distrust.empty() ? "" : ": " + m_signature.signer.distrust) +
+                            ". The user did not accept that: sign it, with a META-INF/signatures.xml as the "
+                            "documentation for authors describes.");
+    else
+        context().tellCause(
+            formatText("The package is signed by \"%s\", who is not trusted here: %s. The user did "
+                       "not accept that: sign it with a certificate that the machine trusts.",
+                       {m_signature.signer.cn, m_signature.signer.distrust.empty()
+                                                   ? std::string("the system's trusted roots cannot be read")
+                                                   : m_signature.signer.distrust}));
     return kSignatureRefused;
 }
 

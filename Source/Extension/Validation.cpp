@@ -11,6 +11,8 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
+#include <Poco/String.h>
+
 #include <algorithm>
 
 namespace CORVANE_KELTO {
@@ -95,7 +97,15 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
         if (product->isProductNameMatched(anyEdition))
             named.push_back(product);
     }
+    if (nameOf(requirement).empty())
+        return "A \"product\" element has neither \"name\" nor \"familyname\": name the host by one of them, as in "
+               "<product name=\"Brontel\" version=\"20\"/>. Installed are " +
+               installed + ".";
     const std::string asked = "The product " + attribute + "=\"" + nameOf(requirement) + "\"";
+    if (!requirement.MinVersion.empty() && !requirement.MaxVersion.empty() &&
+        compareVersion(requirement.MinVersion, requirement.MaxVersion) > 0)
+        return asked + " has version=\"" + requirement.MinVersion + "\" above maxversion=\"" + requirement.MaxVersion +
+               "\", so no version meets it: \"version\" is the lowest and \"maxversion\" " + "the highest.";
     if (products.empty())
         return asked + " is asked for, and this machine has no host installed.";
     if (named.empty())
@@ -117,6 +127,26 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
            ": change \"version\" or \"maxversion\", or install a host of that version.";
 }
 
+/// "$userdatafolder/Greeter/hello.js" for the file "hello.js" places "hello.js/hello.js", which is seldom what was
+/// meant.
+void warnOfOwnNameAtTheEnd(const std::string& folder, const SExtFileInfo& file)
+{
+    const auto lastName = [](std::string path) {
+        while (path.ends_with('/') || path.ends_with('\\'))
+            path.pop_back();
+        return Poco::toLower(path.substr(path.find_last_of("/\\") + 1));
+    };
+    const std::string name = lastName(file.FileSrc);
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    if (file.FileSrc.ends_with('/') || name.empty() || name != lastName(file.FileDest) ||
+        CFileOperation::inspect(platform::joinPath(folder, file.FileSrc), kind) != kOk ||
+        kind != platform::EntryKind::File)
+        return;
+    KELTO_ADVISE("The destination \"%s\" of the file \"%s\" ends in the file's own name, so the file goes into a "
+                 "folder of that name, as \"%s/%s\": a destination names the folder that the file goes into.",
+                 file.FileDest, file.FileSrc, file.FileDest, file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1));
+}
+
 /// What the install would accept, but an author most likely meant otherwise. Each is only a warning: the install goes
 /// on as the descriptor has it.
 void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const std::vector<CProduct*>& hosts)
@@ -126,6 +156,15 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The \"source\" of \"description\", \"%s\", names no file of the package, so the extension has "
                      "no description file.",
                      descriptor.DescSource);
+    if (const std::string lbdPath = CUtility::findLbdFile(folder);
+        !descriptor.Multilingual && !lbdPath.empty() && CFileOperation::isPresent(lbdPath + "_Resources"))
+        KELTO_ADVISE("The package has the translations %s_Resources, but the root element has no "
+                     "ismultilingual=\"true\", so they are not read: add it.",
+                     platform::fileName(lbdPath));
+    if (descriptor.ExtVersion.find(',') != std::string::npos)
+        KELTO_ADVISE("The version \"%s\" holds a comma: the parts of a version stand apart by points, and a part "
+                     "that is no number is compared letter by letter. Write it as in version=\"1.0\".",
+                     descriptor.ExtVersion);
     bool hasPlugin = false;
     std::set<std::string> locales;
     for (const CProduct* host : hosts) {
@@ -141,15 +180,20 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
                              "\"plugin-manager-type\": it is placed as an ordinary file, and no host's plug-in list "
                              "names it.",
                              file.FileSrc);
+            warnOfOwnNameAtTheEnd(folder, file);
             if (!hosts.empty() && !file.Locale.empty() && !locales.contains(file.Locale))
                 KELTO_ADVISE("The file \"%s\" is for the locale \"%s\", which none of the extension's hosts has, so "
-                             "it is placed nowhere.",
-                             file.FileSrc, file.Locale);
+                             "it is placed nowhere: give \"lang\" one of theirs (%s), or leave it out.",
+                             file.FileSrc, file.Locale, Poco::cat(std::string(", "), locales.begin(), locales.end()));
         }
     }
-    if ((descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
-         descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER) &&
-        !hasPlugin)
+    const bool isPlugin = descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
+                          descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER;
+    if (isPlugin && !descriptor.ConfigChanges.empty())
+        KELTO_ADVISE("The root element has \"plugin-manager-type\", so the \"configuration-changes\" are not "
+                     "applied: a plug-in changes no host's files. Make the changes an extension of their own, or leave "
+                     "them out.");
+    if (isPlugin && !hasPlugin)
         KELTO_ADVISE("The root element has \"plugin-manager-type\", but no file has file-type=\"plugin\", so no "
                      "host's plug-in list names a file of it: mark the plug-in files.");
 }
@@ -167,6 +211,17 @@ int trustRank(int signatureType)
     default:
         return 0;
     }
+}
+
+/// "\"Ann Example\" (trusted)", or "nobody".
+std::string signerWords(int signatureType, const std::string& commonName)
+{
+    if (trustRank(signatureType) == 0)
+        return "nobody";
+    const char* trust = signatureType == KELTO_SIGNATURE_MAKER     ? "the maker"
+                        : signatureType == KELTO_SIGNATURE_TRUSTED ? "trusted"
+                                                                   : "not trusted";
+    return '"' + commonName + "\" (" + trust + ')';
 }
 
 } // namespace
@@ -334,6 +389,15 @@ int CExtensionBase::checkRequiredExtensions()
         collectRequiredExtensionStates(product->ProdID, missing, disabled);
 
     publishList("toBeProcessedExtensionName", missing.empty() ? disabled : missing);
+    if (!missing.empty() && (m_operationFlags & kOpInstallForAll)) {
+        std::string names;
+        for (const std::string& name : missing)
+            names += (names.empty() ? "\"" : ", \"") + name + '"';
+        context().tellCause(formatText("An extension that is installed for all users can only require extensions "
+                                       "that are installed for all users too, and %s is not: install it for all users "
+                                       "first, or install %s without the form for all users.",
+                                       {names, getExtName()}));
+    }
     return !missing.empty() ? kRequiredMissing : !disabled.empty() ? kRequiredDisabled : kOk;
 }
 
@@ -434,6 +498,18 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
                                        {installedVersion, name, m_lbdInfo.ExtVersion}));
         return kDowngrade;
     }
+    // A download is refused for this (checkExpectedUpdate); what the user installs by hand is theirs to judge.
+    if (!m_expectedExtId && trustRank(installed.SignatureType) > 0 &&
+        (m_signature.signer.cn != installed.Publisher ||
+         trustRank(m_signature.type) < trustRank(installed.SignatureType))) {
+        const std::string now = signerWords(m_signature.type, m_signature.signer.cn);
+        KELTO_ADVISE("The installed %s %s is signed by %s, and this package by %s: it replaces the installed version "
+                     "because it is installed by hand, and from now on %s. If you did not mean to change the signer, "
+                     "sign the package as the installed version was signed.",
+                     name, installedVersion, signerWords(installed.SignatureType, installed.Publisher), now,
+                     trustRank(m_signature.type) == 0 ? "an update that is downloaded is held to no signer"
+                                                      : "an update that is downloaded has to be signed by " + now);
+    }
     KELTO_TRACE("CExtensionBase::validateUpdate:  it is %s extension %s case, extId is %d...",
                 order > 0 ? "updating" : "reinstall", name, installedExtId);
     return kOk;
@@ -454,11 +530,11 @@ int CExtensionBase::processCheckDependencyWhenUpdate(int installedExtId) const
         std::string text;
         for (const std::string& name : names)
             text += (text.empty() ? "\"" : ", \"") + name + "\"";
-        return text.empty() ? std::string("none") : text;
+        return text.empty() ? std::string("no extension") : "the extensions " + text;
     };
-    context().tellCause(formatText("The installed %s requires the extensions %s, and this package requires %s: an "
-                                   "update has to require the same ones. Keep its \"dependency\" as it was, or "
-                                   "remove %s first.",
+    context().tellCause(formatText("The installed %s requires %s, and this package requires %s: an update has to "
+                                   "require the same extensions. Keep its \"dependency\" as it was, or remove %s "
+                                   "first.",
                                    {getExtName(), listed(before), listed(now), getExtName()}));
     return kRequirementsChanged;
 }

@@ -81,7 +81,17 @@ void warnOfUnknown(std::string_view group, const XmlElement& element)
 {
     if (isKnown(group, element.nodeName()))
         return;
-    if (group.empty())
+    std::vector<std::string_view> known;
+    for (const SChangeKind& kind : kChangeKinds) {
+        if (kind.group == group || (group.empty() && kind.group.empty()))
+            known.push_back(kind.element);
+        if (group.empty() && !kind.group.empty())
+            known.push_back(kind.group);
+    }
+    if (const std::string meant = CUtility::closestName(element.nodeName(), known); !meant.empty())
+        KELTO_ADVISE("The element \"%s\" of \"%s\" is not known and is ignored: write \"%s\".", element.nodeName(),
+                     group.empty() ? std::string("configuration-changes") : std::string(group), meant);
+    else if (group.empty())
         KELTO_ADVISE("The element \"%s\" of \"configuration-changes\" is not known and is ignored.",
                      element.nodeName());
     else

@@ -39,6 +39,11 @@ int checkPackageFile(const char* logPrefix, const std::string& given, const std:
     }
     if (!canRead(absolute)) {
         KELTO_ERROR("%s file cannot be read: %s", logPrefix, given);
+        if (platform::EntryKind kind{};
+            CFileOperation::inspect(absolute, kind) == kOk && kind == platform::EntryKind::Folder)
+            context().tellCause("This is a folder. A package is a zip archive of the content of the extension's "
+                                "folder, whose name ends in .qbk: zip the content, as in "
+                                "(cd greeter && zip -r ../greeter.qbk .), and install the archive.");
         return failWithPath(kPackageUnreadable, absolute);
     }
     if (!Poco::toLower(given).ends_with(".qbk")) {

@@ -3,6 +3,7 @@
 #include "Records/Status.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "Util/Utility.h"
 #include "Util/Xml.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -228,10 +229,16 @@ public:
         } else {
             m_unknownDepth = 1;
             m_text = nullptr;
+            std::vector<std::string_view> known = {kConfigChangesElement};
+            for (const auto& [element, read] : kReaders)
+                known.push_back(element);
             if (name == kConfigChangesElement)
                 KELTO_ADVISE("The element \"%s\" is ignored, with all it holds: its opening tag has to be written "
                              "exactly as <%s>, without attributes or blanks.",
                              name, name);
+            else if (const std::string meant = CUtility::closestName(name, known); !meant.empty())
+                KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds: write \"%s\".", name,
+                             meant);
             else
                 KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds.", name);
         }
@@ -361,6 +368,9 @@ private:
             ignoreOutOfPlace("extension", "dependency");
         else if (std::string name = attributes["name"]; !name.empty())
             m_info.Dependencies.push_back(std::move(name));
+        else
+            KELTO_ADVISE("An \"extension\" of \"dependency\" has no \"name\" and is ignored: name the extension "
+                         "that is required, as in <extension name=\"Greeter\"/>.");
     }
 
     void openFiles(const CAttributes& attributes)
@@ -466,10 +476,15 @@ private:
 
     void readToken(const CAttributes& attributes)
     {
-        if (m_inFileTokens)
-            m_info.FileTokens.push_back({attributes["name"], attributes["definition"]});
-        else
+        if (!m_inFileTokens) {
             ignoreOutOfPlace("token", "file-tokens");
+            return;
+        }
+        m_info.FileTokens.push_back({attributes["name"], attributes["definition"]});
+        if (const std::string& name = m_info.FileTokens.back().TokenName; name.starts_with('$'))
+            KELTO_ADVISE("The token \"%s\" of \"file-tokens\" is named with its \"$\", so a destination finds it "
+                         "only as \"$%s\": write name=\"%s\".",
+                         name, name, name.substr(1));
     }
 
     /// The author would otherwise find the element's work undone without a word.

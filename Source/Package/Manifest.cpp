@@ -32,7 +32,10 @@ int refuse(int status, const char* line)
     context().tellCause(formatText("HVLX/manifest.xml is refused: %s", {Poco::trim(std::string(line))}) +
                         (status == kNoHostForManifest ? " Name a host by its code (BRTL, STRX, FLVN, TXTN) with a "
                                                         "Version range that takes the installed version."
-                                                      : ""));
+                         : status == kManifestVersion ? " Give ExtensionManifest a Version of 2.0 or higher."
+                         : status == kManifestIncomplete
+                             ? " Add what it names, as the documentation for authors shows a manifest."
+                             : ""));
     return status;
 }
 

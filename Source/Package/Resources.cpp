@@ -87,6 +87,10 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
         if (entry.kind == platform::EntryKind::Folder)
             continue;
         SExtL10nInfo texts{localeOf(entry.name)};
+        if (texts.Locale.find('_') == std::string::npos || texts.Locale.find('-') != std::string::npos)
+            KELTO_ADVISE("The translations \"%s/%s\" are for the locale \"%s\", which no host spells so: name the "
+                         "file after a locale as the hosts spell it, as in de_DE.xml.",
+                         platform::fileName(folder), entry.name, texts.Locale);
         KELTO_PASS(parseResourceFile(platform::joinPath(folder, entry.name),
                                      platform::fileName(folder) + '/' + entry.name, ids, texts));
         result[texts.Locale] = texts;

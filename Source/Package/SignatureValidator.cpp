@@ -3,9 +3,12 @@
 #include "Package/QbkSign.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "platform/Program.h"
 
 #include <Poco/Exception.h>
+#include <Poco/String.h>
 
 #include <iterator>
 #include <mutex>
@@ -101,6 +104,22 @@ void logTimestamp(int32_t state)
         KELTO_WARNING("CSignatureValidator::verifySignature: invalid timestamp status %d!", state);
 }
 
+/// What an unsigned package holds that was most likely meant as its signature; empty when it holds nothing of the kind.
+std::string misplacedSignature(const std::string& folder)
+{
+    std::string found;
+    try {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(platform::joinPath(folder, "META-INF"))) {
+            if (Poco::toLower(entry.name).find("sign") != std::string::npos)
+                found += (found.empty() ? "\"META-INF/" : ", \"META-INF/") + entry.name + '"';
+        }
+    } catch (const Poco::Exception&) {
+        return {};
+    }
+    return found.empty() ? found
+                         : "it holds " + found + ", but the signature is read from \"META-INF/signatures.xml\" alone";
+}
+
 int classifySigner(QBKSIGN_TRUST trust, const std::string& commonName, int& signatureType)
 {
     const bool isMaker = commonName == kMakerSignerName;
@@ -134,6 +153,9 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
     if (verification.status == QBKSIGN_NOT_SIGNED) {
         KELTO_DEBUG("CSignatureValidator::verifySignature: extension in \"%s\" is unsigned!", folder);
         signatureType = KELTO_SIGNATURE_NONE;
+        signer.distrust = misplacedSignature(folder);
+        if (!signer.distrust.empty())
+            KELTO_ADVISE("The package is not signed: %s.", signer.distrust);
         return kOk;
     }
     if (verification.status != QBKSIGN_VERIFIED && verification.status != QBKSIGN_ALSO_VERIFIED) {
@@ -147,7 +169,11 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
                                        {failureOf(verification.status), problemOf(verification.info)}) +
                             (isListing ? " Sign the package again after its last change, with a listing that "
                                          "sha256sum makes of every file but META-INF/signatures.xml."
-                                       : ""));
+                             : verification.status == QBKSIGN_BAD_SIGNATURE
+                                 ? " Make META-INF/signatures.xml again: the Base64 text of the DER signature that "
+                                   "\"openssl cms -sign -binary -nodetach -outform DER\" makes, between <cms> and "
+                                   "</cms>, with the key of the certificate that it names."
+                                 : ""));
         signatureType = KELTO_SIGNATURE_INVALID;
         return kBadSignature;
     }
@@ -170,9 +196,11 @@ int judge(const std::string& folder, const CVerification& verification, SSignerC
     signer = {text(info.distinguishedName), text(info.commonName), text(info.organisationalUnit)};
     KELTO_TRACE("CSignatureValidator::verifySignature: extension in %s: dn-\"%s\", cn-\"%s\", ou-\"%s\"", folder,
                 signer.dn, signer.cn, signer.ou);
-    if (info.trust != QBKSIGN_TRUSTED)
+    if (info.trust != QBKSIGN_TRUSTED) {
+        signer.distrust = problemOf(info);
         KELTO_WARNING("CSignatureValidator::verifySignature: the signer \"%s\" is not trusted: %s", signer.cn,
                       problemOf(info));
+    }
     return classifySigner(info.trust, signer.cn, signatureType);
 }
 

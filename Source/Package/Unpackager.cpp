@@ -63,7 +63,8 @@ public:
         if (path == m_path)
             throw Poco::PathSyntaxException("the file has no name");
         if (!m_files.insert(platform::foldCase(path)).second)
-            throw Poco::FileExistsException("another entry has this name, in the same or another letter case");
+            throw Poco::FileExistsException(
+                "another entry has this name, in the same or another letter case: rename one of them");
         makeFolder(platform::parentPath(path));
         return path;
     }
@@ -84,7 +85,9 @@ private:
     std::string pathOf(const SZipEntry& entry) const
     {
         if (!platform::staysInsideFolder(entry.name))
-            throw Poco::PathSyntaxException("the name leaves the package's folder");
+            throw Poco::PathSyntaxException(
+                "the name leaves the package's folder: zip the package from inside its folder, so that "
+                "no name begins with \"..\", \"/\" or a drive");
         if (foldersAbove(entry) > kDeepest)
             throw Poco::PathSyntaxException("folders are nested too deeply");
         return platform::normalizePath(platform::joinPath(m_path, entry.name));
@@ -187,6 +190,15 @@ bool CExtensionUnpackager::unpackage(const std::string& packagePath, KeltoProgre
                     output.addFolder(entry);
                 else
                     files.push_back({&entry, output.prepareFile(entry)});
+            } catch (const Poco::PathSyntaxException& error) {
+                // The platform's words name the temporary folder, which the author does not know.
+                const bool isPlatforms = error.message().find(folder.path()) != std::string::npos;
+                handler.onError(entry, isPlatforms
+                                           ? "Windows refuses a name in it, or takes it for a device (CON, PRN, "
+                                             "AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension): rename "
+                                             "it"
+                                           : error.displayText());
+                return false;
             } catch (const Poco::Exception& error) {
                 handler.onError(entry, error.displayText());
                 return false;

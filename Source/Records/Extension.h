@@ -98,6 +98,8 @@ struct SSignerCertInfo {
     std::string dn;
     std::string cn;
     std::string ou;
+    /// Why the signer is not trusted, in an author's words; empty when it is.
+    std::string distrust;
 };
 
 } // namespace CORVANE_KELTO

@@ -22,6 +22,8 @@ public:
     static bool containsString(const std::vector<std::string>& list, const std::string& text);
     static bool endsWith(const std::string& text, const std::string& suffix);
     static void replaceAll(std::string& text, const std::string& search, const std::string& replacement);
+    /// The one of `known` that `name` most likely misspells: two letters or fewer apart. Empty when there is none.
+    static std::string closestName(std::string_view name, const std::vector<std::string_view>& known);
     /// Escapes backslashes and double quotes, and encloses the text in double quotes.
     static void quoteString(std::string& text);
 

@@ -42,6 +42,24 @@ int compareComponent(const std::string& a, const std::string& b)
     return numberA && numberB ? order(*numberA, *numberB) : order(a, b);
 }
 
+/// How many letters have to be inserted, deleted or replaced to make one text of the other.
+size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 } // namespace
 
 int compareVersion(const std::string& a, const std::string& b)
@@ -90,6 +108,20 @@ void CUtility::quoteString(std::string& text)
     replaceAll(text, "\\", "\\\\");
     replaceAll(text, "\"", "\\\"");
     text = '"' + text + '"';
+}
+
+std::string CUtility::closestName(std::string_view name, const std::vector<std::string_view>& known)
+{
+    constexpr size_t kFarthest = 2;
+    std::string_view closest;
+    size_t best = kFarthest + 1;
+    for (const std::string_view other : known) {
+        if (const size_t distance = editDistance(name, other); distance < best && other != name) {
+            best = distance;
+            closest = other;
+        }
+    }
+    return std::string(closest);
 }
 
 } // namespace CORVANE_KELTO

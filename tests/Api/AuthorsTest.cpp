@@ -3,10 +3,42 @@
 // "Installed".
 #include "Programs.h"
 
+#include "support/LoopbackServer.h"
+
+#include <Poco/Base64Decoder.h>
+#include <Poco/Base64Encoder.h>
+
+#include <functional>
+#include <sstream>
+
 namespace kelto_test {
 namespace {
 
 using namespace testing;
+
+std::string toBase64(const std::string& bytes)
+{
+    std::ostringstream text;
+    Poco::Base64Encoder encoder(text);
+    encoder << bytes;
+    encoder.close();
+    return text.str();
+}
+
+std::string fromBase64(const std::string& text)
+{
+    std::istringstream stream(text);
+    Poco::Base64Decoder decoder(stream);
+    return {std::istreambuf_iterator<char>(decoder), {}};
+}
+
+/// The DER of the package's signature, as Base64.
+std::string cmsOf(const PackageBuilder& package)
+{
+    const std::string& xml = package.tree().at("META-INF/signatures.xml");
+    const size_t begin = xml.find("<cms>") + 5;
+    return xml.substr(begin, xml.find("</cms>") - begin);
+}
 
 /// A package for Brontel that places "hello.js", with `body` in its descriptor.
 PackageBuilder greeter(const std::string& body, const std::string& attributes = {}, const std::string& version = "1.0")
@@ -34,25 +66,39 @@ struct Refusal {
     /// What the status line and the cause after it hold.
     std::string status;
     std::string cause;
+    /// A warning that comes after the cause, when what the install ignored explains the refusal.
+    std::string warning = {};
 };
 
 class Authors : public Programs {
 protected:
-    /// Checks the status line and that the cause follows it, on stderr alone: the standard output stays empty.
-    void expectRefusal(const Texts& arguments, const std::string& status, const std::string& cause)
+    /// Checks the status line and that the cause follows it, on stderr alone: the standard output stays empty. What is
+    /// typed answers the question that comes first.
+    void expectRefusal(const Texts& arguments, const std::string& status, const std::string& cause,
+                       const std::string& warning = {}, const std::string& typed = {})
     {
-        EXPECT_EQ(run("keltoctl.exe", arguments).output, "");
-        const std::string said = complaint(arguments);
+        const Outcome outcome = run("keltoctl.exe", arguments, typed);
+        EXPECT_EQ(outcome.output, "");
+        std::string said = complaintOf(outcome);
+        if (!typed.empty())
+            said.erase(0, said.find("[y/N] ") + 6);
         const size_t end = said.find('\n');
         EXPECT_THAT(said.substr(0, end), AllOf(StartsWith("keltoctl: "), HasSubstr(status)));
-        EXPECT_THAT(said.substr(end + 1), AllOf(StartsWith("keltoctl: "), HasSubstr(cause), EndsWith("\n")));
+        const std::string rest = said.substr(end + 1);
+        EXPECT_THAT(rest, AllOf(StartsWith("keltoctl: "), HasSubstr(cause), EndsWith("\n")));
+        if (!warning.empty()) {
+            EXPECT_THAT(rest, HasSubstr("\nkeltoctl: warning: " + warning));
+        }
     }
 
-    void expectRefusals(const std::vector<Refusal>& refusals)
+    /// With `typed`, keltoctl asks and is answered; else it runs with --yes.
+    void expectRefusals(const std::vector<Refusal>& refusals, const std::string& typed = {})
     {
         for (const Refusal& refusal : refusals) {
             SCOPED_TRACE(refusal.mistake);
-            expectRefusal({"install", "--yes", fileOf(refusal.package)}, refusal.status, refusal.cause);
+            const std::string file = fileOf(refusal.package);
+            expectRefusal(typed.empty() ? Texts{"install", "--yes", file} : Texts{"install", file}, refusal.status,
+                          refusal.cause, refusal.warning, typed);
         }
         EXPECT_EQ(ctl({"list"}), "No extensions are installed.\n");
     }
@@ -106,6 +152,18 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
         {"a change block that is no XML",
          greeter(placed() + "<configuration-changes><menu-insert></configuration-changes>"), invalid,
          R"(The block "configuration-changes" is not well-formed XML: )"},
+        {"a required attribute misspelt",
+         greeter("<files><file source='hello.js' destinaton='$userdatafolder/Greeter'/></files>"), invalid,
+         R"(The file "hello.js" has no "destination")",
+         R"(The attribute "destinaton" of "file" is not known and is ignored; "file" has source, destination, )"},
+        {"a required attribute in capitals", PackageBuilder().descriptor("<veltrane-extension name='G' Version='1'/>"),
+         invalid, R"(has no "version")",
+         R"(The attribute "Version" of "veltrane-extension" is ignored: names are case-sensitive, write "version".)"},
+        {"an empty destination", greeter(fileXml("hello.js", "")), invalid,
+         R"(The file "hello.js" has no "destination")"},
+        {"a source from the top of the disk", greeter(fileXml("/hello.js", "$userdatafolder/Greeter")), invalid,
+         R"(The "source" "/hello.js" leads out of the package: give a relative path without "..", a leading "/" or a )"
+         "colon."},
     });
 }
 
@@ -128,6 +186,36 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          "names a folder that it does not hold", R"(The source "hello.js/" ends in "/")"},
         {"a token that names no folder", greeter(fileXml("hello.js", "$locale/Greeter")), "does not begin with a token",
          R"(The token "$locale" does not name a folder)"},
+        {"an absolute path", greeter(fileXml("hello.js", "/home/ann/Greeter")), "does not begin with a token",
+         R"(The destination "/home/ann/Greeter" of the file "hello.js" does not begin with a token: begin it with the )"
+         R"(token of a folder, as in "$userdatafolder/Greeter".)"},
+        {"a drive", greeter(fileXml("hello.js", "C:/Users/ann/Greeter")), "does not begin with a token",
+         R"(The destination "C:/Users/ann/Greeter" of the file "hello.js" does not begin with a token)"},
+        {"a variable of the system", greeter(fileXml("hello.js", "%APPDATA%/Greeter")), "does not begin with a token",
+         R"(The destination "%APPDATA%/Greeter" of the file "hello.js" does not begin with a token)"},
+        {"a token in braces", greeter(fileXml("hello.js", "${userdatafolder}/Greeter")), "the host does not know",
+         R"(Brontel 2020 has no folder of the token "${userdatafolder}": use one of the host's tokens, or define your )"
+         R"(own under "file-tokens". Tokens are spelt as listed, letter case included.)"},
+        {"a blank after the token", greeter(fileXml("hello.js", "$userdatafolder /Greeter")),
+         "the host does not know the folder $userdatafolder  (status -256)",
+         R"(Brontel 2020 has no folder of the token "$userdatafolder ": use one of the host's tokens, or define your )"
+         R"(own under "file-tokens". Tokens are spelt as listed, letter case included. This one holds a blank: take it )"
+         "out."},
+        {"the token of a host that is not among the products", greeter(fileXml("hello.js", "$folvane/Plug-ins")),
+         "the host does not know", R"(Brontel 2020 has no folder of the token "$folvane")"},
+        {"an own token named with its $",
+         greeter("<file-tokens><token name='$mine' definition='$userdocumentfolder/Mine'/></file-tokens>" +
+                 fileXml("hello.js", "$mine/Tables")),
+         "the host does not know the folder $mine", R"(has no folder of the token "$mine")",
+         R"(The token "$mine" of "file-tokens" is named with its "$", so a destination finds it only as "$$mine": )"
+         R"(write name="mine".)"},
+        {"an own token whose definition has no token",
+         greeter("<file-tokens><token name='mine' definition='Documents/Mine'/></file-tokens>" +
+                 fileXml("hello.js", "$mine/Tables")),
+         "does not begin with a token",
+         R"(The destination "$mine/Tables" of the file "hello.js" is "Documents/Mine/Tables" once the tokens of )"
+         R"("file-tokens" are put in, which does not begin with a token: begin the token's "definition" with the )"
+         R"(token of a folder)"},
     });
 }
 
@@ -156,6 +244,17 @@ TEST_F(Authors, LearnWhichHostsTheyMayName)
          R"(The product familyname="Brontel Pro" names no installed host)"},
         {"only a Mac edition", forProduct("name='Brontel' platform='mac'"), "(status -411)",
          R"(The product name="Brontel" is for platform="mac", which is passed over here)"},
+        {"a product without a name", forProduct("version='20'"),
+         "Greeter asks for a host without naming it; a product is named by \"name\" or \"familyname\" (status -411)",
+         R"(A "product" element has neither "name" nor "familyname": name the host by one of them, as in <product )"
+         R"(name="Brontel" version="20"/>. Installed are Brontel 2020 (name "Brontel")"},
+        {"the versions the wrong way round", forProduct("name='Brontel' version='21' maxversion='19'"),
+         "Greeter asks for Brontel 21 to 19; installed is Brontel 20.1.0 (status -411)",
+         R"(The product name="Brontel" has version="21" above maxversion="19", so no version meets it: "version" is )"
+         R"(the lowest and "maxversion" the highest.)"},
+        {"a version that is no number", forProduct("name='Brontel' version='latest'"), "(status -411)",
+         R"(The product name="Brontel" is asked for in version latest or later, and installed is Brontel 2020 )"
+         R"((version 20.1.0, 32-bit): change "version" or "maxversion")"},
     });
 }
 
@@ -166,13 +265,37 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
     const Certificate signer = authority.issueForSigner("Ann Example");
     const std::string broken = "the signature of ";
     PackageBuilder withCrLf = greeter(placed());
-    std::string listing = digestList(withCrLf.tree());
-    for (size_t at = 0; (at = listing.find('\n', at)) != std::string::npos; at += 2)
-        listing.insert(at, "\r");
-    withCrLf.file("META-INF/signatures.xml", signatureXml(listing, signer));
+    std::string crLf = digestList(withCrLf.tree());
+    for (size_t at = 0; (at = crLf.find('\n', at)) != std::string::npos; at += 2)
+        crLf.insert(at, "\r");
+    withCrLf.file("META-INF/signatures.xml", signatureXml(crLf, signer));
     PackageBuilder listingItself = greeter(placed());
     listingItself.file("META-INF/signatures.xml", "");
     listingItself.file("META-INF/signatures.xml", signatureXml(digestList(listingItself.tree()), signer));
+    const auto signedListing = [&](const std::function<void(std::string&)>& change) {
+        PackageBuilder package = greeter(placed());
+        std::string listing = digestList(package.tree());
+        change(listing);
+        return package.file("META-INF/signatures.xml", signatureXml(listing, signer));
+    };
+    // As "sha256sum greeter/*" makes it, outside the package's folder.
+    const PackageBuilder fromOutside = signedListing([](std::string& listing) {
+        for (size_t at = 0; (at = listing.find("  ", at)) != std::string::npos; at += 2)
+            listing.insert(at + 2, "greeter/");
+    });
+    const PackageBuilder otherCase =
+        signedListing([](std::string& listing) { listing.replace(listing.find("hello"), 1, "H"); });
+    const PackageBuilder oneBlank = signedListing([](std::string& listing) { listing.erase(listing.find("  "), 1); });
+    const PackageBuilder otherDigest = signedListing([](std::string& listing) { listing.erase(0, 32); });
+    // The last byte of the signature file's DER is the last byte of the signer's signature value.
+    PackageBuilder otherKey = greeter(placed()).sign(signer);
+    std::string der = fromBase64(cmsOf(otherKey));
+    der.back() ^= 1;
+    otherKey.file("META-INF/signatures.xml", "<signatures><cms>" + toBase64(der) + "</cms></signatures>");
+    PackageBuilder cutOff = greeter(placed()).sign(signer);
+    cutOff.file("META-INF/signatures.xml",
+                "<signatures><cms>" + toBase64(der.substr(0, der.size() / 2)) + "</cms></signatures>");
+    const Certificate revoked = authority.issueForSigner("Ann Example");
 
     expectRefusals({
         {"a file changed after signing", greeter(placed()).sign(signer).file("hello.js", "alert(2)"), broken,
@@ -190,7 +313,58 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
          "trusted."},
         {"a signature that is no CMS", greeter(placed()).file("META-INF/signatures.xml", "<signatures/>"), broken,
          "The signature does not hold: the signature file holds no valid signature"},
+        {"a listing made outside the package's folder", fromOutside, broken,
+         R"("extension.lbd" is not in the signed listing, which names it "greeter/extension.lbd": make the listing )"
+         "in the package's top folder, with paths from there."},
+        {"a listing in another letter case", otherCase, broken,
+         R"("hello.js" is not in the signed listing, which spells it "Hello.js")"},
+        {"a listing with one blank", oneBlank, broken,
+         "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it"},
+        {"a listing of other digests", otherDigest, broken,
+         "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it"},
+        {"a signature that its certificate's key did not make", otherKey, broken,
+         "the signature file holds no valid signature; the signature does not match its content, or is damaged."},
+        {"a signature file cut off", cutOff, broken, "the signature file holds no valid signature"},
+        {"a revoked certificate", greeter(placed()).sign(revoked, authority.revoke(revoked).pem()), broken,
+         R"(The package is signed with a revoked certificate: the certificate of "Ann Example" is revoked. Sign it )"
+         "with a certificate that is not revoked."},
     });
+}
+
+TEST_F(Authors, LearnWhySignatureIsNotTrusted)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const CertificateAuthority intermediate("Intermediate", authority);
+    const std::string refused = "Greeter has no trusted signature and was not accepted (status -405)";
+    const std::string untrusted = R"(The package is signed by "Ann Example", who is not trusted here: )";
+    const std::string noChain =
+        R"(no chain leads from "Ann Example" to a trusted root: the signature has to carry the )"
+        "intermediate certificates, and the root has to be trusted.";
+    expectRefusals(
+        {
+            {"a certificate that has expired",
+             greeter(placed()).sign(authority.issueForSigner("Ann Example", Validity::Expired)), refused,
+             untrusted + R"(the certificate of "Ann Example" is out of date. The user did not accept that: sign it )"
+                         "with a certificate that the machine trusts."},
+            {"a certificate of one's own", greeter(placed()).sign(CertificateAuthority().issueForSigner("Ann Example")),
+             refused, untrusted + noChain},
+            {"the intermediate certificate left out",
+             greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused, untrusted + noChain},
+            {"a certificate for a web server", greeter(placed()).sign(authority.issueForServer("example.com")), refused,
+             R"(The package is signed by "example.com", who is not trusted here: the certificate of "example.com" is )"
+             "not meant for code signing."},
+            {"no signature", greeter(placed()), refused,
+             "The package is not signed. The user did not accept that: sign it, with a META-INF/signatures.xml as the "
+             "documentation for authors describes."},
+            {"the signature file misnamed",
+             greeter(placed()).file("META-INF/signature.xml", signatureXml(digestList(greeter(placed()).tree()),
+                                                                           authority.issueForSigner("Ann"))),
+             refused,
+             R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
+             R"("META-INF/signatures.xml" alone.)"},
+        },
+        "n\n");
 }
 
 TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
@@ -201,12 +375,47 @@ TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
                   "The package is no sound zip archive: ");
     expectRefusals({
         {"an entry that climbs out", greeter(placed()).file("../evil.js"), "cannot be unpacked",
-         R"(The entry "../evil.js" of the package cannot be unpacked: )"},
+         R"(The entry "../evil.js" of the package cannot be unpacked: Bad path syntax: the name leaves the package's )"
+         R"(folder: zip the package from inside its folder, so that no name begins with "..", "/" or a drive.)"},
         {"two entries that differ in letter case", greeter(placed()).file("Hello.js"), "cannot be unpacked",
-         "another entry has this name, in the same or another letter case"},
+         "another entry has this name, in the same or another letter case: rename one of them."},
         {"a name that Windows refuses", greeter(placed()).file("a?b.js"), "cannot be unpacked",
-         R"(The entry "a?b.js" of the package cannot be unpacked: )"},
+         R"(The entry "a?b.js" of the package cannot be unpacked: Windows refuses a name in it)"},
+        {"a name that Windows takes for a device", greeter(placed()).file("CON.txt"), "cannot be unpacked",
+         R"(The entry "CON.txt" of the package cannot be unpacked: Windows refuses a name in it, or takes it for a )"
+         "device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension): rename it."},
+        {"the folder zipped, not its content",
+         PackageBuilder()
+             .file("greeter/greeter.lbd", descriptorXml("Greeter", "1.0", placed()))
+             .file("greeter/hello.js"),
+         "has neither a descriptor nor a manifest (status -410)",
+         R"(The package's top folder holds no descriptor, but the folder "greeter/" holds "greeter/greeter.lbd": )"
+         "zip the content of the extension's folder, not the folder itself."},
+        {"a descriptor whose name does not end in .lbd",
+         PackageBuilder().file("greeter.xml", descriptorXml("Greeter", "1.0", placed())).file("hello.js"),
+         "has neither a descriptor nor a manifest",
+         R"(The package's top folder holds no descriptor (a file whose name ends in ".lbd") and no )"
+         R"(HVLX/manifest.xml, only "greeter.xml", "hello.js": add the descriptor, as in greeter.lbd, beside the )"
+         "folders of the files."},
+        {"an empty archive", PackageBuilder(), "has neither a descriptor nor a manifest",
+         "and no HVLX/manifest.xml, and nothing else"},
     });
+    const std::string cutOff = machine.path("cut.qbk");
+    const std::string archive = greeter(placed()).bytes();
+    writeFile(cutOff, archive.substr(0, archive.size() / 2));
+    expectRefusal({"install", platform::nativePath(cutOff)}, "cannot be unpacked (status -201)",
+                  "The package is no sound zip archive: not a zip archive, or one that is cut off. Make it again with "
+                  "zip.");
+    const std::string folder = greeter(placed()).writeUnpacked(machine.path("greeter"));
+    expectRefusal({"install", platform::nativePath(folder)}, "cannot be read (status -151)",
+                  "This is a folder. A package is a zip archive of the content of the extension's folder, whose name "
+                  "ends in .qbk: zip the content, as in (cd greeter && zip -r ../greeter.qbk .), and install the "
+                  "archive.");
+    const std::string zipName = greeter(placed()).write(machine.path("greeter.zip"));
+    EXPECT_EQ(complaint({"install", platform::nativePath(zipName)}),
+              "keltoctl: " + platform::nativePath(zipName) +
+                  " is no package: its name does not end in .qbk (status "
+                  "-159)\n");
 }
 
 TEST_F(Authors, LearnWhatAnUpdateMayNotChange)
@@ -224,14 +433,29 @@ TEST_F(Authors, LearnWhatAnUpdateMayNotChange)
     ctl({"install", "--yes", fileOf(tool("Base", forHosts({"Brontel"})))});
     expectRefusal({"install", "--yes", fileOf(greeter(placed() + requiring({"Base"}), {}, "1.2"))},
                   "this version of Greeter needs other extensions",
-                  R"(The installed Greeter requires the extensions none, and this package requires "Base": an update )"
-                  "has to require the same ones.");
+                  R"(The installed Greeter requires no extension, and this package requires the extensions "Base": )"
+                  "an update has to require the same extensions.");
     ctl({"remove", "Greeter"});
 
     ctl({"install", "--yes", fileOf(greeter(placed() + menu(), {}, "1.0"))});
     expectRefusal({"install", "--yes", fileOf(greeter(placed(), {}, "1.1"))}, "(status -412)",
                   "The installed Greeter 1.0 is an extension with configuration changes, and this package is an "
                   "extension without configuration changes");
+    ctl({"remove", "Greeter"});
+
+    const auto plugin = [](const std::string& type, const std::string& version) {
+        return PackageBuilder()
+            .descriptor(descriptorXml("Greeter", version,
+                                      "<products><product name='Folvane' version='8'/></products>" +
+                                          fileXml("greeter.plug", "$folvane_user/Plug-ins", "file-type='plugin'"),
+                                      "plugin-manager-type='" + type + "'"))
+            .file("greeter.plug");
+    };
+    ctl({"install", "--yes", fileOf(plugin("current-user", "1.0"))});
+    expectRefusal({"install", "--yes", fileOf(plugin("all-users", "1.1"))},
+                  "Greeter is installed for Folvane 2020 as another kind of extension",
+                  "The installed Greeter 1.0 is a plug-in for the current user, and this package is a plug-in for all "
+                  "users: an update cannot change that");
 }
 
 TEST_F(Authors, LearnWhichHostAChangeNeeds)
@@ -303,22 +527,143 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed("maxversion='21'")),
          R"(The attribute "maxversion" of "file" is ignored: names are case-sensitive, write "maxVersion".)"},
         {greeter(placed() + "<licence-agreement><![CDATA[Be kind.]]></licence-agreement>"),
-         R"(The element "licence-agreement" is not known and is ignored, with all it holds.)"},
+         R"(The element "licence-agreement" is not known and is ignored, with all it holds: write )"
+         R"("license-agreement".)"},
         {greeter(placed() + "<configuration-changes ><menu-insert appendTo='x'/></configuration-changes>"),
          R"(The element "configuration-changes" is ignored, with all it holds: its opening tag has to be written )"
          "exactly as <configuration-changes>"},
         {greeter(placed() + "<configuration-changes><menu-inserts/></configuration-changes>"),
-         R"(The element "menu-inserts" of "configuration-changes" is not known and is ignored.)"},
+         R"(The element "menu-inserts" of "configuration-changes" is not known and is ignored: write )"
+         R"("menu-insert".)"},
         {greeter("<file source='hello.js' destination='$userdatafolder/G'/>" + placed()),
          R"(The element "file" outside "files" is ignored: put it inside a "files" element.)"},
         {greeter(placed("lang='fr_FR'")),
-         R"(The file "hello.js" is for the locale "fr_FR", which none of the extension's hosts has)"},
+         R"(The file "hello.js" is for the locale "fr_FR", which none of the extension's hosts has, so it is placed )"
+         R"(nowhere: give "lang" one of theirs (de_DE, en_US), or leave it out.)"},
+        {greeter(placed("products='Brontel 2020'")),
+         R"(The file "hello.js" has products="Brontel 2020", which none of the extension's hosts meets, so it is )"
+         R"(placed nowhere. The hosts are Brontel 2020 (products="Brontel", version 20.1.0).)"},
+        {greeter(placed("minVersion='21'")), R"(The file "hello.js" has minVersion="21", which none of the )"},
+        {greeter(fileXml("hello.js", "$userdatafolder/Greeter/hello.js")),
+         R"(The destination "$userdatafolder/Greeter/hello.js" of the file "hello.js" ends in the file's own name, so )"
+         R"(the file goes into a folder of that name, as "$userdatafolder/Greeter/hello.js/hello.js": a destination )"
+         "names the folder that the file goes into."},
+        {greeter(placed() + "<dependency><extension/></dependency>"),
+         R"(An "extension" of "dependency" has no "name" and is ignored)"},
+        {greeter(placed()).file("other.lbd", descriptorXml("Other", "1.0")),
+         R"(The package's top folder holds the descriptors "extension.lbd", "other.lbd", and only "extension.lbd" )"
+         "is read: keep one."},
+        {PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Folvane' version='8'/></products>" +
+                                           fileXml("greeter.plug", "$folvane_user/Plug-ins", "file-type='plugin'") +
+                                           menu(),
+                                       "plugin-manager-type='current-user'"))
+             .file("greeter.plug"),
+         R"(The root element has "plugin-manager-type", so the "configuration-changes" are not applied: a plug-in )"
+         "changes no host's files."},
+        {greeter(placed(), {}, "1,5"),
+         R"(The version "1,5" holds a comma: the parts of a version stand apart by points, and a part that is no )"
+         "number is compared letter by letter."},
+        {greeter(placed(), "ismultilingual='true'").file("extension.lbd_Resources/de-DE.xml", "<asf/>"),
+         R"(The translations "extension.lbd_Resources/de-DE.xml" are for the locale "de-DE", which no host spells so: )"
+         "name the file after a locale as the hosts spell it, as in de_DE.xml."},
+        {greeter(placed(), "name_resid='title'").file("extension.lbd_Resources/de_DE.xml", "<asf/>"),
+         R"(The package has the translations extension.lbd_Resources, but the root element has no )"
+         R"(ismultilingual="true", so they are not read: add it.)"},
+        {greeter(placed()).file("META-INF/signature.xml", "<signatures/>"),
+         R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
+         R"("META-INF/signatures.xml" alone.)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
     // A descriptor that is right is no news.
     EXPECT_EQ(warnings(greeter(placed() + "<description><![CDATA[Says hello.]]></description>", "force-quit='false'")),
               "");
+}
+
+TEST_F(Authors, AreWarnedWhenAnUpdateThatTheyInstallChangesTheSigner)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const Certificate ann = authority.issueForSigner("Ann Example");
+    ctl({"install", fileOf(greeter(placed(), {}, "1.0").sign(ann))});
+    const std::pair<PackageBuilder, std::string> cases[] = {
+        {greeter(placed(), {}, "1.1").sign(authority.issueForSigner("Bob Other")),
+         R"(The installed Greeter 1.0 is signed by "Ann Example" (trusted), and this package by "Bob Other" )"
+         "(trusted): it replaces the installed version because it is installed by hand, and from now on an update "
+         R"(that is downloaded has to be signed by "Bob Other" (trusted). If you did not mean to change the signer, )"
+         "sign the package as the installed version was signed."},
+        {greeter(placed(), {}, "1.2").sign(CertificateAuthority().issueForSigner("Ann Example")),
+         R"(The installed Greeter 1.1 is signed by "Bob Other" (trusted), and this package by "Ann Example" (not )"
+         "trusted)"},
+        {greeter(placed(), {}, "1.3"), R"(this package by nobody: it replaces the installed version because it is )"
+                                       "installed by hand, and from now on an update that is downloaded is held to no "
+                                       "signer."},
+    };
+    for (const auto& [package, warning] : cases) {
+        const Outcome outcome = run("keltoctl.exe", {"install", "--yes", fileOf(package)});
+        EXPECT_THAT(outcome, FieldsAre(0, StartsWith("Installed Greeter"),
+                                       AllOf(StartsWith("keltoctl: warning: "), HasSubstr(warning), EndsWith(".\n"))))
+            << warning;
+    }
+    // The same signer again is no news, nor is a first signature.
+    EXPECT_EQ(ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.4").sign(ann))}),
+              "Installed Greeter 1.4 for Brontel 2020.\n");
+    EXPECT_EQ(ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.5").sign(ann))}),
+              "Installed Greeter 1.5 for Brontel 2020.\n");
+}
+
+TEST_F(Authors, LearnThatAnUpdateThatIsDownloadedKeepsTheSigner)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    LoopbackServer server;
+    const std::string updateElement = "<update url='" + server.address("/news.xml") + "'/>";
+    server.serve("/news.xml", "<ExtensionUpdateInformation><version>2.0</version><download>" +
+                                  server.address("/tool.qbk") + "</download></ExtensionUpdateInformation>");
+    server.serve("/tool.qbk", tool("Tool", updateElement, "", "2.0").sign(authority.issueForSigner("Bob")).bytes());
+    ctl({"install", fileOf(tool("Tool", updateElement).sign(authority.issueForSigner("Ann Example")))});
+
+    expectRefusal({"update", "Tool"}, "is broken, revoked or not its publisher's (status -402)",
+                  R"(The update of Tool is not signed as the installed version is, by "Ann Example" with a trusted )"
+                  "certificate: sign it as the installed version was signed.");
+    EXPECT_THAT(ctl({"show", "Tool"}), HasSubstr("\nVersion    1.0\n"));
+}
+
+TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
+{
+    const std::string forAll = "cannot be installed for each user in turn; leave out --all-users (status -424)";
+    const std::string userFolders =
+        "For each user in turn, every file has to go into that user's own folders, and this package places files "
+        "outside them: give each destination a token of the user's own, such as $userdatafolder, or install it "
+        "without the form for all users.";
+    const PackageBuilder plugin =
+        PackageBuilder()
+            .descriptor(descriptorXml("Greeter", "1.0",
+                                      "<products><product name='Folvane' version='8'/></products>" +
+                                          fileXml("greeter.plug", "$folvane_user/Plug-ins", "file-type='plugin'"),
+                                      "plugin-manager-type='current-user'"))
+            .file("greeter.plug");
+    ctl({"install", "--yes", fileOf(tool("Base"))});
+    const Refusal refusals[] = {
+        {"a plug-in", plugin, forAll,
+         "A plug-in is installed once for the machine's hosts, not for each user in turn: install it without the form "
+         "for all users."},
+        {"a file in the host's program folder", greeter(fileXml("hello.js", "$brontel/Commands")), forAll, userFolders},
+        {"a file in the machine's shared data", greeter(fileXml("hello.js", "$shareddatafolder/Greeter")), forAll,
+         userFolders},
+        {"a requirement installed for one user alone", greeter(placed() + requiring({"Base"})),
+         "Greeter needs Base to be installed first (status -407)",
+         R"(An extension that is installed for all users can only require extensions that are installed for all )"
+         R"(users too, and "Base" is not: install it for all users first, or install Greeter without the form for )"
+         "all users."},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.mistake);
+        expectRefusal({"install", "--all-users", "--yes", fileOf(refusal.package)}, refusal.status, refusal.cause);
+    }
+    EXPECT_EQ(ctl({"list"}), "Base  1.0  enabled  Others\n");
 }
 
 TEST_F(Authors, ReadOneFailureInTheLogThoughTheInstallIsTriedTwice)

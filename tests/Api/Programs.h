@@ -59,7 +59,11 @@ protected:
     /// library has written a line.
     std::string complaint(const Texts& arguments, const std::string& typed = {}) const
     {
-        const Outcome outcome = run("keltoctl.exe", arguments, typed);
+        return complaintOf(run("keltoctl.exe", arguments, typed));
+    }
+
+    std::string complaintOf(const Outcome& outcome) const
+    {
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
         const std::string log = machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibrary.log");
         if (!exists(log))

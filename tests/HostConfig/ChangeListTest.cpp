@@ -160,7 +160,8 @@ TEST_F(ChangeList, WarnsOfElementsThatAreNoChanges)
                     "<menu-insert insertAfter='a'><menuitem id='b'/></menu-insert>"),
               kOk);
     EXPECT_STREQ(context().getReturnData(std::string(kKeyWarning) + "0"),
-                 "The element \"menu-inserts\" of \"configuration-changes\" is not known and is ignored.");
+                 "The element \"menu-inserts\" of \"configuration-changes\" is not known and is ignored: write "
+                 "\"menu-insert\".");
     EXPECT_STREQ(context().getReturnData(std::string(kKeyWarning) + "1"),
                  "The element \"menu-insert\" inside \"toolbar-changes\" is not known there and is ignored.");
     EXPECT_EQ(context().getReturnData(std::string(kKeyWarning) + "2"), nullptr);

@@ -232,7 +232,7 @@ TEST_F(LbdParserTest, WarnsOfWhatItIgnores)
         {tool("", "force-quit='yes'"),
          R"(The flag "force-quit" of "veltrane-extension" is "yes", which counts as false: only "true" sets it.)"},
         {tool("<descripton><![CDATA[Hi]]></descripton>"),
-         R"(The element "descripton" is not known and is ignored, with all it holds.)"},
+         R"(The element "descripton" is not known and is ignored, with all it holds: write "description".)"},
         {tool("<configuration-changes x='1'><menu-insert/></configuration-changes>"),
          R"(The element "configuration-changes" is ignored, with all it holds: its opening tag has to be written )"
          R"(exactly as <configuration-changes>, without attributes or blanks.)"},

@@ -18,18 +18,18 @@ const Outcome kRevoked{kBadSignature, KELTO_SIGNATURE_REVOKED};
 TEST_F(SignatureTest, AcceptsAnUnsignedPackageAsSuch)
 {
     EXPECT_EQ(verify(sample().file("META-INF/other.xml")), Outcome(kOk, KELTO_SIGNATURE_NONE));
-    EXPECT_THAT(signer, FieldsAre("old", "old", "old"));
+    EXPECT_THAT(signer, FieldsAre("old", "old", "old", ""));
 }
 
 TEST_F(SignatureTest, GivesTheNamesOfATrustedSigner)
 {
     const Certificate certificate = authority.issueForSigner("Åsa, Ltd", Validity::Current, "Tools");
     EXPECT_EQ(verify(sample().file("large", std::string(512 * 1024, 'x')).sign(certificate)), kTrusted);
-    EXPECT_THAT(signer, FieldsAre("CN=Åsa\\, Ltd,OU=Tools", "Åsa, Ltd", "Tools"));
+    EXPECT_THAT(signer, FieldsAre("CN=Åsa\\, Ltd,OU=Tools", "Åsa, Ltd", "Tools", ""));
     EXPECT_THAT(logText(), HasSubstr("CSignatureValidator::verifySignature: no timestamp is present!"));
 
     EXPECT_EQ(verify(sample().sign(ann)), kTrusted);
-    EXPECT_THAT(signer, FieldsAre("CN=Ann", "Ann", ""));
+    EXPECT_THAT(signer, FieldsAre("CN=Ann", "Ann", "", ""));
 }
 
 // A host's program checks packages for as long as it runs, and may check thousands of them.
@@ -89,7 +89,7 @@ TEST_F(SignatureTest, RefusesARevokedCertificate)
     const Certificate expired = authority.issueForSigner("Cid", Validity::Expired);
 
     EXPECT_EQ(verify(sample().sign(ann, authority.revoke(ann).pem())), kRevoked);
-    EXPECT_THAT(signer, FieldsAre("old", "old", "old"));
+    EXPECT_THAT(signer, FieldsAre("old", "old", "old", ""));
     EXPECT_THAT(logged(), HasSubstr("CSignatureValidator::verifySignature: the certificate of \"Ann\" is revoked"));
     EXPECT_EQ(verify(sample().sign(ann, authority.revoke(expired).pem())), kTrusted);
     EXPECT_EQ(verify(sample().sign(ann, CertificateAuthority().revoke(ann).pem())), kTrusted) << "a forged list";
@@ -129,7 +129,7 @@ TEST_F(SignatureTest, FindsEveryChangeToTheFiles)
                     HasSubstr("sign_status 4 means that the package's files are not those that were signed: " +
                               difference + "\n"));
     }
-    EXPECT_THAT(signer, FieldsAre("old", "old", "old"));
+    EXPECT_THAT(signer, FieldsAre("old", "old", "old", ""));
 }
 
 TEST_F(SignatureTest, FindsTheSignatureInAnyLetterCase)

@@ -109,6 +109,8 @@ std::string askedProduct()
     const std::string lowest = returned("productVersion");
     const std::string highest = returned("productMaxVersion");
     std::string text = returned("productName");
+    if (text.empty())
+        return "a host without naming it";
     if (!lowest.empty() && !highest.empty())
         text += ' ' + lowest + " to " + highest;
     else if (!lowest.empty())
@@ -134,6 +136,8 @@ bool sameName(const std::string& name, const char* other)
 std::string installedProduct()
 {
     const std::string name = returned("productName");
+    if (name.empty())
+        return "a product is named by \"name\" or \"familyname\"";
     int32_t count = 0;
     std::vector<KeltoStoreProductInfo> products;
     if (KeltoGetCountOfProduct(&count) == KELTO_OK && count > 0) {

@@ -111,6 +111,11 @@ int run(void (*command)(const Request&), const Request& request)
         std::cerr << "keltoctl: " << visible(failure.what()) << '\n';
         if (!failure.cause().empty())
             std::cerr << "keltoctl: " << visible(failure.cause()) << '\n';
+        // What the library ignored often explains the refusal: a misspelt attribute leaves one missing.
+        for (const std::string& warning : warnings()) {
+            if (failure.cause().find(warning) == std::string::npos)
+                std::cerr << "keltoctl: warning: " << visible(warning) << '\n';
+        }
         exitCode = kExitFailure;
     } catch (const std::exception& failure) {
         std::cerr << "keltoctl: " << visible(failure.what()) << '\n';

@@ -143,6 +143,12 @@ private:
             if (platform::foldCase(listed) == key)
                 return ", which spells it " + quoted(listed);
         }
+        // A listing made outside the package's folder names each file with that folder before it.
+        for (const auto& [listed, digest] : m_unseen) {
+            if (listed.ends_with('/' + name))
+                return ", which names it " + quoted(listed) +
+                       ": make the listing in the package's top folder, with paths from there";
+        }
         return {};
     }
 
