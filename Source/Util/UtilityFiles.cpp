@@ -38,14 +38,23 @@ std::string findFile(const std::string& folder, const char* relative)
     return kindOrMissing(path) == EntryKind::File ? path : std::string();
 }
 
-/// The local time to the millisecond, moved on where it would repeat an earlier answer.
+/// The local time to the millisecond, moved on where it would repeat an earlier answer. The offset of the local time
+/// is looked up once a minute, not for each name: Windows reads it from the registry, and an operation makes names by
+/// the hundred.
 std::string nextTempName()
 {
     static std::mutex mutex;
     static Poco::Timestamp::TimeVal lastMillisecond = 0;
+    static Poco::Timestamp offsetLookedUp = 0;
+    static Poco::Timestamp::TimeVal offsetMilliseconds = 0;
 
     const std::lock_guard lock(mutex);
-    lastMillisecond = std::max(Poco::LocalDateTime().timestamp().epochMicroseconds() / 1000, lastMillisecond + 1);
+    const Poco::Timestamp now;
+    if (offsetLookedUp == 0 || now - offsetLookedUp >= 60 * Poco::Timestamp::resolution()) {
+        offsetMilliseconds = Poco::Timestamp::TimeVal{Poco::LocalDateTime(now).tzd()} * 1000;
+        offsetLookedUp = now;
+    }
+    lastMillisecond = std::max(now.epochMicroseconds() / 1000 + offsetMilliseconds, lastMillisecond + 1);
     return Poco::DateTimeFormatter::format(Poco::Timestamp(lastMillisecond * 1000), "TMP_%Y%m%d%H%M%S%i");
 }
 
