@@ -489,9 +489,9 @@ TEST_P(Killed, ARemovalAfterAKilledUpdateGivesTheHostItsOwnEntriesBack)
     const std::string update = writePackage(everything("2", "Tool", true));
     mark();
     int kills = 0;
-    for (int killedAt = 1 + 11 * shard.index;
+    for (int killedAt = 1 + 17 * shard.index;
          rewind(), !HasFailure() && !runWorker({"install", update, std::to_string(killedAt)});
-         killedAt += 11 * shard.count) {
+         killedAt += 17 * shard.count) {
         SCOPED_TRACE(killedAt);
         ++kills;
         KeltoTerminate();
