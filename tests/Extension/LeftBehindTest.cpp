@@ -3,7 +3,9 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Files.h"
+#include "platform/Path.h"
 
+#include <filesystem>
 #include <sstream>
 
 using namespace kelto_test;
@@ -233,4 +235,18 @@ TEST_F(LeftBehind, AUsersCopyOfAHostsFileStaysWhenItWasChangedMeanwhile)
         platform::fileSystem().removeFile(copy);
         writeFile(hosts, original);
     }
+}
+
+// The list of what was made for the hosts is read whole at every change: one grown past its bound is refused, and the
+// operation changes nothing.
+TEST_F(LeftBehind, AListOfWhatWasMadeForTheHostsThatGrewPastItsBoundIsRefused)
+{
+    const int handle = installed(ftpMapping("Ftp"));
+    const std::string list = machine.userData("Corvane/Addonry ZQ/KL Store/MadeForHosts.txt");
+    ASSERT_TRUE(exists(list));
+    const std::string map = ftpMap();
+    std::filesystem::resize_file(platform::nativePath(list), 17u << 20);
+    EXPECT_EQ(remove(handle), KELTO_E_READ_FAILED);
+    EXPECT_EQ(ftpMap(), map);
+    EXPECT_THAT(logText(), HasSubstr("MadeForHosts.txt"));
 }
