@@ -162,15 +162,25 @@ void setFileSystem(FileSystem* wrapper)
     g_wrapper = wrapper;
 }
 
-std::string readFile(const std::string& path)
+POCO_IMPLEMENT_EXCEPTION(FileTooLargeException, Poco::ReadFileException, "File too large")
+
+std::string readFile(const std::string& path, uint64_t limit)
 {
     const auto file = fileSystem().openFile(path);
     const uint64_t size = file->size();
     std::string content;
+    const auto tooLarge = [&] {
+        return FileTooLargeException("larger than " + std::to_string(limit) + " bytes", path);
+    };
+    if (size > limit)
+        throw tooLarge();
     if (size > content.max_size())
         throw Poco::ReadFileException("too large", path);
     content.resize(static_cast<size_t>(size));
     content.resize(file->read(0, content.data(), content.size()));
+    // A file that grew past the limit after its size was taken is refused all the same.
+    if (char more = 0; content.size() == limit && file->read(limit, &more, 1) != 0)
+        throw tooLarge();
     return content;
 }
 

@@ -3,12 +3,19 @@
 
 #include "platform/FileSystem.h"
 
+#include <Poco/Exception.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-std::string readFile(const std::string& path);
+/// A file holds more than its reader takes.
+POCO_DECLARE_EXCEPTION(, FileTooLargeException, Poco::ReadFileException)
+
+/// Throws FileTooLargeException for a file that holds more than `limit` bytes, and reads no more than that.
+std::string readFile(const std::string& path, uint64_t limit = UINT64_MAX);
 
 /// Writes a file under a name that is not taken. A failure leaves no file.
 void writeNewFile(const std::string& path, std::string_view content);

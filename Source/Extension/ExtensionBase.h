@@ -185,6 +185,8 @@ private:
     std::string m_packageFilePath;
     /// The copy from which the version that this install replaces was installed.
     std::string m_replacedPackagePath;
+    /// The version that this install replaces.
+    std::string m_replacedVersion;
     /// One status row stands for all users.
     bool m_isEverybodys = false;
     /// Set by a removal that takes the files away: the package copy goes too, once the host changes are out.

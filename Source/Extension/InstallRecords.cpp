@@ -86,7 +86,7 @@ int CExtensionBase::removeReplacedPackage(const std::string& packagePath, const 
     KELTO_PASS(CFileOperation::inspect(replaced, kind));
     if (kind == platform::EntryKind::File)
         KELTO_PASS(files().deleteFile(replaced));
-    return CKeptHostEntries::drop(replaced, getExtName(), files(), storePath);
+    return CKeptHostEntries::drop(replaced, getExtName(), m_replacedVersion, files(), storePath, m_lbdInfo.ExtVersion);
 }
 
 int CExtensionBase::updateDBOnInstall(const std::string& storePath, const PlacedFiles& placedFiles, int& extId)

@@ -1,15 +1,20 @@
-// The kept entries are a text of lines: "F", the change's key and the host file start a file's record; each "E"
-// after it is one entry, with its three values. A value is "-" when absent, else "+" and its text with "%", tabs,
+// The kept entries are a text of lines: "C" and the version's configuration changes, and "H" and the name of each of
+// their hosts, come first; "F", the change's key and the host file start a file's record; each "E" after it is one
+// entry, with its three values. A value is "-" when absent, else "+" and its text with "%", tabs,
 // line ends and other control characters written as "%" and two hexadecimal digits.
 #include "Extension/KeptHostEntries.h"
 
+#include "Extension/Journal.h"
 #include "Records/Status.h"
+#include "Util/Context.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 
 #include <Poco/Ascii.h>
+#include <Poco/Exception.h>
 #include <Poco/SHA1Engine.h>
 #include <Poco/StringTokenizer.h>
 
@@ -56,20 +61,25 @@ std::optional<std::string> decode(const std::string& text)
 
 } // namespace
 
-CKeptHostEntries::CKeptHostEntries(const std::string& packageCopy, const std::string& extName, IFileChanges& files)
-    : m_packageCopy(packageCopy), m_extName(extName), m_path(pathFor(packageCopy, extName)), m_files(files)
+CKeptHostEntries::CKeptHostEntries(const std::string& packageCopy, const std::string& extName,
+                                   const std::string& version, IFileChanges& files)
+    : m_packageCopy(packageCopy), m_extName(extName), m_version(version),
+      m_path(pathFor(packageCopy, extName, version)), m_files(files)
 {}
+
+CKeptHostEntries::CKeptHostEntries(std::string path, IFileChanges& files) : m_path(std::move(path)), m_files(files) {}
+
+namespace {
+
+constexpr char kEnding[] = ".hostentries";
 
 /// Every extension has a name of its own, and so a file of its own, whatever characters its name holds and however
 /// the file system folds letters: a letter is written as it is only in lower case, so that "Ftp" and "FTP" keep apart.
 /// The prefix keeps a name such as "CON" from being a device's, and differs from that of the former names, so that no
-/// exact name is ever taken for a former one. A version, where one is given, follows after "@", which a name never
-/// shows as it is.
-std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std::string& extName,
-                                      const std::string& version)
+/// exact name is ever taken for a former one. The version follows after "@", which a name never shows as it is;
+/// earlier releases kept the entries of all versions under the name alone.
+std::string exactName(const std::string& extName, const std::optional<std::string>& version)
 {
-    if (packageCopy.empty())
-        return {};
     const auto exactly = [](const std::string& text) {
         std::string name;
         for (const char c : text) {
@@ -80,7 +90,7 @@ std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std:
         }
         return name;
     };
-    std::string name = "kept-" + exactly(extName) + (version.empty() ? "" : "@" + exactly(version));
+    std::string name = "kept-" + exactly(extName) + (version ? "@" + exactly(*version) : "");
     // A file system takes 255 bytes in a name. A longer one keeps its start, and a digest of the whole keeps it apart.
     constexpr size_t kLongest = 200;
     if (name.size() > kLongest) {
@@ -88,15 +98,13 @@ std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std:
         digest.update(name);
         name = name.substr(0, kLongest - 41) + '~' + Poco::DigestEngine::digestToHex(digest.digest());
     }
-    return platform::joinPath(platform::parentPath(packageCopy), name + ".hostentries");
+    return name + kEnding;
 }
 
-/// The name under which earlier releases kept the entries, which folds letters as the file system does: two
+/// The name under which the first releases kept the entries, which folds letters as the file system does: two
 /// extensions whose names differ in case alone shared it.
-std::string CKeptHostEntries::formerPathFor(const std::string& packageCopy, const std::string& extName)
+std::string formerName(const std::string& extName)
 {
-    if (packageCopy.empty())
-        return {};
     std::string name = "kept_";
     for (const char c : extName) {
         if (Poco::Ascii::isAlphaNumeric(c) || c == ' ' || c == '-' || c == '_' || c == '.')
@@ -105,22 +113,58 @@ std::string CKeptHostEntries::formerPathFor(const std::string& packageCopy, cons
             name += encode(std::string(1, c), true).substr(1);
     }
     // No earlier release could make a name longer than a file system takes.
-    if (name.size() + std::strlen(".hostentries") > 255)
-        return {};
-    return platform::joinPath(platform::parentPath(packageCopy), name + ".hostentries");
+    return name.size() + std::strlen(kEnding) > 255 ? std::string() : name + kEnding;
 }
 
-/// The file that holds the entries now: the one of the exact name, else one that an earlier release left.
-int CKeptHostEntries::existingPath(const std::string& packageCopy, const std::string& extName, std::string& path)
+} // namespace
+
+std::string CKeptHostEntries::pathFor(const std::string& packageCopy, const std::string& extName,
+                                      const std::string& version)
 {
-    path.clear();
-    for (const std::string& candidate : {pathFor(packageCopy, extName), formerPathFor(packageCopy, extName)}) {
-        platform::EntryKind kind = platform::EntryKind::Missing;
-        if (!candidate.empty())
-            KELTO_PASS(CFileOperation::inspect(candidate, kind));
-        if (kind == platform::EntryKind::File) {
-            path = candidate;
-            return kOk;
+    return packageCopy.empty() ? std::string()
+                               : platform::joinPath(platform::parentPath(packageCopy), exactName(extName, version));
+}
+
+/// One look at the copy's folder tells all: the version's file, else one that an earlier release left, and the files
+/// of the other versions.
+int CKeptHostEntries::find(const std::string& packageCopy, const std::string& extName, const std::string& version,
+                           SFound& found)
+{
+    found = {};
+    const std::string folder = platform::parentPath(packageCopy);
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::fileSystem().list(folder);
+    } catch (const Poco::FileNotFoundException&) {
+        return kOk;
+    } catch (const Poco::PathNotFoundException&) {
+        return kOk;
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CKeptHostEntries: failed to list \"%s\": %s", folder, error.displayText());
+        return failWithPath(CFileOperation::inUseStatus(error, kListFailed), folder);
+    }
+    const std::string own = exactName(extName, version);
+    const std::string unversioned = exactName(extName, std::nullopt);
+    const std::string former = platform::foldCase(formerName(extName));
+    const std::string copy = platform::foldCase(platform::fileName(packageCopy));
+    // The digest of a long name keeps no prefix of it to know the other versions by.
+    const std::string otherPrefix = unversioned.substr(0, unversioned.size() - std::strlen(kEnding)) + '@';
+    int rank = 0;
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.kind == platform::EntryKind::Folder)
+            continue;
+        const std::string folded = platform::foldCase(entry.name);
+        found.isCopyThere = found.isCopyThere || folded == copy;
+        const int of = entry.name == own                     ? 3
+                       : entry.name == unversioned           ? 2
+                       : !former.empty() && folded == former ? 1
+                                                             : 0;
+        if (of > rank) {
+            rank = of;
+            found.path = platform::joinPath(folder, entry.name);
+        } else if (of == 0 && entry.name.starts_with(otherPrefix) && entry.name.ends_with(kEnding) &&
+                   otherPrefix.find('~') == std::string::npos) {
+            found.others.push_back(platform::joinPath(folder, entry.name));
         }
     }
     return kOk;
@@ -135,22 +179,37 @@ int CKeptHostEntries::load()
 {
     m_entries.clear();
     m_formerPath.clear();
+    m_others.clear();
+    m_isFound = false;
     if (m_path.empty())
         return kOk;
-    std::string found;
-    platform::EntryKind copy = platform::EntryKind::Missing;
-    KELTO_PASS(existingPath(m_packageCopy, m_extName, found));
-    KELTO_PASS(CFileOperation::inspect(m_packageCopy, copy));
+    SFound found;
+    KELTO_PASS(find(m_packageCopy, m_extName, m_version, found));
+    m_others = std::move(found.others);
     // A copy without kept entries is that of a version from before they were kept, whose changes are taken out
     // wherever they are. Where the copy is gone too, an update that was stopped had taken them out already.
-    m_isKeeping = !found.empty() || copy == platform::EntryKind::Missing;
-    if (found.empty())
+    m_isKeeping = !found.path.empty() || !found.isCopyThere;
+    if (found.path.empty())
         return kOk;
-    if (platform::foldCase(found) != platform::foldCase(m_path))
-        m_formerPath = found;
+    m_isFound = true;
+    if (platform::foldCase(found.path) != platform::foldCase(m_path))
+        m_formerPath = found.path;
+    return read(found.path);
+}
 
+int CKeptHostEntries::loadOther(const std::string& path, IFileChanges& files, std::unique_ptr<CKeptHostEntries>& other)
+{
+    other.reset(new CKeptHostEntries(path, files));
+    other->m_isKeeping = true;
+    other->m_isFound = true;
+    return other->read(path);
+}
+
+int CKeptHostEntries::read(const std::string& path)
+{
+    // The machine's store is open to all users: only a file that the library made there is believed.
     std::string text;
-    KELTO_PASS(CUtility::readContentFromFile(found, text));
+    KELTO_PASS(readOwnFile(path, kLargest, text));
     std::pair<std::string, KeptEntries>* current = nullptr;
     for (const std::string& line : Poco::StringTokenizer(text, "\n", Poco::StringTokenizer::TOK_IGNORE_EMPTY)) {
         const Poco::StringTokenizer fields(line, "\t");
@@ -165,32 +224,49 @@ int CKeptHostEntries::load()
                 current->second.push_back({decode(fields[1]), decode(fields[2]), decode(fields[3])});
                 continue;
             }
+            if (fields.count() == 2 && fields[0] == "C") {
+                m_changes = decode(fields[1]).value_or("");
+                continue;
+            }
+            if (fields.count() == 2 && fields[0] == "H") {
+                m_hosts.push_back(decode(fields[1]).value_or(""));
+                continue;
+            }
         } catch (const std::exception&) {
         }
-        KELTO_WARNING("CKeptHostEntries::load: line \"%s\" of \"%s\" is not understood, ignore it...", line, found);
+        KELTO_WARNING("CKeptHostEntries::load: line \"%s\" of \"%s\" is not understood, ignore it...", line, path);
     }
     return kOk;
 }
 
-int CKeptHostEntries::create()
+void CKeptHostEntries::describe(std::string changes, std::vector<std::string> hosts)
 {
-    if (m_path.empty())
-        return kOk;
-    std::string found;
-    KELTO_PASS(existingPath(m_packageCopy, m_extName, found));
-    return found.empty() ? write() : kOk;
+    m_changes = std::move(changes);
+    m_hosts = std::move(hosts);
 }
 
-int CKeptHostEntries::drop(const std::string& packageCopy, const std::string& extName, IFileChanges& files,
-                           const std::string& kept)
+int CKeptHostEntries::create()
 {
-    // Beside a copy in the same folder, the entries are the same file.
-    if (!kept.empty() &&
-        platform::foldCase(pathFor(packageCopy, extName)) == platform::foldCase(pathFor(kept, extName)))
+    return m_path.empty() || m_isFound ? kOk : write();
+}
+
+int CKeptHostEntries::discard()
+{
+    return m_files.deleteFile(m_path);
+}
+
+int CKeptHostEntries::drop(const std::string& packageCopy, const std::string& extName, const std::string& version,
+                           IFileChanges& files, const std::string& kept, const std::string& keptVersion)
+{
+    if (packageCopy.empty())
         return kOk;
-    std::string path;
-    KELTO_PASS(existingPath(packageCopy, extName, path));
-    return path.empty() ? kOk : files.deleteFile(path);
+    // Beside a copy in the same folder, the same version's entries are the same file.
+    if (!kept.empty() && platform::foldCase(pathFor(packageCopy, extName, version)) ==
+                             platform::foldCase(pathFor(kept, extName, keptVersion)))
+        return kOk;
+    SFound found;
+    KELTO_PASS(find(packageCopy, extName, version, found));
+    return found.path.empty() ? kOk : files.deleteFile(found.path);
 }
 
 const KeptEntries* CKeptHostEntries::find(const std::string& change, const std::string& file) const
@@ -215,6 +291,10 @@ int CKeptHostEntries::forget(const std::string& change, const std::string& file)
 int CKeptHostEntries::write()
 {
     std::string text;
+    if (!m_changes.empty())
+        text += "C\t" + encode(m_changes) + '\n';
+    for (const std::string& host : m_hosts)
+        text += "H\t" + encode(host) + '\n';
     for (const auto& [key, record] : m_entries) {
         text += "F\t" + encode(key.first) + '\t' + encode(record.first) + '\n';
         for (const SKeptEntry& entry : record.second)
@@ -225,6 +305,7 @@ int CKeptHostEntries::write()
     if (!m_formerPath.empty())
         KELTO_PASS(m_files.deleteFile(std::exchange(m_formerPath, {})));
     m_isKeeping = true;
+    m_isFound = true;
     return kOk;
 }
 

@@ -209,7 +209,7 @@ int CExtensionBase::uninstallAlone(const CProgress& progress)
               "CExtensionBase::uninstall: updateDBOnUninstall() failed for extId %d, status = %d!", m_extId);
     // Only once the changes are out. A run that stops after this finds the package copy gone as well, and with it
     // nothing to give back.
-    KELTO_PASS(CKeptHostEntries::drop(m_packageFilePath, getExtName(), files()));
+    KELTO_PASS(CKeptHostEntries::drop(m_packageFilePath, getExtName(), m_lbdInfo.ExtVersion, files()));
     KELTO_PASS(transaction.commit());
     if (m_replaced)
         m_replaced->dropSpent();

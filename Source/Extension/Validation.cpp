@@ -461,6 +461,7 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
         return kNotForAllUsers;
     }
     m_replacedPackagePath = installed.FilePath;
+    m_replacedVersion = installed.ExtVersion;
 
     const bool isSameKind = installed.SpecialType == m_lbdInfo.PluginManagerType &&
                             installed.ConfigChanges.empty() == m_lbdInfo.ConfigChanges.empty();

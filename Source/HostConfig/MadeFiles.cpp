@@ -18,6 +18,8 @@ namespace {
 using platform::EntryKind;
 
 constexpr char kListName[] = "MadeForHosts.txt";
+/// Some thousand paths of the longest that Windows takes.
+constexpr uint64_t kLargestList = 16u << 20;
 
 /// By the folded path: the path as it was made, and whether it is a folder.
 using MadeList = std::map<std::string, std::pair<std::string, bool>>;
@@ -37,7 +39,7 @@ int readList(const std::string& path, MadeList& list)
     if (kind != EntryKind::File)
         return kOk;
     std::string text;
-    KELTO_PASS(CUtility::readContentFromFile(path, text));
+    KELTO_PASS(CUtility::readContentFromFile(path, text, kLargestList));
     for (const std::string& line : Poco::StringTokenizer(text, "\n", Poco::StringTokenizer::TOK_IGNORE_EMPTY)) {
         if (line.size() < 3 || line[1] != '\t' || (line[0] != 'F' && line[0] != 'D')) {
             KELTO_WARNING("CMadeFiles: line \"%s\" of \"%s\" is not understood, ignore it...", line, path);

@@ -555,7 +555,7 @@ std::string cutConfigChanges(std::string& text)
 int parseLbdFile(const std::string& path, SLbdInfo& info)
 {
     try {
-        std::string text = platform::readFile(path);
+        std::string text = platform::readFile(path, kLargestPackageDocument);
         info.ConfigChanges = cutConfigChanges(text);
         CLbdHandler handler(info);
         parseXml(text, handler, &handler);

@@ -181,7 +181,7 @@ int withManifest(const std::string& path, Use use)
         return kManifestNotFound;
     }
     try {
-        const XmlDocument document = parseXml(platform::readFile(path));
+        const XmlDocument document = parseXml(platform::readFile(path, kLargestPackageDocument));
         return use(*document->documentElement());
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to use the manifest HVLX/manifest.xml, %s", error.displayText());

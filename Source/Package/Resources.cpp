@@ -52,7 +52,7 @@ void readString(const Poco::XML::Element& element, const SLbdInfo& ids, SExtL10n
 int parseResourceFile(const std::string& path, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
 {
     try {
-        const XmlDocument document = parseXml(platform::readFile(path));
+        const XmlDocument document = parseXml(platform::readFile(path, kLargestPackageDocument));
         for (const Poco::XML::Element* set : childElements(*document->documentElement(), "set")) {
             for (const Poco::XML::Element* element : childElements(*set, "str"))
                 readString(*element, ids, texts);

@@ -83,7 +83,8 @@ int CDownloadOndriConfig::downloadOndriConfig(const std::string& address, std::s
 int CDownloadOndriConfig::copyOndriConfig()
 {
     std::string document;
-    if (CUtility::readContentFromFile(m_tempPath, document) < 0 || !endsWithTrailer(document))
+    if (CUtility::readContentFromFile(m_tempPath, document, kDocumentLimits.maxBodySize) < 0 ||
+        !endsWithTrailer(document))
         return kOk;
     // The copy takes the file's place in one step, so whoever reads it meanwhile gets a whole document.
     KELTO_TRY(CFileOperation::copyFile(m_tempPath, m_localPath),

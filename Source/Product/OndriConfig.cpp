@@ -3,6 +3,7 @@
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "Util/WebTransfer.h"
 #include "Util/Xml.h"
 #include "platform/Files.h"
 #include "platform/Resource.h"
@@ -156,7 +157,7 @@ int CWebOndriConfigParser::parse(const std::string& path, const std::string& loc
 {
     try {
         CWebOndriConfigHandler handler(locale, installed, m_force);
-        parseXml(platform::readFile(path), handler);
+        parseXml(platform::readFile(path, kDocumentLimits.maxBodySize), handler);
         records = handler.takeRecords();
         return kOk;
     } catch (const Poco::Exception& error) {

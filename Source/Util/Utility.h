@@ -2,6 +2,7 @@
 
 #include "Util/TempPath.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,10 @@ public:
     static std::string findMetaInfoFile(const std::string& folder);
 
     static int makeWritableForAllUsers(const std::string& path);
-    /// A file that does not exist leaves `content` as it is and is no failure; one that cannot be read is.
-    [[nodiscard]] static int readContentFromFile(const std::string& path, std::string& content);
+    /// A file that does not exist leaves `content` as it is and is no failure; one that cannot be read is, and so is
+    /// one that holds more than `limit` bytes, which is not read.
+    [[nodiscard]] static int readContentFromFile(const std::string& path, std::string& content,
+                                                 uint64_t limit = UINT64_MAX);
     /// Replaces the file in one step, or fails and leaves it as it was.
     static int writeContentTofile(const std::string& path, const std::string& content);
     /// A path in the machine's temporary folder that names nothing and was never given out before, or an empty one.

@@ -4,6 +4,7 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/TempPath.h"
+#include "Util/WebTransfer.h"
 #include "Util/Xml.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
@@ -59,13 +60,13 @@ std::string nextTempName()
 }
 
 /// Only a copy gets past a refusal, since only copying has an elevated form.
-int readThroughCopy(const std::string& path, std::string& content)
+int readThroughCopy(const std::string& path, std::string& content, uint64_t limit)
 {
     const CTempPath copy(CUtility::getTempFolder());
     if (copy.path().empty())
         return kTokenNotFound;
     KELTO_PASS(CFileOperation::copyFile(path, copy.path()));
-    content = platform::readFile(copy.path());
+    content = platform::readFile(copy.path(), limit);
     return kOk;
 }
 
@@ -118,7 +119,7 @@ int CUtility::makeWritableForAllUsers(const std::string& path)
     }
 }
 
-int CUtility::readContentFromFile(const std::string& path, std::string& content)
+int CUtility::readContentFromFile(const std::string& path, std::string& content, uint64_t limit)
 {
     // A file that is not there reads as empty, which is nobody's failure.
     platform::EntryKind kind = platform::EntryKind::Missing;
@@ -127,11 +128,15 @@ int CUtility::readContentFromFile(const std::string& path, std::string& content)
         return kOk;
     try {
         try {
-            content = platform::readFile(Poco::trim(path));
+            content = platform::readFile(Poco::trim(path), limit);
             return kOk;
         } catch (const Poco::FileAccessDeniedException&) {
-            return readThroughCopy(path, content);
+            return readThroughCopy(path, content, limit);
         }
+    } catch (const platform::FileTooLargeException& error) {
+        KELTO_ERROR("CUtility::readContentFromFile: refused \"%s\", which is left as it is: %s", path,
+                    error.displayText());
+        return failWithPath(kReadFailed, path);
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("CUtility::readContentFromFile: failed to read \"%s\": %s", path, error.displayText());
         return failWithPath(CFileOperation::inUseStatus(error, kReadFailed), path);
@@ -203,7 +208,8 @@ bool CUtility::getFileVersion(const std::string& modulePath, std::string& versio
 std::string CUtility::getOndriConfigVersion(const std::string& source, bool isFile)
 {
     try {
-        const XmlDocument document = parseXml(isFile ? platform::readFile(source) : source);
+        const XmlDocument document =
+            parseXml(isFile ? platform::readFile(source, kDocumentLimits.maxBodySize) : source);
         const auto roots = childElements(*document, "Configuration");
         if (roots.empty())
             KELTO_ERROR("can't find the root node: Configuration");

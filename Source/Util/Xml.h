@@ -6,6 +6,7 @@
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace CORVANE_KELTO {
 using XmlDocument = Poco::AutoPtr<Poco::XML::Document>;
 
 enum class EXmlNamespaces { On, Off };
+
+/// The most that a document of a package which is read whole may hold (its descriptor, manifest, translations and
+/// signatures): far above what a package of 100,000 files describes, and little enough for a 32-bit process.
+constexpr uint64_t kLargestPackageDocument = 32u << 20;
 
 /// Throws a Poco::Exception for a text that is not XML.
 XmlDocument parseXml(const std::string& text, EXmlNamespaces namespaces = EXmlNamespaces::On);

@@ -27,19 +27,20 @@ const char* const kNames[] = {"Tool", "A", "B", "C", "D"};
 
 /// Files, a folder, a plug-in folder, a trust entry and configuration changes. It overwrites a file of the host and
 /// one of another extension, and meets the host's own entries: a menu item that it merges into, a listed extension and
-/// a mapping that it replaces.
-PackageBuilder everything(const std::string& version, const std::string& name = "Tool")
+/// a mapping that it replaces; with `mapsMore`, a second mapping.
+PackageBuilder everything(const std::string& version, const std::string& name = "Tool", bool mapsMore = false)
 {
-    const std::string body = fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
-                             fileXml("shared.txt", "$installfolder") +
-                             fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
-                             fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") +
-                             "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name +
-                             version + "\"/><menuitem id=\"File_Save\"><shortcut id=\"" + name +
-                             "\"/></menuitem></menu-insert><extensions-changes><extension-insert extension=\"HTML\" "
-                             "description=\"HTML Documents\"/></extensions-changes><ftp-extension-map-changes>"
-                             "<ftp-extension-insert extension=\"" +
-                             name + "\" type=\"BINARY\"/></ftp-extension-map-changes></configuration-changes>";
+    const std::string body =
+        fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
+        fileXml("shared.txt", "$installfolder") + fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
+        fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") +
+        "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name + version +
+        "\"/><menuitem id=\"File_Save\"><shortcut id=\"" + name +
+        "\"/></menuitem></menu-insert><extensions-changes><extension-insert extension=\"HTML\" "
+        "description=\"HTML Documents\"/></extensions-changes><ftp-extension-map-changes>"
+        "<ftp-extension-insert extension=\"" +
+        name + "\" type=\"BINARY\"/>" + (mapsMore ? "<ftp-extension-insert extension=\"B\" type=\"BINARY\"/>" : "") +
+        "</ftp-extension-map-changes></configuration-changes>";
     return forBrontel(name, version, body)
         .files({{"lib/" + version, version},
                 {"lib/sub/both", version},
@@ -322,6 +323,16 @@ protected:
         }
     }
 
+    /// The files of the host that configuration changes edit, the user's copies among them.
+    Tree hostConfiguration() const
+    {
+        Tree files = disk();
+        std::erase_if(files, [](const auto& entry) {
+            return entry.first.find("/Brontel 2020/") == std::string::npos || !isHostConfiguration(entry.first);
+        });
+        return files;
+    }
+
     static bool isHostConfiguration(const std::string& name)
     {
         return name.ends_with(".xml") || name.ends_with(".cfg") || name.ends_with("FTPExtensionMap.txt") ||
@@ -473,6 +484,41 @@ TEST_P(Killed, AKilledUpdateCompletesWhenItIsRunAgain)
     installOthersFile();
     installed(everything("1"));
     killAlongTheWay("install", writePackage(everything("2")));
+}
+
+// Each version keeps what its changes found, so that a removal after an update that stopped anywhere takes out what
+// either version changed, and the host has all its own entries again.
+TEST_P(Killed, ARemovalAfterAKilledUpdateGivesTheHostItsOwnEntriesBack)
+{
+    const Tree pristine = hostConfiguration();
+    installed(everything("1"));
+    const std::string update = writePackage(everything("2", "Tool", true));
+    mark();
+    int kills = 0;
+    for (int killedAt = 1 + 17 * shard.index;
+         rewind(), !HasFailure() && !runWorker({"install", update, std::to_string(killedAt)});
+         killedAt += 17 * shard.count) {
+        SCOPED_TRACE(killedAt);
+        ++kills;
+        KeltoTerminate();
+        ASSERT_EQ(start(), KELTO_OK);
+        ASSERT_EQ(remove(handleOf("Tool")), KELTO_OK) << logText();
+        EXPECT_EQ(hostConfiguration(), pristine);
+    }
+    EXPECT_GE(kills * shard.count, 10);
+}
+
+// Refused by the catalogue once all the newer version's changes are made. Failed at any file call, an update leaves
+// all as it was (EachCall above), the kept entries included.
+TEST_F(Faults, ARemovalAfterAFailedUpdateGivesTheHostItsOwnEntriesBack)
+{
+    const Tree pristine = hostConfiguration();
+    installed(everything("1"));
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON Tb_ExtL10nInfo BEGIN SELECT RAISE(ABORT, 'full'); END");
+    expectRefused(everything("2", "Tool", true), KELTO_E_DB_RECORD_FAILED);
+    sql("DROP TRIGGER refuse");
+    ASSERT_EQ(remove(handleOf("Tool")), KELTO_OK) << logText();
+    EXPECT_EQ(hostConfiguration(), pristine);
 }
 
 TEST_P(Killed, AKilledRemovalCompletesWhenItIsRunAgain)

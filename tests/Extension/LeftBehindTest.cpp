@@ -3,7 +3,9 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Files.h"
+#include "platform/Path.h"
 
+#include <filesystem>
 #include <sstream>
 
 using namespace kelto_test;
@@ -128,23 +130,28 @@ TEST_F(LeftBehind, ExtensionsWhoseNamesDifferInCaseAloneKeepWhatTheyFoundApart)
     EXPECT_EQ(changes(), Tree{});
 }
 
-TEST_F(LeftBehind, KeptEntriesUnderTheNameOfAnEarlierReleaseAreFoundAndMoveToTheExactName)
+// Earlier releases kept the entries under a name that folds letters, and then under the exact name alone for all
+// versions.
+TEST_F(LeftBehind, KeptEntriesUnderTheNamesOfEarlierReleasesAreFoundAndMoveToTheVersionsName)
 {
-    const int handle = installed(ftpMapping("Ftp"));
     const std::string store = machine.path(kMachineStore + "Brontel/");
-    ASSERT_TRUE(exists(store + "kept-%46tp.hostentries"));
-    const std::string kept = readFile(store + "kept-%46tp.hostentries");
-    platform::fileSystem().removeFile(store + "kept-%46tp.hostentries");
-    writeFile(store + "kept_Ftp.hostentries", kept);
+    for (const std::string earlier : {"kept_Ftp.hostentries", "kept-%46tp.hostentries"}) {
+        SCOPED_TRACE(earlier);
+        const int handle = installed(ftpMapping("Ftp"));
+        ASSERT_TRUE(exists(store + "kept-%46tp@1.hostentries"));
+        const std::string kept = readFile(store + "kept-%46tp@1.hostentries");
+        platform::fileSystem().removeFile(store + "kept-%46tp@1.hostentries");
+        writeFile(store + earlier, kept);
 
-    ASSERT_EQ(disable(handle), KELTO_OK);
-    EXPECT_EQ(ftpMap(), "<missing>");
-    ASSERT_EQ(enable(handle), KELTO_OK);
-    EXPECT_FALSE(exists(store + "kept_Ftp.hostentries"));
-    EXPECT_TRUE(exists(store + "kept-%46tp.hostentries"));
-    ASSERT_EQ(remove(handle), KELTO_OK);
-    EXPECT_EQ(ftpMap(), "<missing>");
-    EXPECT_FALSE(exists(store + "kept-%46tp.hostentries"));
+        ASSERT_EQ(disable(handle), KELTO_OK);
+        EXPECT_EQ(ftpMap(), "<missing>");
+        ASSERT_EQ(enable(handle), KELTO_OK);
+        EXPECT_FALSE(exists(store + earlier));
+        EXPECT_TRUE(exists(store + "kept-%46tp@1.hostentries"));
+        ASSERT_EQ(remove(handle), KELTO_OK);
+        EXPECT_EQ(ftpMap(), "<missing>");
+        EXPECT_EQ(changes(), Tree{});
+    }
 }
 
 TEST_F(LeftBehind, AnExtensionWhoseKeptEntriesWereDeletedTakesItsChangesOutAsTheFilesShowThem)
@@ -153,8 +160,8 @@ TEST_F(LeftBehind, AnExtensionWhoseKeptEntriesWereDeletedTakesItsChangesOutAsThe
     const int handle = installed(menuItem("Deleted"));
     ASSERT_THAT(readFile(machine.path(menus)), HasSubstr("Item_Deleted"));
     const std::string store = machine.path(kMachineStore + "Brontel/");
-    ASSERT_TRUE(exists(store + "kept-%44eleted.hostentries"));
-    platform::fileSystem().removeFile(store + "kept-%44eleted.hostentries");
+    ASSERT_TRUE(exists(store + "kept-%44eleted@1.hostentries"));
+    platform::fileSystem().removeFile(store + "kept-%44eleted@1.hostentries");
     ASSERT_EQ(remove(handle), KELTO_OK);
     EXPECT_THAT(readFile(machine.path(menus)), Not(HasSubstr("Item_Deleted")));
 }
@@ -228,4 +235,18 @@ TEST_F(LeftBehind, AUsersCopyOfAHostsFileStaysWhenItWasChangedMeanwhile)
         platform::fileSystem().removeFile(copy);
         writeFile(hosts, original);
     }
+}
+
+// The list of what was made for the hosts is read whole at every change: one grown past its bound is refused, and the
+// operation changes nothing.
+TEST_F(LeftBehind, AListOfWhatWasMadeForTheHostsThatGrewPastItsBoundIsRefused)
+{
+    const int handle = installed(ftpMapping("Ftp"));
+    const std::string list = machine.userData("Corvane/Addonry ZQ/KL Store/MadeForHosts.txt");
+    ASSERT_TRUE(exists(list));
+    const std::string map = ftpMap();
+    std::filesystem::resize_file(platform::nativePath(list), 17u << 20);
+    EXPECT_EQ(remove(handle), KELTO_E_READ_FAILED);
+    EXPECT_EQ(ftpMap(), map);
+    EXPECT_THAT(logText(), HasSubstr("MadeForHosts.txt"));
 }

@@ -38,3 +38,11 @@ TEST(FileSystem, FailsWithTheKindThatSaysWhy)
     EXPECT_THROW(fileSystem().status(machine.path("a*b")), Poco::PathSyntaxException);
     EXPECT_FALSE(fileSystem().status(machine.path("file/below")).exists());
 }
+
+TEST(FileSystem, ReadsAWholeFileOnlyUpToItsBound)
+{
+    const TestMachine machine;
+    writeFile(machine.path("file"), "12345");
+    EXPECT_EQ(platform::readFile(machine.path("file"), 5), "12345");
+    EXPECT_THROW(platform::readFile(machine.path("file"), 4), platform::FileTooLargeException);
+}

@@ -25,7 +25,7 @@ std::string readEncodedCms(const std::string& path)
 {
     require(platform::fileSystem().status(path).size <= kLargestSignatureFile, "the signature file is too large");
     try {
-        const auto document = CORVANE_KELTO::parseXml(platform::readFile(path));
+        const auto document = CORVANE_KELTO::parseXml(platform::readFile(path, kLargestSignatureFile));
         const Poco::XML::Element& root = *document->documentElement();
         const auto elements = CORVANE_KELTO::childElements(root, "cms");
         require(root.nodeName() == "signatures" && elements.size() == 1,

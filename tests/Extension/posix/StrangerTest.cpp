@@ -345,3 +345,40 @@ TEST_F(Strangers, AJournalThatOutlivesTheCommitTakesNothingAway)
     EXPECT_EQ(placed(), complete);
     EXPECT_TRUE(fs::is_empty(native(journals())));
 }
+
+// What an extension's changes found of the host's is kept in the machine's store, which every user can write to. A kept
+// file that another user put there, or one grown past its bound, is refused: the host's files stay as they are, and
+// the file is left for somebody to look at.
+TEST_F(Strangers, KeptHostEntriesThatArePlantedOrGrownAreRefused)
+{
+    const std::string map = machine.hostConfig(kBrontel, "en_US", "FTPExtensionMap.txt");
+    const auto mapping = [](const std::string& name) {
+        return forBrontel(name, "1",
+                          "<configuration-changes><ftp-extension-map-changes><ftp-extension-insert extension='PHP' "
+                          "type='BINARY'/></ftp-extension-map-changes></configuration-changes>");
+    };
+    const std::string store = machine.path(kMachineStore + "Brontel/");
+    for (const std::string name : {"Planted", "Grown"}) {
+        SCOPED_TRACE(name);
+        const int handle = installed(mapping(name));
+        const std::string kept = store + "kept-%" + (name == "Planted" ? "50lanted" : "47rown") + "@1.hostentries";
+        ASSERT_TRUE(exists(kept));
+        if (name == "Planted") {
+            // Taken for the host's, this would make the removal write a mapping of the other user's choice.
+            std::string text = readFile(kept);
+            ASSERT_NE(text.find("+PHP%09ASCII"), std::string::npos) << text;
+            text.replace(text.find("+PHP%09ASCII"), 12, "+PHP%09PLANTED");
+            ASSERT_TRUE(asStranger([&] { return ::unlink(native(kept).c_str()) == 0 && put(kept, text); }));
+        } else {
+            ASSERT_EQ(::truncate(native(kept).c_str(), off_t{17} << 20), 0);
+        }
+        const std::string before = readFile(map);
+        const uintmax_t size = fs::file_size(native(kept));
+
+        EXPECT_EQ(remove(handle), KELTO_E_READ_FAILED);
+        EXPECT_EQ(readFile(map), before);
+        EXPECT_EQ(fs::file_size(native(kept)), size);
+        EXPECT_THAT(logText(), HasSubstr(platform::fileName(platform::normalizePath(kept))));
+        EXPECT_FALSE(tookTheElevatedRoute());
+    }
+}
