@@ -11,7 +11,9 @@
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -53,11 +55,51 @@ const std::string kOthersFile = "the other's";
 /// The list of what the library made for the hosts in a user's home, which no record names.
 const std::string kMadeList = "/KL Store/MadeForHosts.txt";
 
+std::string workerOutput(const Texts& arguments)
+{
+    return platform::runProgram(platform::besideOwnModule("KeltoTestWorker.exe"), arguments, std::chrono::minutes(5))
+        .output;
+}
+
 bool runWorker(const Texts& arguments)
 {
-    const auto result =
-        platform::runProgram(platform::besideOwnModule("KeltoTestWorker.exe"), arguments, std::chrono::minutes(5));
-    return result.output.starts_with("done");
+    return workerOutput(arguments).starts_with("done");
+}
+
+unsigned fromEnvironment(const char* name, unsigned fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+/// The library's own folders are its work space; all else counts.
+Texts withLast(Texts arguments, std::string last)
+{
+    arguments.push_back(std::move(last));
+    return arguments;
+}
+
+Tree outsideTheLibrary(Tree tree)
+{
+    std::erase_if(tree,
+                  [](const auto& entry) { return entry.first.find("/Corvane/Addonry ZQ/") != std::string::npos; });
+    return tree;
+}
+
+/// What differs between two trees, for a message: each name with the content on either side.
+std::string differences(const Tree& from, const Tree& to)
+{
+    std::string text;
+    for (const auto& [name, content] : to) {
+        const auto before = from.find(name);
+        if (before == from.end() || before->second != content)
+            text += name + ": " + (before == from.end() ? "<none>" : before->second) + " -> " + content + '\n';
+    }
+    for (const auto& [name, content] : from) {
+        if (!to.contains(name))
+            text += name + ": " + content + " -> <gone>\n";
+    }
+    return text;
 }
 
 class Faults : public LifeTest {
@@ -385,6 +427,86 @@ INSTANTIATE_TEST_SUITE_P(Faults, EachCall, testing::Range(0, 16));
 class Killed : public Sharded<8> {};
 INSTANTIATE_TEST_SUITE_P(Faults, Killed, testing::Range(0, 8));
 
+/// A worker is killed at random file calls of its operation, and now and then the start after it as well; the next
+/// start leaves the machine as it was before the operation or as the operation leaves it. KELTO_SETTLE_SEED gives
+/// another seed, and KELTO_SETTLE_KILLS the number of kills of each shard and operation; a failure names its seed.
+class Settled : public Sharded<8> {
+protected:
+    struct Side {
+        Tree outside;
+        Texts rows;
+        bool operator==(const Side&) const = default;
+    };
+
+    Side side() const { return {outsideTheLibrary(disk()), timelessRows()}; }
+
+    /// `operation` is the worker's arguments but the last, the file call at which it is killed. `first` is the machine
+    /// before the first install of the extension that a removal then takes away.
+    void killAnywhere(const Texts& operation, const Tree& first)
+    {
+        const unsigned seed = fromEnvironment("KELTO_SETTLE_SEED", 20261230);
+        const unsigned kills = fromEnvironment("KELTO_SETTLE_KILLS", 3);
+        mark();
+        const Side before = side();
+        const std::string complete = workerOutput(withLast(operation, "0"));
+        ASSERT_TRUE(complete.starts_with("done")) << complete;
+        const int calls = std::stoi(complete.substr(complete.find("calls ") + 6));
+        KeltoTerminate();
+        ASSERT_EQ(start(), KELTO_OK);
+        const Side after = side();
+        ASSERT_NE(after, before);
+        std::mt19937 random(seed + static_cast<unsigned>(shard.index) * 1000003u);
+        for (unsigned kill = 0; kill < kills && !HasFailure(); ++kill) {
+            rewind();
+            // A share of the calls, so that a seed kills about where it did, as the count of calls varies a little.
+            const int at = 1 + static_cast<int>(random() % 10000u * static_cast<unsigned>(calls) / 10000u);
+            const int startAt = random() % 3 == 0 ? 1 + static_cast<int>(random() % 80) : 0;
+            SCOPED_TRACE("KELTO_SETTLE_SEED=" + std::to_string(seed) + " shard " + std::to_string(shard.index) +
+                         ", kill " + std::to_string(kill) + ": at file call " + std::to_string(at) + " of " +
+                         std::to_string(calls) + (startAt ? ", and its start at " + std::to_string(startAt) : ""));
+            workerOutput(withLast(operation, std::to_string(at)));
+            if (startAt)
+                workerOutput({"start", "-", std::to_string(startAt)});
+            KeltoTerminate();
+            ASSERT_EQ(start(), KELTO_OK);
+            const Side now = side();
+            EXPECT_TRUE(now == before || now == after) << "from before:\n"
+                                                       << differences(before.outside, now.outside) << "from after:\n"
+                                                       << differences(after.outside, now.outside)
+                                                       << (now.rows == before.rows  ? "rows as before\n"
+                                                           : now.rows == after.rows ? "rows as after\n"
+                                                                                    : "rows of neither\n");
+            expectNothingStaged();
+            if (const int handle = handleOf("Tool")) {
+                ASSERT_EQ(remove(handle), KELTO_OK);
+            }
+            EXPECT_EQ(differences(first, withoutEmptyTrustList(first, outsideTheLibrary(disk()))), "");
+        }
+    }
+
+    /// A removal leaves the trust list that the library made for the host, empty, as it always does.
+    static Tree withoutEmptyTrustList(const Tree& first, Tree tree)
+    {
+        std::erase_if(tree, [&](const auto& entry) {
+            return entry.first.ends_with("/CorvaneAddonry.cfg") && entry.second == "\xEF\xBB\xBF" &&
+                   !first.contains(entry.first);
+        });
+        return tree;
+    }
+
+    /// No staged file, no temporary one and no journal, anywhere.
+    void expectNothingStaged() const
+    {
+        for (const auto& [name, content] : disk()) {
+            const bool isStaged =
+                name.find("/~kelto") != std::string::npos || name.ends_with(".journal") ||
+                (name.find("/Addonry ZQ/Temp/") != std::string::npos && !name.ends_with("/Addonry ZQ/Temp/"));
+            EXPECT_FALSE(isStaged) << name;
+        }
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Faults, Settled, testing::Range(0, 8));
+
 } // namespace
 
 // Where files cannot be moved, they are copied: into place from the unpacked package, and aside for the way back.
@@ -474,6 +596,40 @@ TEST_P(Killed, AKilledRemovalCompletesWhenItIsRunAgain)
     installOthersFile();
     installed(everything("1"));
     killAlongTheWay("remove", "Tool");
+}
+
+TEST_P(Settled, AKilledInstallIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    killAnywhere({"install", writePackage(everything("1"))}, first);
+}
+
+TEST_P(Settled, AKilledUpdateIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    installed(everything("1"));
+    killAnywhere({"install", writePackage(everything("2"))}, first);
+}
+
+TEST_P(Settled, AKilledDisableOrEnableIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    const int handle = installed(everything("1"));
+    killAnywhere({"disable", "Tool"}, first);
+    rewind();
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    killAnywhere({"enable", "Tool"}, first);
+}
+
+TEST_P(Settled, AKilledRemovalIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    installed(everything("1"));
+    killAnywhere({"remove", "Tool"}, first);
 }
 
 TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
