@@ -30,18 +30,22 @@ const char* const kNames[] = {"Tool", "A", "B", "C", "D"};
 /// Files, a folder, a plug-in folder, a trust entry and configuration changes. It overwrites a file of the host and
 /// one of another extension, and meets the host's own entries: a menu item that it merges into, a listed extension and
 /// a mapping that it replaces.
+std::string hostChanges(const std::string& version, const std::string& name)
+{
+    return "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name + version +
+           "\"/><menuitem id=\"File_Save\"><shortcut id=\"" + name +
+           "\"/></menuitem></menu-insert><extensions-changes><extension-insert extension=\"HTML\" "
+           "description=\"HTML Documents\"/></extensions-changes><ftp-extension-map-changes>"
+           "<ftp-extension-insert extension=\"" +
+           name + "\" type=\"BINARY\"/></ftp-extension-map-changes></configuration-changes>";
+}
+
 PackageBuilder everything(const std::string& version, const std::string& name = "Tool")
 {
-    const std::string body = fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
-                             fileXml("shared.txt", "$installfolder") +
-                             fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
-                             fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") +
-                             "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name +
-                             version + "\"/><menuitem id=\"File_Save\"><shortcut id=\"" + name +
-                             "\"/></menuitem></menu-insert><extensions-changes><extension-insert extension=\"HTML\" "
-                             "description=\"HTML Documents\"/></extensions-changes><ftp-extension-map-changes>"
-                             "<ftp-extension-insert extension=\"" +
-                             name + "\" type=\"BINARY\"/></ftp-extension-map-changes></configuration-changes>";
+    const std::string body =
+        fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
+        fileXml("shared.txt", "$installfolder") + fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
+        fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") + hostChanges(version, name);
     return forBrontel(name, version, body)
         .files({{"lib/" + version, version},
                 {"lib/sub/both", version},
@@ -49,6 +53,17 @@ PackageBuilder everything(const std::string& version, const std::string& name = 
                 {"notes.txt", version},
                 {"shared.txt", version},
                 {name + ".html", version}});
+}
+
+/// What an install for each user in turn may place: files in the user's own folders, one of them where a file of the
+/// user's stands, and the same changes of the hosts' files.
+PackageBuilder everybodys(const std::string& version)
+{
+    const std::string body = fileXml("lib", "$userdatafolder/Tool") + fileXml("own.txt", "$userdatafolder/Shared") +
+                             fileXml("Tool.html", "$userdatafolder/Pages", "addToTrustFile='true'") +
+                             hostChanges(version, "Tool");
+    return forBrontel("Tool", version, body)
+        .files({{"lib/" + version, version}, {"lib/sub/both", version}, {"own.txt", version}, {"Tool.html", version}});
 }
 
 const std::string kOthersFile = "the other's";
@@ -445,7 +460,7 @@ protected:
     void killAnywhere(const Texts& operation, const Tree& first)
     {
         const unsigned seed = fromEnvironment("KELTO_SETTLE_SEED", 20261230);
-        const unsigned kills = fromEnvironment("KELTO_SETTLE_KILLS", 3);
+        const unsigned kills = fromEnvironment("KELTO_SETTLE_KILLS", 5);
         mark();
         const Side before = side();
         const std::string complete = workerOutput(withLast(operation, "0"));
@@ -470,19 +485,67 @@ protected:
             KeltoTerminate();
             ASSERT_EQ(start(), KELTO_OK);
             const Side now = side();
-            EXPECT_TRUE(now == before || now == after) << "from before:\n"
-                                                       << differences(before.outside, now.outside) << "from after:\n"
-                                                       << differences(after.outside, now.outside)
-                                                       << (now.rows == before.rows  ? "rows as before\n"
-                                                           : now.rows == after.rows ? "rows as after\n"
-                                                                                    : "rows of neither\n");
+            if (forAll) {
+                expectEachUserAsBeforeOrAsAfter(before, after, now);
+            } else {
+                expectAsBeforeOrAsAfter(before, after, now);
+            }
             expectNothingStaged();
-            if (const int handle = handleOf("Tool")) {
+            // For all users, whoever has it.
+            if (forAll) {
+                KeltoRemoveExtensionForAll("Tool", nullptr);
+                EXPECT_THAT(sql("SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='Tool'"), IsEmpty());
+            } else if (const int handle = handleOf("Tool")) {
                 ASSERT_EQ(remove(handle), KELTO_OK);
             }
             EXPECT_EQ(differences(first, withoutEmptyTrustList(first, outsideTheLibrary(disk()))), "");
         }
     }
+
+    static void expectAsBeforeOrAsAfter(const Side& before, const Side& after, const Side& now)
+    {
+        EXPECT_TRUE(now == before || now == after) << "from before:\n"
+                                                   << differences(before.outside, now.outside) << "from after:\n"
+                                                   << differences(after.outside, now.outside)
+                                                   << (now.rows == before.rows  ? "rows as before\n"
+                                                       : now.rows == after.rows ? "rows as after\n"
+                                                                                : "rows of neither\n");
+    }
+
+    /// An operation for all users is one for each user in turn, and each user's share is whole: every user's folder
+    /// is as before or as after, and the catalogue has the extension for that user as it has it then.
+    void expectEachUserAsBeforeOrAsAfter(const Side& before, const Side& after, const Side& now) const
+    {
+        const auto share = [](const Tree& tree, const std::string& user) {
+            Tree part;
+            for (const auto& [name, content] : tree) {
+                if (user.empty() ? !name.starts_with("Users/") : name.starts_with("Users/" + user + '/'))
+                    part[name] = content;
+            }
+            return part;
+        };
+        const bool isInstall = after.rows.size() > before.rows.size();
+        for (const std::string user : {"", "ann", "bob"}) {
+            SCOPED_TRACE("user " + user);
+            const Tree mine = share(now.outside, user);
+            const bool isBefore = mine == share(before.outside, user);
+            const bool isAfter = mine == share(after.outside, user);
+            EXPECT_TRUE(isBefore || isAfter) << "from before:\n"
+                                             << differences(share(before.outside, user), mine) << "from after:\n"
+                                             << differences(share(after.outside, user), mine);
+            if (user.empty() || isBefore == isAfter)
+                continue;
+            const Texts recorded =
+                sql("SELECT s.ExtID FROM Tb_ExtStatus s JOIN Tb_ExtBasicInfo b ON b.ExtID=s.ExtID JOIN "
+                    "Tb_UserInfo u ON s.UserID=u.UserID WHERE b.ExtName='Tool' AND u.UserName='" +
+                    user + "'");
+            // After an install the user has the extension; after a removal the user has it no longer.
+            EXPECT_EQ(recorded.empty(), isAfter != isInstall) << "catalogue for " << user;
+        }
+    }
+
+    /// Whether the extension is everybody's, and a removal is for all users.
+    bool forAll = false;
 
     /// A removal leaves the trust list that the library made for the host, empty, as it always does.
     static Tree withoutEmptyTrustList(const Tree& first, Tree tree)
@@ -630,6 +693,20 @@ TEST_P(Settled, AKilledRemovalIsAsBeforeOrAsAfter)
     const Tree first = outsideTheLibrary(disk());
     installed(everything("1"));
     killAnywhere({"remove", "Tool"}, first);
+}
+
+TEST_P(Settled, AKilledInstallOrRemovalForAllUsersIsAsBeforeOrAsAfter)
+{
+    restartAs("bob");
+    restartAs("ann");
+    writeFile(machine.path("Users/bob/AppData/Roaming/Shared/own.txt"), "bob's own");
+    const Tree first = outsideTheLibrary(disk());
+    forAll = true;
+    const std::string package = writePackage(everybodys("1"));
+    killAnywhere({"installforall", package}, first);
+    rewind();
+    ASSERT_EQ(KeltoInstallExtensionForAll(package.c_str(), nullptr), KELTO_OK);
+    killAnywhere({"removeforall", "Tool"}, first);
 }
 
 TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)

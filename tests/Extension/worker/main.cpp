@@ -1,6 +1,8 @@
 // Uses the library from a process of its own, on the machine that the environment names. Prints "done" on success.
 //   install <package> <n>, remove <name> <n>,  is killed at its n-th file call; with 0 it completes, and prints the
 //   enable <name> <n>, disable <name> <n>      number of its file calls after "done"
+//   installforall <package> <n>,               the same, for all users
+//   removeforall <name> <n>
 //   start - <n>                                 is killed at the n-th file call of the start
 //   churn <package> <name>                     installs and removes several times, and leaves it installed
 //   killat <package> <pattern>                 installs, and is killed at the first file call "<call> <path>" that
@@ -61,6 +63,10 @@ int runUntilKilled(const std::string& operation, const char* subject, int callsL
     });
     if (operation == "install")
         return KeltoInstallExtension(subject, nullptr, nullptr);
+    if (operation == "installforall")
+        return KeltoInstallExtensionForAll(subject, nullptr);
+    if (operation == "removeforall")
+        return KeltoRemoveExtensionForAll(subject, nullptr);
     return changeState(operation, subject);
 }
 
