@@ -2,7 +2,6 @@
 #include "Extension/ExtensionBase.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
-#include "Catalogue/Transaction.h"
 #include "Extension/CounterSign.h"
 #include "Extension/DependencyGraph.h"
 #include "Extension/ExtensionFactory.h"

@@ -695,6 +695,39 @@ TEST_P(Settled, AKilledRemovalIsAsBeforeOrAsAfter)
     killAnywhere({"remove", "Tool"}, first);
 }
 
+// No file call lies between the catalogue's commit and the journal's, so no worker is killed there: a journal that
+// stayed after its commit is made to look like one.
+TEST_F(Faults, AKillBetweenTheCommitOfTheCatalogueAndThatOfTheJournalIsCarriedToItsEnd)
+{
+    installOthersFile();
+    const Tree before = outsideTheLibrary(disk());
+    {
+        const FaultyFileSystem heldElsewhere([](auto& call, const std::string& path) {
+            if (call == std::string("removeFile") && path.ends_with(".journal"))
+                throw Poco::FileException("sharing violation", path);
+        });
+        installed(everything("1"));
+    }
+    const Tree complete = outsideTheLibrary(disk());
+    ASSERT_NE(complete, before);
+    int commits = 0;
+    const std::string journals = machine.path(kData + "Corvane/Addonry ZQ/Journal");
+    for (const auto& [name, content] : readTree(journals)) {
+        if (const size_t commit = content.find("commit\t\n"); commit != std::string::npos) {
+            ++commits;
+            writeFile(platform::joinPath(journals, name), content.substr(0, commit));
+            sql("INSERT INTO Tb_ConfigParam(ParamName,ParamValue) VALUES('CommittedJournal " + name + "','1')");
+        }
+    }
+    ASSERT_EQ(commits, 1);
+    KeltoTerminate();
+    ASSERT_EQ(start(), KELTO_OK);
+    EXPECT_EQ(differences(complete, outsideTheLibrary(disk())), "");
+    EXPECT_THAT(sql("SELECT ParamName FROM Tb_ConfigParam WHERE ParamName LIKE 'CommittedJournal %'"), IsEmpty());
+    EXPECT_THAT(readTree(journals), IsEmpty());
+    expectCatalogueAndDiskAgree();
+}
+
 TEST_P(Settled, AKilledInstallOrRemovalForAllUsersIsAsBeforeOrAsAfter)
 {
     restartAs("bob");
