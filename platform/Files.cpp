@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <random>
 
 namespace platform {
@@ -15,11 +17,23 @@ namespace {
 
 std::atomic<FileSystem*> g_wrapper;
 
-/// A name in the same folder, so that a rename to `path` stays on one volume.
+const uint32_t g_processMark = std::random_device()();
+
+std::mutex g_stagingMutex;
+std::function<void(const std::string&)> g_stagingListener;
+
+/// A name in the same folder, so that a rename to `path` stays on one volume. It begins with the process's mark, so
+/// that a later start can tell what a killed process of the same user left from what others are staging.
 std::string unusedNameBeside(const std::string& path)
 {
-    static std::atomic<uint64_t> next = uint64_t{std::random_device()()} << 32;
-    return joinPath(parentPath(path), "~kelto" + Poco::NumberFormatter::formatHex(Poco::UInt64{next++}) + ".tmp");
+    static std::atomic<uint32_t> next = 0;
+    const std::string folder = parentPath(path);
+    {
+        const std::lock_guard lock(g_stagingMutex);
+        if (g_stagingListener)
+            g_stagingListener(folder);
+    }
+    return joinPath(folder, stagedNamePrefix() + Poco::NumberFormatter::formatHex(next++, 8) + ".tmp");
 }
 
 /// What a removal of a tree has found and not yet removed.
@@ -150,6 +164,17 @@ bool isCopyOntoItself(const std::string& source, const std::string& destination)
 }
 
 } // namespace
+
+void setStagingListener(std::function<void(const std::string&)> listener)
+{
+    const std::lock_guard lock(g_stagingMutex);
+    g_stagingListener = std::move(listener);
+}
+
+std::string stagedNamePrefix()
+{
+    return "~kelto" + Poco::NumberFormatter::formatHex(g_processMark, 8);
+}
 
 FileSystem& fileSystem()
 {

@@ -6,6 +6,7 @@
 #include <Poco/Exception.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ void writeNewFile(const std::string& path, std::string_view content);
 
 /// Makes the folder and its missing parents.
 void createFolders(const std::string& path);
+
+/// How the names of the files that this process stages beside their destination begin, before each is renamed into
+/// place: "~kelto", then eight hex digits that are this process's own. The rest of such a name is hex digits and
+/// ".tmp".
+std::string stagedNamePrefix();
+/// Hears of each folder in which a file is about to be staged, on the thread that stages it, one at a time. Null for
+/// none.
+void setStagingListener(std::function<void(const std::string&)> listener);
 
 /// Removes a file, or a folder with all that it holds. A link is removed and not followed. Nothing there is no failure.
 void removeTree(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include "Manager/ExtensionManager.h"
 #include "Records/Status.h"
+#include "Util/Context.h"
 #include "Util/ProcessMutex.h"
 #include "Util/ProgressRun.h"
 
@@ -27,6 +28,23 @@ Result guardedCall(const char* exportName, Result afterException, const Body& bo
     }
 }
 
+/// At the end of the outermost exported call on a thread, what the call kept for a while is gone, and the journal of
+/// it goes too.
+class CEndOfTemporaries {
+public:
+    CEndOfTemporaries() { ++t_depth; }
+    ~CEndOfTemporaries()
+    {
+        if (--t_depth == 0 && context().endTemporaries)
+            context().endTemporaries();
+    }
+    CEndOfTemporaries(const CEndOfTemporaries&) = delete;
+    CEndOfTemporaries& operator=(const CEndOfTemporaries&) = delete;
+
+private:
+    static inline thread_local int t_depth = 0;
+};
+
 /// Runs a body that returns a status under the process lock, as one operation whose progress never goes back, and lets
 /// no exception out.
 template <class Body>
@@ -35,6 +53,7 @@ int lockedCall(const char* exportName, const Body& body) noexcept
     return guardedCall(exportName, kUnexpected, [&]() -> int {
         const CKeltoProcessMutex lock(exportName);
         const CProgressRun operation;
+        const CEndOfTemporaries temporaries;
         return body();
     });
 }

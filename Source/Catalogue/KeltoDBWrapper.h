@@ -229,6 +229,7 @@ public:
 
     int getConfigValueByKey(const std::string& name, std::string& value);
     int updateConfigValueByKey(const std::string& name, const std::string& value);
+    int removeConfigValueByKey(const std::string& name);
     /// The version of the library that last built the product list.
     int getKeltoVersionFromDB(std::string& version);
     int updateKeltoVersion();

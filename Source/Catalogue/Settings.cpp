@@ -34,6 +34,12 @@ int CKeltoDBWrapper::updateConfigValueByKey(const std::string& name, const std::
     return write("updateConfigValueByKey() failed!", [&](CConnection& db) { writeSetting(db, name, value); });
 }
 
+int CKeltoDBWrapper::removeConfigValueByKey(const std::string& name)
+{
+    return write("removeConfigValueByKey() failed!",
+                 [&](CConnection& db) { db.execute("DELETE FROM Tb_ConfigParam WHERE ParamName=?", {name}); });
+}
+
 int CKeltoDBWrapper::getKeltoVersionFromDB(std::string& version)
 {
     return read("getKeltoVersionFromDB failed",

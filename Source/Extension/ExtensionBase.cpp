@@ -2,6 +2,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Catalogue/Transaction.h"
+#include "Extension/Journal.h"
 #include "Extension/UndoLog.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
@@ -77,19 +78,46 @@ int CExtensionBase::getSupportedProductsForConfigrationChanges(bool fromCatalogu
     return kOk;
 }
 
+namespace {
+
+/// The journal of the operation that runs on this thread, which one inside it shares.
+thread_local CJournal* t_operationJournal = nullptr;
+
+} // namespace
+
 int CExtensionBase::allOrNothing(const std::function<int()>& steps)
 {
     struct SUsing {
         IFileChanges*& current;
         IFileChanges* previous;
-        ~SUsing() { current = previous; }
+        CJournal* previousJournal;
+        std::optional<CReplacedFiles>& replaced;
+        ~SUsing()
+        {
+            current = previous;
+            t_operationJournal = previousJournal;
+            if (replaced)
+                replaced->useJournal(previousJournal);
+        }
     };
 
-    CUndoLog undoLog;
-    const SUsing usingUndoLog{m_files, std::exchange(m_files, &undoLog)};
+    // Only the outermost operation commits the catalogue, and so only it has a journal of its own.
+    std::unique_ptr<CJournal> ownJournal;
+    if (!t_operationJournal)
+        KELTO_PASS(CJournal::begin(ownJournal));
+    CJournal* journal = ownJournal ? ownJournal.get() : t_operationJournal;
+    CUndoLog undoLog(journal);
+    const SUsing usingUndoLog{m_files, std::exchange(m_files, &undoLog), std::exchange(t_operationJournal, journal),
+                              m_replaced};
+    if (m_replaced)
+        m_replaced->useJournal(journal);
     CTransaction transaction;
     KELTO_PASS(transaction.status());
     int status = steps();
+    // The catalogue's transaction names the journal, so that a start knows on which side of the commit a process
+    // that was killed at it stopped.
+    if (status >= 0 && ownJournal)
+        status = catalogue().updateConfigValueByKey(ownJournal->committedName(), "1");
     // The catalogue goes first, since only its commit can still fail.
     if (status >= 0)
         status = transaction.commit();
@@ -98,6 +126,8 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
             m_replaced->keepAll();
         return status;
     }
+    if (ownJournal && ownJournal->commit() >= 0)
+        catalogue().removeConfigValueByKey(ownJournal->committedName());
     undoLog.commit();
     if (m_replaced)
         m_replaced->dropSpent();
@@ -106,8 +136,10 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
 
 CReplacedFiles& CExtensionBase::replaced()
 {
-    if (!m_replaced)
+    if (!m_replaced) {
         m_replaced.emplace(m_extId, otherHome());
+        m_replaced->useJournal(t_operationJournal);
+    }
     return *m_replaced;
 }
 

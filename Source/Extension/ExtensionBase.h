@@ -175,6 +175,7 @@ private:
     // StateChanges.cpp
     int enableRequiredExtensions(const KeltoStateCallbacks* callbacks, int& start, int& width) const;
     int uninstallAlone(const CProgress& progress);
+    int takeAwayAndForget(const CProgress& progress);
     int revertHostChanges();
     int disableRecursiveImpl(const KeltoStateCallbacks* callbacks, int base, int weight) const;
     int uninstallRecursiveImpl(const KeltoStateCallbacks* callbacks, int base, int weight) const;

@@ -141,14 +141,19 @@ public:
 
     void add(const SInstalledFileInfo& record, bool withContent) { m_records.push_back({record, withContent}); }
 
-    int run(const CProgress& progress)
+    /// Through `files` one by one when they keep a way back, else side by side.
+    int run(const CProgress& progress, IFileChanges& files)
     {
         std::map<size_t, std::vector<size_t>, std::greater<>> byDepth;
         for (size_t i = 0; i < m_records.size(); ++i)
             byDepth[depthOf(m_records[i].record.FilePath)].push_back(i);
         size_t done = 0;
-        for (const auto& [depth, records] : byDepth)
-            KELTO_PASS(runLevel(records, progress, done));
+        for (const auto& [depth, records] : byDepth) {
+            if (&files == &directFileChanges())
+                KELTO_PASS(runLevel(records, progress, done));
+            else
+                KELTO_PASS(runLevelThrough(files, records, progress, done));
+        }
         return kOk;
     }
 
@@ -184,6 +189,22 @@ private:
         return kOk;
     }
 
+    int runLevelThrough(IFileChanges& files, const std::vector<size_t>& records, const CProgress& progress,
+                        size_t& done) const
+    {
+        for (const size_t i : records) {
+            const SToDelete& toDelete = m_records[i];
+            bool toBeDeleted = false;
+            KELTO_PASS(isToBeDeleted(m_step, toDelete.record, toDelete.withContent, toBeDeleted));
+            if (toBeDeleted)
+                KELTO_TRY(files.deleteFile(toDelete.record.FilePath),
+                          "CExtensionBase::%s: deleteFile() failed for file %s, status is %d!", m_step,
+                          toDelete.record.FilePath);
+            progress.report(++done, m_records.size());
+        }
+        return kOk;
+    }
+
     /// A deletion holds its folder locked, so the runs that go side by side are of different folders.
     std::vector<std::vector<size_t>> runsByFolder(const std::vector<size_t>& records) const
     {
@@ -208,12 +229,13 @@ private:
 
 /// Runs `handle` for each record, which leaves the files to `after`, and deletes them then, reporting on the way.
 template <class After, class Handle>
-int forEachRecord(const PlacedFiles& records, const CProgress& progress, After& after, Handle handle)
+int forEachRecord(const PlacedFiles& records, const CProgress& progress, IFileChanges& files, After& after,
+                  Handle handle)
 {
     progress.report(20);
     for (const SInstalledFileInfo& record : records)
         KELTO_PASS(handle(record));
-    return after.removeFiles(progress.part(20, 80));
+    return after.removeFiles(progress.part(20, 80), files);
 }
 
 } // namespace
@@ -225,7 +247,7 @@ public:
 
     void remove(const SInstalledFileInfo& record, bool withContent) { m_deletions.add(record, withContent); }
 
-    int removeFiles(const CProgress& progress) { return m_deletions.run(progress); }
+    int removeFiles(const CProgress& progress, IFileChanges& files) { return m_deletions.run(progress, files); }
 
     void untrust(const SInstalledFileInfo& record)
     {
@@ -372,7 +394,8 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
         PlacedFiles records;
         KELTO_PASS(readPlacedFiles(kDisabling, m_extId, records));
         CAfterFiles after(kDisabling);
-        KELTO_PASS(forEachRecord(records, progress, after, [&](auto& record) { return disableFile(record, after); }));
+        KELTO_PASS(
+            forEachRecord(records, progress, files(), after, [&](auto& record) { return disableFile(record, after); }));
         KELTO_PASS(after.finish(editScope()));
         KELTO_PASS(reading.commit());
     }
@@ -417,8 +440,8 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
 
     KELTO_PASS(unlinkAll(kRemoving, m_extId, records));
     CAfterFiles after(kRemoving);
-    KELTO_PASS(
-        forEachRecord(records, progress, after, [&](auto& record) { return uninstallFile(record, isEnabled, after); }));
+    KELTO_PASS(forEachRecord(records, progress, files(), after,
+                             [&](auto& record) { return uninstallFile(record, isEnabled, after); }));
     KELTO_PASS(after.finish(editScope()));
     m_packageCopyGoes = true;
     progress.finish();
@@ -448,7 +471,10 @@ int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabl
 
 int CExtensionBase::removePackageFile() const
 {
-    return m_packageFilePath.empty() ? kOk : deletePlaced(kRemoving, {.FilePath = m_packageFilePath}, false);
+    bool toBeDeleted = false;
+    if (!m_packageFilePath.empty())
+        KELTO_PASS(isToBeDeleted(kRemoving, {.FilePath = m_packageFilePath}, false, toBeDeleted));
+    return toBeDeleted ? files().deleteFile(m_packageFilePath) : kOk;
 }
 
 } // namespace CORVANE_KELTO

@@ -10,8 +10,12 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <mutex>
+#include <unordered_set>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -28,9 +32,36 @@ std::string uniqueName()
            std::to_string(count++) + kEnd;
 }
 
-bool isKnownTag(const std::string& tag)
+bool isOneOf(const std::string& tag, std::initializer_list<const char*> tags)
 {
-    return tag == CJournal::kPlacing || tag == CJournal::kKept || tag == CJournal::kCommit;
+    return std::any_of(tags.begin(), tags.end(), [&](const char* each) { return tag == each; });
+}
+
+bool isStagedPrefix(const std::string& text)
+{
+    constexpr std::string_view kStart = "~kelto";
+    return text.size() == kStart.size() + 8 && text.starts_with(kStart) &&
+           std::all_of(text.begin() + kStart.size(), text.end(), [](char c) { return std::isxdigit(c) != 0; });
+}
+
+bool isWellFormed(const CJournal::SRecord& record)
+{
+    using J = CJournal;
+    if (record.path.size() > J::kLongestPath || record.aside.size() > J::kLongestPath)
+        return false;
+    if (record.tag == J::kCommit)
+        return record.path.empty() && record.aside.empty();
+    if (record.tag == J::kUndone)
+        return !record.path.empty() && record.path.size() < 10 && record.aside.empty() &&
+               std::all_of(record.path.begin(), record.path.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (record.tag == J::kStaging)
+        return isStagedPrefix(record.path) && record.aside.empty();
+    if (!platform::isAbsolutePath(record.path))
+        return false;
+    if (isOneOf(record.tag, {J::kMoved, J::kCopied}))
+        return platform::isAbsolutePath(record.aside);
+    return isOneOf(record.tag, {J::kPlacing, J::kKept, J::kAside, J::kStages, J::kMade, J::kCreated, J::kRemoved}) &&
+           record.aside.empty();
 }
 
 /// False, with the reason, for anything that the library does not write.
@@ -50,9 +81,11 @@ bool parse(const std::string& text, std::vector<CJournal::SRecord>& records, std
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         const size_t tab = line.find('\t');
-        CJournal::SRecord record{line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)};
-        if (!isKnownTag(record.tag) || record.path.size() > CJournal::kLongestPath ||
-            (record.tag != CJournal::kCommit && !platform::isAbsolutePath(record.path))) {
+        const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+        CJournal::SRecord record{line.substr(0, tab),
+                                 tab == std::string::npos ? "" : line.substr(tab + 1, second - tab - 1),
+                                 second == std::string::npos ? "" : line.substr(second + 1)};
+        if (!isWellFormed(record)) {
             why = "a record that the library does not write";
             return false;
         }
@@ -64,8 +97,23 @@ bool parse(const std::string& text, std::vector<CJournal::SRecord>& records, std
 } // namespace
 
 CJournal::CJournal(std::string path, std::unique_ptr<platform::HeldFile> file)
-    : m_path(std::move(path)), m_file(std::move(file))
+    : m_path(std::move(path)), m_name(platform::fileName(m_path)), m_file(std::move(file))
 {}
+
+std::string CJournal::committedName(const std::string& journalName)
+{
+    return "CommittedJournal " + journalName;
+}
+
+std::string CJournal::committedName() const
+{
+    return committedName(m_name);
+}
+
+void CJournal::CLeft::noteUndone(size_t index) const
+{
+    m_file.append(std::string(kUndone) + '\t' + std::to_string(index) + '\n');
+}
 
 std::string CJournal::folder()
 {
@@ -85,7 +133,7 @@ int CJournal::begin(std::unique_ptr<CJournal>& journal)
         try {
             platform::createFolders(where);
             std::unique_ptr<platform::HeldFile> file = platform::createHeldFile(path);
-            file->append(std::string(kHeader) + '\n');
+            file->append(std::string(kHeader) + '\n' + kStaging + '\t' + platform::stagedNamePrefix() + '\n');
             journal.reset(new CJournal(path, std::move(file)));
             return kOk;
         } catch (const Poco::FileExistsException&) {
@@ -102,6 +150,10 @@ int CJournal::begin(std::unique_ptr<CJournal>& journal)
 
 CJournal::~CJournal()
 {
+    if (m_keeps) {
+        KELTO_WARNING("CJournal: \"%s\" stays for a start to settle", m_path);
+        return;
+    }
     // A scanner that still holds a new file has mostly let go of it by the second try.
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -120,8 +172,25 @@ int CJournal::add(const char* tag, const std::vector<std::string>& paths)
     std::string lines;
     for (const std::string& path : paths)
         lines += std::string(tag) + '\t' + path + '\n';
+    return append(lines, std::string_view(tag) == kCommit);
+}
+
+int CJournal::addAside(const char* tag, const std::string& path, const std::string& aside)
+{
+    return append(std::string(tag) + '\t' + path + '\t' + aside + '\n', false);
+}
+
+void CJournal::noteUndone(size_t index)
+{
+    if (append(std::string(kUndone) + '\t' + std::to_string(index) + '\n', false) < 0)
+        keep();
+}
+
+int CJournal::append(const std::string& lines, bool durably)
+{
+    m_count += static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
     try {
-        m_file->append(lines, std::string_view(tag) == kCommit);
+        m_file->append(lines, durably);
         return kOk;
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("CJournal: failed to write \"%s\": %s!", m_path, error.displayText());
@@ -129,7 +198,7 @@ int CJournal::add(const char* tag, const std::vector<std::string>& paths)
     }
 }
 
-void CJournal::forEachLeft(const std::function<bool(const std::vector<SRecord>&)>& settle)
+void CJournal::forEachLeft(const std::function<bool(const CLeft&)>& settle)
 {
     const std::string where = folder();
     std::vector<platform::FolderEntry> entries;
@@ -160,7 +229,7 @@ void CJournal::forEachLeft(const std::function<bool(const std::vector<SRecord>&)
                 continue;
             }
             if (held == platform::HoldResult::Held && parse(file->read(kLargest), records, why)) {
-                if (settle(records))
+                if (settle(CLeft(entry.name, std::move(records), *file)))
                     platform::fileSystem().removeFile(path);
                 continue;
             }
@@ -169,6 +238,44 @@ void CJournal::forEachLeft(const std::function<bool(const std::vector<SRecord>&)
         }
         KELTO_WARNING("CJournal: refused \"%s\", which is left as it is: %s", path, why);
     }
+}
+
+CJournal::SNoters CJournal::temporariesNoters()
+{
+    struct STemporaries {
+        std::mutex mutex;
+        std::unique_ptr<CJournal> journal;
+        std::unordered_set<std::string> stagingFolders;
+
+        void note(const char* tag, const std::string& path)
+        {
+            const std::lock_guard lock(mutex);
+            if (tag == kStages && !stagingFolders.insert(platform::foldCase(path)).second)
+                return;
+            // Without a journal the work goes on all the same: only a killed process would leave its files.
+            if (!journal && begin(journal) < 0)
+                return;
+            journal->add(tag, {path});
+        }
+
+        void end()
+        {
+            const std::lock_guard lock(mutex);
+            journal.reset();
+            stagingFolders.clear();
+        }
+    };
+    auto temporaries = std::make_shared<STemporaries>();
+    return {[temporaries](const std::string& path) { temporaries->note(kAside, path); },
+            [temporaries](const std::string& folder) { temporaries->note(kStages, folder); },
+            [temporaries] { temporaries->end(); }};
+}
+
+bool CJournal::namesOnlyTemporaries(const std::vector<SRecord>& records)
+{
+    return std::all_of(records.begin(), records.end(), [](const SRecord& record) {
+        return isOneOf(record.tag, {kStaging, kAside, kStages});
+    });
 }
 
 int readOwnFile(const std::string& path, size_t limit, std::string& content)

@@ -13,15 +13,27 @@ namespace CORVANE_KELTO {
 
 /// The journal of one operation: a file of its own in the folder "Journal" among the user's own application data,
 /// which other users cannot write. The operation holds it from its first record to its end, so that a start tells a
-/// journal whose operation runs, in any process and any session, from one that was left. Each record is on disk
-/// before the step that it describes acts (where a killed process cannot lose it; a commit also reaches the disk), and
-/// the journal ends with the operation.
+/// journal whose operation runs, in any process and any session, from one that was left. Each record is written before
+/// the step that it describes acts, where a killed process cannot lose it; the commit also reaches the disk. The
+/// journal ends with the operation.
 ///
-/// The first line is "kelto-journal 1". Each record after it is a line of a tag, a tab and a path:
-///   placing <path>   the operation puts a file where nothing stood; a path that ends in a separator is a folder that
-///                    it makes with all it holds
-///   kept <folder>    the operation changes what is kept in that folder of a place that an install replaced
-///   commit           the catalogue has recorded the operation, so nothing before it is to be taken back
+/// The first line is "kelto-journal 1". Each record after it is a line of a tag, a tab and a path, and for a step that
+/// set something aside, a tab and the path of what was set aside:
+///   staging <prefix>     how the names of the files that the operation's process stages begin (platform's
+///                        stagedNamePrefix()), so that what a killed one staged is found beside the records' paths
+///   placing <path>       the operation puts a file where nothing stood; a path that ends in a separator is a folder
+///                        that it makes with all it holds
+///   kept <folder>        the operation changes what is kept in that folder of a place that an install replaced
+///   aside <folder>       the temporary folder where the operation sets aside what it replaces or deletes
+///   stages <folder>      a folder where the process stages files
+///   made <folder>        the way back: the operation makes the folder
+///   created <path>       ... puts a file or folder where nothing stood
+///   removed <folder>     ... deletes the folder, which it emptied first
+///   moved <path> <copy>  ... renames what stands at the path to the copy
+///   copied <path> <copy> ... copies what stands at the path to the copy, and then replaces or deletes it
+///   undone <n>           a start has taken back every step from the n-th record on
+///   commit               the catalogue has recorded the operation, so nothing before it is to be taken back
+/// Between the catalogue's commit and the journal's, the catalogue knows the journal by name (committedName()).
 /// A journal is read only when its holder is gone, when it is the user's own plain file and no link, and within the
 /// bounds below; any other is refused with a log line that names it, and left as it is.
 class CJournal {
@@ -29,10 +41,39 @@ public:
     struct SRecord {
         std::string tag;
         std::string path;
+        /// Where a step set aside what stood at the path; empty for the other records.
+        std::string aside;
     };
 
+    /// A journal that was left, while a start holds it.
+    class CLeft {
+    public:
+        CLeft(std::string name, std::vector<SRecord> records, platform::HeldFile& file)
+            : m_name(std::move(name)), m_records(std::move(records)), m_file(file)
+        {}
+        const std::string& name() const { return m_name; }
+        const std::vector<SRecord>& records() const { return m_records; }
+        /// Notes that the steps from the index on are taken back, so that a start that is killed does not take them
+        /// back twice. Throws as HeldFile::append does.
+        void noteUndone(size_t index) const;
+
+    private:
+        std::string m_name;
+        std::vector<SRecord> m_records;
+        platform::HeldFile& m_file;
+    };
+
+    static constexpr char kStaging[] = "staging";
     static constexpr char kPlacing[] = "placing";
     static constexpr char kKept[] = "kept";
+    static constexpr char kAside[] = "aside";
+    static constexpr char kStages[] = "stages";
+    static constexpr char kMade[] = "made";
+    static constexpr char kCreated[] = "created";
+    static constexpr char kRemoved[] = "removed";
+    static constexpr char kMoved[] = "moved";
+    static constexpr char kCopied[] = "copied";
+    static constexpr char kUndone[] = "undone";
     static constexpr char kCommit[] = "commit";
     /// In UTF-8, the longest path that Windows takes: 32,767 UTF-16 units.
     static constexpr size_t kLongestPath = 3 * 32767;
@@ -47,20 +88,49 @@ public:
     CJournal& operator=(const CJournal&) = delete;
 
     int add(const char* tag, const std::vector<std::string>& paths);
+    /// One step of the way back, which sets aside what stands at `path` as `aside`.
+    int addAside(const char* tag, const std::string& path, const std::string& aside);
     int commit() { return add(kCommit, {""}); }
+    /// The index of the next record, counted as forEachLeft() gives them.
+    size_t size() const { return m_count; }
+    /// As CLeft::noteUndone(), for an operation that takes back its own steps. A failure is only logged.
+    void noteUndone(size_t index);
+    /// Lets the journal stay when it ends, for a start to settle: the way back stopped short.
+    void keep() { m_keeps = true; }
+    /// The name under which the catalogue's transaction records that it commits this operation.
+    std::string committedName() const;
+    static std::string committedName(const std::string& journalName);
+    const std::string& name() const { return m_name; }
 
     /// Calls `settle` for each journal that an operation of the user left, while it holds it. A journal for which
     /// `settle` gives true is deleted; the others stay for the next start. A failure is only logged.
-    static void forEachLeft(const std::function<bool(const std::vector<SRecord>&)>& settle);
+    static void forEachLeft(const std::function<bool(const CLeft&)>& settle);
 
     /// The folder of the user's journals.
     static std::string folder();
 
+    struct SNoters {
+        std::function<void(const std::string&)> temporary;
+        std::function<void(const std::string&)> stagingFolder;
+        std::function<void()> end;
+    };
+    /// For the context's noteTemporary and endTemporaries and the platform's staging listener: notes each temporary
+    /// file or folder of this process ("aside"), and each folder in which it stages files ("stages"), in a journal of
+    /// the process's own, begun at the first. It ends with `end`, or when the last copy of the functions does.
+    static SNoters temporariesNoters();
+    /// Whether a journal names only temporary files and folders, which nothing else needs once its other journals
+    /// are settled.
+    static bool namesOnlyTemporaries(const std::vector<SRecord>& records);
+
 private:
     CJournal(std::string path, std::unique_ptr<platform::HeldFile> file);
+    int append(const std::string& lines, bool durably);
 
     std::string m_path;
+    std::string m_name;
     std::unique_ptr<platform::HeldFile> m_file;
+    size_t m_count = 1;
+    bool m_keeps = false;
 };
 
 /// Reads a file that the library made where other users may make files too, such as a kept copy's "path": only when

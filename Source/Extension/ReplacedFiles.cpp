@@ -1,6 +1,7 @@
 #include "Extension/ReplacedFiles.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Extension/UndoLog.h"
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
 #include "Util/FileOperation.h"
@@ -326,9 +327,9 @@ int CReplacedFiles::notePlaces(const std::vector<std::string>& paths)
     }
     if (fresh.empty())
         return kOk;
-    if (!m_journal)
-        KELTO_PASS(CJournal::begin(m_journal));
-    return m_journal->add(CJournal::kPlacing, fresh);
+    CJournal* operation = nullptr;
+    KELTO_PASS(journal(operation));
+    return operation->add(CJournal::kPlacing, fresh);
 }
 
 /// A user's own file is kept among that user's things, where the others cannot read it.
@@ -402,9 +403,17 @@ int CReplacedFiles::notePlace(const std::string& folder) const
 {
     if (!m_notedPlaces.insert(platform::foldCase(folder)).second)
         return kOk;
-    if (!m_journal)
+    CJournal* operation = nullptr;
+    KELTO_PASS(journal(operation));
+    return operation->add(CJournal::kKept, {folder});
+}
+
+int CReplacedFiles::journal(CJournal*& journal) const
+{
+    if (!m_operationJournal && !m_journal)
         KELTO_PASS(CJournal::begin(m_journal));
-    return m_journal->add(CJournal::kKept, {folder});
+    journal = m_operationJournal ? m_operationJournal : m_journal.get();
+    return kOk;
 }
 
 int CReplacedFiles::enabledUsers(const std::string& path, int except, std::vector<int>& users)
@@ -575,8 +584,9 @@ int CReplacedFiles::completeGivingBack(IFileChanges& files)
 
 void CReplacedFiles::dropSpent()
 {
-    // The catalogue has recorded the operation: whatever the journal names is the extension's now.
-    if (m_journal)
+    // The catalogue has recorded the operation: whatever the journal names is the extension's now. The journal of an
+    // operation that this is part of has its commit already.
+    if (m_journal && !m_operationJournal)
         m_journal->commit();
     std::set<std::string> folders;
     for (const std::vector<std::string>* list : {&m_givenBack, &m_abandoned}) {
@@ -609,17 +619,49 @@ void CReplacedFiles::settleAll()
             platform::tryLockAlone(platform::joinPath(machineRoot(), kLockFile));
     } catch (const Poco::Exception&) {
     }
-    CJournal::forEachLeft([&](const std::vector<CJournal::SRecord>& records) { return none.settleLeft(records); });
+    // What a journal's way back needs lies in the temporary folder, so the journals of the temporary files come
+    // last, and only when nothing else waits.
+    bool isAnyLeft = false;
+    CJournal::forEachLeft([&](const CJournal::CLeft& left) {
+        if (CJournal::namesOnlyTemporaries(left.records()))
+            return false;
+        const bool isSettled = none.settleLeft(left);
+        isAnyLeft = isAnyLeft || !isSettled;
+        return isSettled;
+    });
+    if (!isAnyLeft)
+        CJournal::forEachLeft([&](const CJournal::CLeft& left) {
+            return CJournal::namesOnlyTemporaries(left.records()) && none.settleLeft(left);
+        });
 }
 
-bool CReplacedFiles::settleLeft(const std::vector<CJournal::SRecord>& records) const
+bool CReplacedFiles::settleLeft(const CJournal::CLeft& left) const
 {
+    const std::vector<CJournal::SRecord>& records = left.records();
     const auto has = [&](const char* tag) {
         return std::any_of(records.begin(), records.end(),
                            [&](const CJournal::SRecord& record) { return record.tag == tag; });
     };
-    // First what a stopped run put where nothing stood: none of it is kept, so none of it may be taken for the host's.
-    bool isSettled = has(CJournal::kCommit) || takeAwayLeftovers(records);
+    // Killed between the catalogue's commit and the journal's, an operation is known to the catalogue by name.
+    std::string committedInCatalogue;
+    const std::string committedName = CJournal::committedName(left.name());
+    if (!has(CJournal::kCommit) && catalogue().getConfigValueByKey(committedName, committedInCatalogue) < 0) {
+        KELTO_WARNING("CReplacedFiles::settleAll: cannot tell whether \"%s\" was committed, so it waits", left.name());
+        return false;
+    }
+    const bool isCommitted = has(CJournal::kCommit) || !committedInCatalogue.empty();
+    KELTO_NOTICE("CReplacedFiles::settleAll: %s \"%s\", which a stopped operation left",
+                 isCommitted ? "carrying to its end" : "taking back", left.name());
+    // First what the process staged, which is never whole, and which keeps a folder that it made from being empty;
+    // then the way back, last step first; then what a stopped run put where nothing stood: none of it is kept, so
+    // none of it may be taken for the host's. What was set aside goes last, once nothing needs it.
+    bool isSettled = takeAwayStaged(records);
+    isSettled =
+        isSettled && (isCommitted || (CUndoLog::rollBack(left, [&](const std::string& path) { return isHeld(path); }) &&
+                                      takeAwayLeftovers(records)));
+    isSettled = isSettled && takeAwayAside(records);
+    if (isSettled && !committedInCatalogue.empty())
+        catalogue().removeConfigValueByKey(committedName);
     if (!has(CJournal::kKept))
         return isSettled;
 
@@ -670,6 +712,20 @@ bool CReplacedFiles::isRecorded(const std::string& path) const
         return true;
     return std::any_of(m_recorded->second.begin(), m_recorded->second.end(),
                        [&](const std::string& folder) { return key.starts_with(folder); });
+}
+
+bool CReplacedFiles::isHeld(const std::string& path) const
+{
+    if (!isRecorded(path))
+        return false;
+    std::vector<int> users;
+    if (enabledUsers(path, -1, users) < 0 || !users.empty())
+        return true;
+    const std::string key = folded(path);
+    return std::any_of(m_recorded->second.begin(), m_recorded->second.end(), [&](const std::string& folder) {
+        return key.starts_with(folder) &&
+               (enabledUsers(folder.substr(0, folder.size() - 1), -1, users) < 0 || !users.empty());
+    });
 }
 
 /// A file that no extension holds and for which nothing is kept had nothing in its place before the stopped run. A
@@ -780,6 +836,71 @@ void CReplacedFiles::settle(const std::string& folder, std::set<std::string>& ro
     }
     deleteIfHoldingNothingBut(folder, kPathFile);
     roots.insert(platform::parentPath(folder));
+}
+
+namespace {
+
+bool deleteOrLeave(const std::string& path)
+{
+    const int status = CFileOperation::deleteFile(path);
+    if (status < 0)
+        KELTO_WARNING("CReplacedFiles::settleAll: left \"%s\" for a later start, status = %d", path, status);
+    return status >= 0;
+}
+
+} // namespace
+
+bool CReplacedFiles::takeAwayStaged(const std::vector<CJournal::SRecord>& records)
+{
+    std::string prefix;
+    std::set<std::string> folders;
+    for (const CJournal::SRecord& record : records) {
+        if (record.tag == CJournal::kStaging)
+            prefix = record.path;
+        else if (record.tag == CJournal::kAside)
+            folders.insert(platform::parentPath(record.path));
+        else if (record.tag == CJournal::kKept || record.tag == CJournal::kStages)
+            folders.insert(record.path);
+        else if (platform::isAbsolutePath(record.path))
+            folders.insert(platform::parentPath(
+                record.path.ends_with('\\') ? record.path.substr(0, record.path.size() - 1) : record.path));
+    }
+    bool isSettled = true;
+    const auto takeAway = [&](const std::string& path) { isSettled = deleteOrLeave(path) && isSettled; };
+    std::set<std::string> seen;
+    for (const std::string& folder : folders) {
+        std::vector<platform::FolderEntry> entries;
+        EntryKind kind = EntryKind::Missing;
+        if (prefix.empty() || !seen.insert(folded(folder)).second || CFileOperation::inspect(folder, kind) < 0 ||
+            kind != EntryKind::Folder || listFolder(folder, entries) < 0)
+            continue;
+        for (const platform::FolderEntry& entry : entries) {
+            // Only what this journal's process staged: its names carry the process's own mark.
+            if (Poco::icompare(entry.name.substr(0, prefix.size()), prefix) == 0 && entry.name.ends_with(".tmp"))
+                takeAway(platform::joinPath(folder, entry.name));
+        }
+    }
+    return isSettled;
+}
+
+bool CReplacedFiles::takeAwayAside(const std::vector<CJournal::SRecord>& records)
+{
+    bool isSettled = true;
+    const auto takeAway = [&](const std::string& path) { isSettled = deleteOrLeave(path) && isSettled; };
+    for (const CJournal::SRecord& record : records) {
+        if (record.tag != CJournal::kAside)
+            continue;
+        const std::string& aside = record.path;
+        std::string why;
+        EntryKind kind = EntryKind::Missing;
+        if (CFileOperation::inspect(aside, kind) < 0 || kind == EntryKind::Missing)
+            continue;
+        if (kind == EntryKind::Folder ? platform::isOwnFolder(aside, why) : platform::isOwnFile(aside, why))
+            takeAway(aside);
+        else
+            KELTO_WARNING("CReplacedFiles::settleAll: refused \"%s\", which is left as it is: %s", aside, why);
+    }
+    return isSettled;
 }
 
 } // namespace CORVANE_KELTO

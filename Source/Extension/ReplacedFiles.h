@@ -71,11 +71,15 @@ public:
     void dropSpent();
     /// Forgets what dropSpent() would delete, for an operation that failed.
     void keepAll();
+    /// The journal of the operation that this one is part of, which then commits it; null to begin one of its own
+    /// when a record is first needed.
+    void useJournal(CJournal* journal) { m_operationJournal = journal; }
 
-    /// Takes away what the journals of the user's operations that were left put where nothing stood, and gives back
-    /// what a killed operation left kept for a place that nobody holds any more, in the stores of the machine and of
-    /// the current user. It never asks for raised rights: what needs them is left, and logged. A failure is only
-    /// logged.
+    /// Settles the journals of the user's operations that were left: one that did not reach its commit is taken back
+    /// to where it began, and one that did is carried to its end; either way what it staged or set aside goes. Then
+    /// it gives back what a killed operation left kept for a place that nobody holds any more, in the stores of the
+    /// machine and of the current user. It never asks for raised rights: what needs them is left in the journal, and
+    /// logged. A failure is only logged.
     static void settleAll();
 
     /// The folder of the kept places outside the user's home folder.
@@ -104,12 +108,19 @@ private:
     int notePlace(const std::string& folder) const;
     void settle(const std::string& folder, std::set<std::string>& roots) const;
     /// Settles what a journal that was left names. False when some of it has to wait for a later start.
-    bool settleLeft(const std::vector<CJournal::SRecord>& records) const;
+    bool settleLeft(const CJournal::CLeft& left) const;
+    /// The files that the killed process staged beside the records' paths and in the folders where it staged.
+    static bool takeAwayStaged(const std::vector<CJournal::SRecord>& records);
+    /// What it set aside in the temporary folder.
+    static bool takeAwayAside(const std::vector<CJournal::SRecord>& records);
+    int journal(CJournal*& journal) const;
     bool takeAwayLeftovers(const std::vector<CJournal::SRecord>& records) const;
     bool takeAwayLeftoversIn(const std::string& folder) const;
     bool takeAwayLeftover(const std::string& path) const;
     /// Whether the catalogue records the path as placed, or a folder above it that is placed with all it holds.
     bool isRecorded(const std::string& path) const;
+    /// Whether it records it so for an extension that stands there: enabled, or one whose files stay while disabled.
+    bool isHeld(const std::string& path) const;
 
     struct SPendingCopy {
         std::string copy;
@@ -128,6 +139,7 @@ private:
     std::vector<SPendingCopy> m_pending;
     /// Begun at the first record: the places where nothing stood, and the kept places that this operation changes.
     mutable std::unique_ptr<CJournal> m_journal;
+    CJournal* m_operationJournal = nullptr;
     mutable std::unordered_set<std::string> m_notedPlaces;
     /// The places, case folded, where notePlaces() found nothing.
     std::unordered_set<std::string> m_fresh;

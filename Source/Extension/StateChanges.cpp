@@ -2,7 +2,6 @@
 #include "Extension/ExtensionBase.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
-#include "Catalogue/Transaction.h"
 #include "Extension/CounterSign.h"
 #include "Extension/DependencyGraph.h"
 #include "Extension/ExtensionFactory.h"
@@ -135,17 +134,19 @@ int CExtensionBase::disable(const KeltoStateCallbacks* callbacks, int base, int 
     if (recursive)
         return disableRecursiveImpl(callbacks, base, weight);
 
-    KELTO_TRY(processFileOperationForDisable(progress.part(0, 70)),
-              "CExtensionBase::disable: processFileOperationForDisable() failed for extension %s, status = %d!",
-              getExtName());
-    progress.report(80);
-    KELTO_TRY(postProcessForDisable(),
-              "CExtensionBase::disable: postProcessForDisable() failed for extId %d, status = %d!", m_extId);
-    progress.report(90);
-    KELTO_TRY(catalogue().setExtensionStateById(m_extId, false),
-              "CExtensionBase::disable: updateDBOnDisable() failed for extId %d, status = %d!", m_extId);
-    if (m_replaced)
-        m_replaced->dropSpent();
+    const auto takeAwayAndRecord = [&] {
+        KELTO_TRY(processFileOperationForDisable(progress.part(0, 70)),
+                  "CExtensionBase::disable: processFileOperationForDisable() failed for extension %s, status = %d!",
+                  getExtName());
+        progress.report(80);
+        KELTO_TRY(postProcessForDisable(),
+                  "CExtensionBase::disable: postProcessForDisable() failed for extId %d, status = %d!", m_extId);
+        progress.report(90);
+        KELTO_TRY(catalogue().setExtensionStateById(m_extId, false),
+                  "CExtensionBase::disable: updateDBOnDisable() failed for extId %d, status = %d!", m_extId);
+        return kOk;
+    };
+    KELTO_PASS(allOrNothing(takeAwayAndRecord));
     publishHandle();
     progress.finish();
     return kOk;
@@ -189,11 +190,14 @@ int CExtensionBase::uninstall(const KeltoStateCallbacks* callbacks, int base, in
     return kOk;
 }
 
-/// The catalogue forgets nothing until all is done: a second run needs the records to finish what the first left.
+/// All or nothing, as an install is: a failed or a killed removal leaves the extension as it was.
 int CExtensionBase::uninstallAlone(const CProgress& progress)
 {
-    CTransaction transaction;
-    KELTO_PASS(transaction.status());
+    return allOrNothing([&] { return takeAwayAndForget(progress); });
+}
+
+int CExtensionBase::takeAwayAndForget(const CProgress& progress)
+{
     KELTO_TRY(processFileOperationForUninstall(progress.part(0, 70)),
               "CExtensionBase::uninstall: processFileOperationForUninstall() failed for extension %s, status = %d!",
               getExtName());
@@ -209,11 +213,7 @@ int CExtensionBase::uninstallAlone(const CProgress& progress)
               "CExtensionBase::uninstall: updateDBOnUninstall() failed for extId %d, status = %d!", m_extId);
     // Only once the changes are out. A run that stops after this finds the package copy gone as well, and with it
     // nothing to give back.
-    KELTO_PASS(CKeptHostEntries::drop(m_packageFilePath, getExtName(), m_lbdInfo.ExtVersion, files()));
-    KELTO_PASS(transaction.commit());
-    if (m_replaced)
-        m_replaced->dropSpent();
-    return kOk;
+    return CKeptHostEntries::drop(m_packageFilePath, getExtName(), m_lbdInfo.ExtVersion, files());
 }
 
 /// A removal for all users meets an extension that is everybody's only once, whereas its changes are in the home folder

@@ -4,10 +4,12 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/HeldFile.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace CORVANE_KELTO {
@@ -53,10 +55,19 @@ CUndoLog::~CUndoLog()
     bool backupsAreNeeded = false;
     for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
         const int status = undo(*step);
-        if (status >= 0)
+        if (status >= 0) {
+            if (m_journal)
+                m_journal->noteUndone(step->record);
             continue;
+        }
         KELTO_ERROR("CUndoLog: failed to restore \"%s\" (kept as \"%s\"), status = %d!", step->path, step->backup,
                     status);
+        // The steps before this one may need it taken back first: a start does the rest, once this process ends.
+        if (m_journal) {
+            m_journal->keep();
+            m_backups.release();
+            return;
+        }
         backupsAreNeeded = backupsAreNeeded || !step->backup.empty();
     }
     if (backupsAreNeeded)
@@ -91,7 +102,16 @@ int CUndoLog::makeDirectory(const std::string& path)
             break;
         made.push_back({EChange::MadeFolder, folder});
     }
-    m_steps.insert(m_steps.end(), made.rbegin(), made.rend());
+    std::vector<std::string> outermostFirst;
+    for (auto step = made.rbegin(); step != made.rend(); ++step)
+        outermostFirst.push_back(step->path);
+    size_t record = nextRecord();
+    if (!outermostFirst.empty())
+        KELTO_PASS(note(CJournal::kMade, outermostFirst));
+    for (auto step = made.rbegin(); step != made.rend(); ++step) {
+        step->record = record++;
+        m_steps.push_back(*step);
+    }
     return CFileOperation::makeDirectory(path);
 }
 
@@ -102,7 +122,9 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
     if (kind == EntryKind::Folder)
         KELTO_PASS(takeAway(destination, kind));
     if (kind == EntryKind::Folder || kind == EntryKind::Missing) {
-        m_steps.push_back({EChange::Created, destination});
+        const size_t record = nextRecord();
+        KELTO_PASS(note(CJournal::kCreated, {destination}));
+        m_steps.push_back({EChange::Created, destination, "", record});
         return CFileOperation::copyFile(source, destination);
     }
 
@@ -119,9 +141,11 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
 
 int CUndoLog::copySpentFile(const std::string& source, const std::string& destination)
 {
+    const size_t record = nextRecord();
+    KELTO_PASS(note(CJournal::kCreated, {destination}));
     try {
         if (platform::fileSystem().moveInPlaceOfCopy(source, destination)) {
-            m_steps.push_back({EChange::Created, destination});
+            m_steps.push_back({EChange::Created, destination, "", record});
             return kOk;
         }
     } catch (const Poco::Exception&) {
@@ -141,10 +165,13 @@ int CUndoLog::writeContentTofile(const std::string& path, const std::string& con
 {
     EntryKind kind = EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(path, kind));
-    if (kind == EntryKind::Missing)
-        m_steps.push_back({EChange::Created, path});
-    else
+    if (kind == EntryKind::Missing) {
+        const size_t record = nextRecord();
+        KELTO_PASS(note(CJournal::kCreated, {path}));
+        m_steps.push_back({EChange::Created, path, "", record});
+    } else {
         KELTO_PASS(copyAside(path));
+    }
     return forgetLastOnFailure(CUtility::writeContentTofile(path, content));
 }
 
@@ -159,7 +186,9 @@ int CUndoLog::takeAway(const std::string& path, EntryKind kind)
     if (const auto entries = entriesOfRealFolder(path)) {
         for (const platform::FolderEntry& entry : *entries)
             KELTO_PASS(takeAway(platform::joinPath(path, entry.name), entry.kind));
-        m_steps.push_back({EChange::RemovedFolder, path});
+        const size_t record = nextRecord();
+        KELTO_PASS(note(CJournal::kRemoved, {path}));
+        m_steps.push_back({EChange::RemovedFolder, path, "", record});
         return CFileOperation::deleteFile(path);
     }
     KELTO_PASS(copyAside(path));
@@ -171,9 +200,11 @@ int CUndoLog::tryMoveAside(const std::string& path, bool& moved)
 {
     std::string backup;
     KELTO_PASS(nextBackupPath(backup));
+    const size_t record = nextRecord();
+    KELTO_PASS(noteAside(CJournal::kMoved, path, backup));
     moved = tryRename(path, backup);
     if (moved)
-        m_steps.push_back({EChange::MovedAside, path, std::move(backup)});
+        m_steps.push_back({EChange::MovedAside, path, std::move(backup), record});
     return kOk;
 }
 
@@ -181,12 +212,14 @@ int CUndoLog::copyAside(const std::string& path)
 {
     std::string backup;
     KELTO_PASS(nextBackupPath(backup));
+    const size_t record = nextRecord();
+    KELTO_PASS(noteAside(CJournal::kCopied, path, backup));
     const int status = CFileOperation::copyFile(path, backup);
     // A copy blames its destination, but the user has to be told which file to close.
     if (status == kSharingViolation || status == kLockViolation)
         return failWithPath(status, path);
     KELTO_PASS(status);
-    m_steps.push_back({EChange::CopiedAside, path, std::move(backup)});
+    m_steps.push_back({EChange::CopiedAside, path, std::move(backup), record});
     return kOk;
 }
 
@@ -204,6 +237,7 @@ int CUndoLog::nextBackupPath(std::string& backup)
         CTempPath folder(CUtility::getTempFolder());
         if (folder.path().empty())
             return kTokenNotFound;
+        KELTO_PASS(note(CJournal::kAside, {folder.path()}));
         KELTO_PASS(CFileOperation::makeDirectory(folder.path()));
         m_backups = std::move(folder);
     }
@@ -215,6 +249,117 @@ int CUndoLog::nextBackupPath(std::string& backup)
         KELTO_PASS(CFileOperation::makeDirectory(folder));
     backup = platform::joinPath(folder, std::to_string(m_backupCount++));
     return kOk;
+}
+
+int CUndoLog::note(const char* tag, const std::vector<std::string>& paths) const
+{
+    return m_journal ? m_journal->add(tag, paths) : kOk;
+}
+
+int CUndoLog::noteAside(const char* tag, const std::string& path, const std::string& aside) const
+{
+    return m_journal ? m_journal->addAside(tag, path, aside) : kOk;
+}
+
+namespace {
+
+bool isThere(const std::string& path)
+{
+    EntryKind kind = EntryKind::Missing;
+    return CFileOperation::inspect(path, kind) >= 0 && kind != EntryKind::Missing;
+}
+
+/// What a step set aside comes back only if it is what the library made there: the temporary folder lies where other
+/// users may reach.
+bool isBelievableAside(const std::string& aside)
+{
+    std::string why;
+    try {
+        const platform::FileStatus status = platform::fileSystem().status(aside);
+        if (status.isRealFolder() ? platform::isOwnFolder(aside, why) : platform::isOwnFile(aside, why))
+            return true;
+    } catch (const Poco::Exception& error) {
+        why = error.displayText();
+    }
+    KELTO_WARNING("CUndoLog: refused \"%s\", which does not come back: %s", aside, why);
+    return false;
+}
+
+/// Whether a step before `index` set aside what stood at `path`, or a folder above it.
+bool wasSetAsideBefore(const std::vector<CJournal::SRecord>& records, size_t index, const std::string& path)
+{
+    const std::string key = platform::foldCase(path);
+    for (size_t i = 0; i < index; ++i) {
+        const CJournal::SRecord& record = records[i];
+        if (record.tag != CJournal::kMoved && record.tag != CJournal::kCopied && record.tag != CJournal::kRemoved)
+            continue;
+        const std::string folder = platform::foldCase(record.path);
+        if (key == folder || (key.starts_with(folder) && key[folder.size()] == '\\'))
+            return true;
+    }
+    return false;
+}
+
+int undoRecorded(const std::vector<CJournal::SRecord>& records, size_t index,
+                 const std::function<bool(const std::string&)>& isHeld)
+{
+    const CJournal::SRecord& record = records[index];
+    const std::string& tag = record.tag;
+    if (tag == CJournal::kCreated) {
+        if (!isThere(record.path))
+            return kOk;
+        if (isHeld(record.path) && !wasSetAsideBefore(records, index, record.path)) {
+            KELTO_NOTICE("CUndoLog: \"%s\" is recorded as placed, and stays", record.path);
+            return kOk;
+        }
+        return CFileOperation::deleteFile(record.path);
+    }
+    if (tag == CJournal::kMade)
+        return deleteIfEmpty(record.path);
+    if (tag == CJournal::kRemoved)
+        return isThere(record.path) ? kOk : CFileOperation::makeDirectory(record.path);
+    if (tag != CJournal::kMoved && tag != CJournal::kCopied)
+        return kOk;
+    // Nothing set aside: the step did not act yet, or was taken back already.
+    if (!isThere(record.aside))
+        return kOk;
+    if (!isBelievableAside(record.aside))
+        return kOk;
+    if (tag == CJournal::kMoved && !isThere(record.path) && tryRename(record.aside, record.path))
+        return kOk;
+    return CFileOperation::copyFile(record.aside, record.path);
+}
+
+} // namespace
+
+bool CUndoLog::rollBack(const CJournal::CLeft& left, const std::function<bool(const std::string&)>& isHeld)
+{
+    const std::vector<CJournal::SRecord>& records = left.records();
+    size_t end = records.size();
+    for (const CJournal::SRecord& record : records) {
+        if (record.tag == CJournal::kUndone)
+            end = std::min<size_t>(end, std::stoul(record.path));
+    }
+    const CMutedReturnData muted;
+    for (size_t index = std::min(end, records.size()); index-- > 0;) {
+        const CJournal::SRecord& record = records[index];
+        if (record.tag != CJournal::kCreated && record.tag != CJournal::kMade && record.tag != CJournal::kRemoved &&
+            record.tag != CJournal::kMoved && record.tag != CJournal::kCopied)
+            continue;
+        const int status = undoRecorded(records, index, isHeld);
+        if (status < 0) {
+            KELTO_WARNING("CUndoLog: failed to take back \"%s\" %s, which waits for a later start, status = %d",
+                          record.tag, record.path, status);
+            return false;
+        }
+        try {
+            left.noteUndone(index);
+        } catch (const Poco::Exception& error) {
+            KELTO_WARNING("CUndoLog: failed to note the way back in \"%s\": %s", left.name(), error.displayText());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace CORVANE_KELTO

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Extension/Journal.h"
 #include "Util/FileChanges.h"
 #include "Util/TempPath.h"
 #include "platform/FileSystem.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,11 @@ namespace CORVANE_KELTO {
 
 /// Changes files and remembers how to take each change back. What is replaced or deleted waits in a temporary folder:
 /// moved there where the system allows, copied where it does not. Unless commit() was called, the destructor puts
-/// everything back, last change first.
+/// everything back, last change first. With a journal, each step is in the journal before it acts, so that a start
+/// can take back what a killed process did (rollBack()).
 class CUndoLog final : public IFileChanges {
 public:
-    CUndoLog() = default;
+    explicit CUndoLog(CJournal* journal = nullptr) : m_journal(journal) {}
     CUndoLog(const CUndoLog&) = delete;
     CUndoLog& operator=(const CUndoLog&) = delete;
     ~CUndoLog();
@@ -29,6 +32,12 @@ public:
 
     void commit() { m_steps.clear(); }
 
+    /// Takes back, last first, the steps of a journal that a killed operation left, and notes each as it goes. It
+    /// stops at the first that fails, since those before it may need it taken back: false then, and the rest waits
+    /// for a later start. A file or folder that `isHeld` names (the catalogue records an extension that stands
+    /// there) is taken away only where the same journal set aside what stood there before, which then comes back.
+    static bool rollBack(const CJournal::CLeft& left, const std::function<bool(const std::string&)>& isHeld);
+
 private:
     enum class EChange { Created, MadeFolder, RemovedFolder, MovedAside, CopiedAside };
 
@@ -36,6 +45,8 @@ private:
         EChange change;
         std::string path;
         std::string backup;
+        /// The index of the step's record in the journal.
+        size_t record = 0;
     };
 
     int nextBackupPath(std::string& backup);
@@ -44,10 +55,14 @@ private:
     int takeAway(const std::string& path, platform::EntryKind kind);
     int forgetLastOnFailure(int status);
     static int undo(const SStep& step);
+    size_t nextRecord() const { return m_journal ? m_journal->size() : 0; }
+    int note(const char* tag, const std::vector<std::string>& paths) const;
+    int noteAside(const char* tag, const std::string& path, const std::string& aside) const;
 
     std::vector<SStep> m_steps;
     CTempPath m_backups;
     size_t m_backupCount = 0;
+    CJournal* m_journal;
 };
 
 } // namespace CORVANE_KELTO

@@ -4,6 +4,7 @@
 #include "Product/Product.h"
 #include "Product/VirtualProduct.h"
 #include "Util/Context.h"
+#include "platform/Files.h"
 
 #include <utility>
 
@@ -28,6 +29,7 @@ void CExtensionManager::destroyInstance()
 {
     const std::lock_guard lock(g_instanceMutex);
     delete std::exchange(g_instance, nullptr);
+    platform::setStagingListener(nullptr);
     context().reset();
 }
 

@@ -1,6 +1,7 @@
 #include "Manager/ExtensionManager.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Extension/Journal.h"
 #include "Extension/ReplacedFiles.h"
 #include "Product/DownloadOndriConfig.h"
 #include "Product/Product.h"
@@ -277,6 +278,12 @@ int CExtensionManager::init(const std::string& locale, const KeltoInitInfo* info
         return status;
     }
     reportProgress(10);
+    // From here on, what each call keeps in the temporary folder or stages beside a destination is in a journal,
+    // which a start after a kill settles.
+    const CJournal::SNoters noters = CJournal::temporariesNoters();
+    context().noteTemporary = noters.temporary;
+    context().endTemporaries = noters.end;
+    platform::setStagingListener(noters.stagingFolder);
 
     KELTO_TRACE("CExtensionManager::init: init file system...");
     removeUpdateTempFolder();

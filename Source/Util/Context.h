@@ -5,6 +5,7 @@
 #include "Util/Log.h"
 #include "Util/TokenManager.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,11 @@ struct SContextValues {
     std::string ondriConfigPath;
     /// The universal name of the home folder, when it lies on a network drive.
     std::optional<std::string> homeFolderUNC;
+    /// Hears of each temporary file or folder before it is made, so that a journal names it and a start takes away
+    /// what a killed process left. Any thread may call it.
+    std::function<void(const std::string&)> noteTemporary;
+    /// Called as each exported call ends, when what it kept for a while is gone: ends the journal of them.
+    std::function<void()> endTemporaries;
 };
 
 /// What every layer needs to know of the running library. The manager fills it and resets it when it ends. The values

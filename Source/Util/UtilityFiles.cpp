@@ -165,8 +165,11 @@ std::string CUtility::getTempFolder()
     }
     for (;;) {
         std::string path = platform::joinPath(shared, kLibraryFolder) + "\\Temp\\" + nextTempName();
-        if (kindOrMissing(path) == EntryKind::Missing)
-            return path;
+        if (kindOrMissing(path) != EntryKind::Missing)
+            continue;
+        if (context().noteTemporary)
+            context().noteTemporary(path);
+        return path;
     }
 }
 

@@ -11,7 +11,9 @@
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -28,19 +30,23 @@ const char* const kNames[] = {"Tool", "A", "B", "C", "D"};
 /// Files, a folder, a plug-in folder, a trust entry and configuration changes. It overwrites a file of the host and
 /// one of another extension, and meets the host's own entries: a menu item that it merges into, a listed extension and
 /// a mapping that it replaces; with `mapsMore`, a second mapping.
+std::string hostChanges(const std::string& version, const std::string& name, bool mapsMore = false)
+{
+    return "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name + version +
+           "\"/><menuitem id=\"File_Save\"><shortcut id=\"" + name +
+           "\"/></menuitem></menu-insert><extensions-changes><extension-insert extension=\"HTML\" "
+           "description=\"HTML Documents\"/></extensions-changes><ftp-extension-map-changes>"
+           "<ftp-extension-insert extension=\"" +
+           name + "\" type=\"BINARY\"/>" + (mapsMore ? "<ftp-extension-insert extension=\"B\" type=\"BINARY\"/>" : "") +
+           "</ftp-extension-map-changes></configuration-changes>";
+}
+
 PackageBuilder everything(const std::string& version, const std::string& name = "Tool", bool mapsMore = false)
 {
     const std::string body =
         fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
         fileXml("shared.txt", "$installfolder") + fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
-        fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") +
-        "<configuration-changes><menu-insert appendTo=\"Menu_File\"><menuitem id=\"" + name + version +
-        "\"/><menuitem id=\"File_Save\"><shortcut id=\"" + name +
-        "\"/></menuitem></menu-insert><extensions-changes><extension-insert extension=\"HTML\" "
-        "description=\"HTML Documents\"/></extensions-changes><ftp-extension-map-changes>"
-        "<ftp-extension-insert extension=\"" +
-        name + "\" type=\"BINARY\"/>" + (mapsMore ? "<ftp-extension-insert extension=\"B\" type=\"BINARY\"/>" : "") +
-        "</ftp-extension-map-changes></configuration-changes>";
+        fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") + hostChanges(version, name, mapsMore);
     return forBrontel(name, version, body)
         .files({{"lib/" + version, version},
                 {"lib/sub/both", version},
@@ -50,15 +56,66 @@ PackageBuilder everything(const std::string& version, const std::string& name = 
                 {name + ".html", version}});
 }
 
+/// What an install for each user in turn may place: files in the user's own folders, one of them where a file of the
+/// user's stands, and the same changes of the hosts' files.
+PackageBuilder everybodys(const std::string& version)
+{
+    const std::string body = fileXml("lib", "$userdatafolder/Tool") + fileXml("own.txt", "$userdatafolder/Shared") +
+                             fileXml("Tool.html", "$userdatafolder/Pages", "addToTrustFile='true'") +
+                             hostChanges(version, "Tool");
+    return forBrontel("Tool", version, body)
+        .files({{"lib/" + version, version}, {"lib/sub/both", version}, {"own.txt", version}, {"Tool.html", version}});
+}
+
 const std::string kOthersFile = "the other's";
 /// The list of what the library made for the hosts in a user's home, which no record names.
 const std::string kMadeList = "/KL Store/MadeForHosts.txt";
 
+std::string workerOutput(const Texts& arguments)
+{
+    return platform::runProgram(platform::besideOwnModule("KeltoTestWorker.exe"), arguments, std::chrono::minutes(5))
+        .output;
+}
+
 bool runWorker(const Texts& arguments)
 {
-    const auto result =
-        platform::runProgram(platform::besideOwnModule("KeltoTestWorker.exe"), arguments, std::chrono::minutes(5));
-    return result.output.starts_with("done");
+    return workerOutput(arguments).starts_with("done");
+}
+
+unsigned fromEnvironment(const char* name, unsigned fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+/// The library's own folders are its work space; all else counts.
+Texts withLast(Texts arguments, std::string last)
+{
+    arguments.push_back(std::move(last));
+    return arguments;
+}
+
+Tree outsideTheLibrary(Tree tree)
+{
+    std::erase_if(tree,
+                  [](const auto& entry) { return entry.first.find("/Corvane/Addonry ZQ/") != std::string::npos; });
+    return tree;
+}
+
+/// What differs between two trees, for a message: each name with the content on either side.
+std::string differences(const Tree& from, const Tree& to)
+{
+    std::string text;
+    for (const auto& [name, content] : to) {
+        const auto before = from.find(name);
+        if (before == from.end() || before->second != content)
+            text += name + ": " + (before == from.end() ? "<none>" : before->second) + " -> " + content + '\n';
+    }
+    for (const auto& [name, content] : from) {
+        if (!to.contains(name))
+            text += name + ": " + content + " -> <gone>\n";
+    }
+    return text;
 }
 
 class Faults : public LifeTest {
@@ -402,6 +459,134 @@ INSTANTIATE_TEST_SUITE_P(Faults, EachCall, testing::Range(0, 16));
 class Killed : public Sharded<8> {};
 INSTANTIATE_TEST_SUITE_P(Faults, Killed, testing::Range(0, 8));
 
+/// A worker is killed at random file calls of its operation, and now and then the start after it as well; the next
+/// start leaves the machine as it was before the operation or as the operation leaves it. KELTO_SETTLE_SEED gives
+/// another seed, and KELTO_SETTLE_KILLS the number of kills of each shard and operation; a failure names its seed.
+class Settled : public Sharded<8> {
+protected:
+    struct Side {
+        Tree outside;
+        Texts rows;
+        bool operator==(const Side&) const = default;
+    };
+
+    Side side() const { return {outsideTheLibrary(disk()), timelessRows()}; }
+
+    /// `operation` is the worker's arguments but the last, the file call at which it is killed. `first` is the machine
+    /// before the first install of the extension that a removal then takes away.
+    void killAnywhere(const Texts& operation, const Tree& first)
+    {
+        const unsigned seed = fromEnvironment("KELTO_SETTLE_SEED", 20261230);
+        const unsigned kills = fromEnvironment("KELTO_SETTLE_KILLS", 5);
+        mark();
+        const Side before = side();
+        const std::string complete = workerOutput(withLast(operation, "0"));
+        ASSERT_TRUE(complete.starts_with("done")) << complete;
+        const int calls = std::stoi(complete.substr(complete.find("calls ") + 6));
+        KeltoTerminate();
+        ASSERT_EQ(start(), KELTO_OK);
+        const Side after = side();
+        ASSERT_NE(after, before);
+        std::mt19937 random(seed + static_cast<unsigned>(shard.index) * 1000003u);
+        for (unsigned kill = 0; kill < kills && !HasFailure(); ++kill) {
+            rewind();
+            // A share of the calls, so that a seed kills about where it did, as the count of calls varies a little.
+            const int at = 1 + static_cast<int>(random() % 10000u * static_cast<unsigned>(calls) / 10000u);
+            const int startAt = random() % 3 == 0 ? 1 + static_cast<int>(random() % 80) : 0;
+            SCOPED_TRACE("KELTO_SETTLE_SEED=" + std::to_string(seed) + " shard " + std::to_string(shard.index) +
+                         ", kill " + std::to_string(kill) + ": at file call " + std::to_string(at) + " of " +
+                         std::to_string(calls) + (startAt ? ", and its start at " + std::to_string(startAt) : ""));
+            workerOutput(withLast(operation, std::to_string(at)));
+            if (startAt)
+                workerOutput({"start", "-", std::to_string(startAt)});
+            KeltoTerminate();
+            ASSERT_EQ(start(), KELTO_OK);
+            const Side now = side();
+            if (forAll) {
+                expectEachUserAsBeforeOrAsAfter(before, after, now);
+            } else {
+                expectAsBeforeOrAsAfter(before, after, now);
+            }
+            expectNothingStaged();
+            // For all users, whoever has it.
+            if (forAll) {
+                KeltoRemoveExtensionForAll("Tool", nullptr);
+                EXPECT_THAT(sql("SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='Tool'"), IsEmpty());
+            } else if (const int handle = handleOf("Tool")) {
+                ASSERT_EQ(remove(handle), KELTO_OK);
+            }
+            EXPECT_EQ(differences(first, withoutEmptyTrustList(first, outsideTheLibrary(disk()))), "");
+        }
+    }
+
+    static void expectAsBeforeOrAsAfter(const Side& before, const Side& after, const Side& now)
+    {
+        EXPECT_TRUE(now == before || now == after) << "from before:\n"
+                                                   << differences(before.outside, now.outside) << "from after:\n"
+                                                   << differences(after.outside, now.outside)
+                                                   << (now.rows == before.rows  ? "rows as before\n"
+                                                       : now.rows == after.rows ? "rows as after\n"
+                                                                                : "rows of neither\n");
+    }
+
+    /// An operation for all users is one for each user in turn, and each user's share is whole: every user's folder
+    /// is as before or as after, and the catalogue has the extension for that user as it has it then.
+    void expectEachUserAsBeforeOrAsAfter(const Side& before, const Side& after, const Side& now) const
+    {
+        const auto share = [](const Tree& tree, const std::string& user) {
+            Tree part;
+            for (const auto& [name, content] : tree) {
+                if (user.empty() ? !name.starts_with("Users/") : name.starts_with("Users/" + user + '/'))
+                    part[name] = content;
+            }
+            return part;
+        };
+        const bool isInstall = after.rows.size() > before.rows.size();
+        for (const std::string user : {"", "ann", "bob"}) {
+            SCOPED_TRACE("user " + user);
+            const Tree mine = share(now.outside, user);
+            const bool isBefore = mine == share(before.outside, user);
+            const bool isAfter = mine == share(after.outside, user);
+            EXPECT_TRUE(isBefore || isAfter) << "from before:\n"
+                                             << differences(share(before.outside, user), mine) << "from after:\n"
+                                             << differences(share(after.outside, user), mine);
+            if (user.empty() || isBefore == isAfter)
+                continue;
+            const Texts recorded =
+                sql("SELECT s.ExtID FROM Tb_ExtStatus s JOIN Tb_ExtBasicInfo b ON b.ExtID=s.ExtID JOIN "
+                    "Tb_UserInfo u ON s.UserID=u.UserID WHERE b.ExtName='Tool' AND u.UserName='" +
+                    user + "'");
+            // After an install the user has the extension; after a removal the user has it no longer.
+            EXPECT_EQ(recorded.empty(), isAfter != isInstall) << "catalogue for " << user;
+        }
+    }
+
+    /// Whether the extension is everybody's, and a removal is for all users.
+    bool forAll = false;
+
+    /// A removal leaves the trust list that the library made for the host, empty, as it always does.
+    static Tree withoutEmptyTrustList(const Tree& first, Tree tree)
+    {
+        std::erase_if(tree, [&](const auto& entry) {
+            return entry.first.ends_with("/CorvaneAddonry.cfg") && entry.second == "\xEF\xBB\xBF" &&
+                   !first.contains(entry.first);
+        });
+        return tree;
+    }
+
+    /// No staged file, no temporary one and no journal, anywhere.
+    void expectNothingStaged() const
+    {
+        for (const auto& [name, content] : disk()) {
+            const bool isStaged =
+                name.find("/~kelto") != std::string::npos || name.ends_with(".journal") ||
+                (name.find("/Addonry ZQ/Temp/") != std::string::npos && !name.ends_with("/Addonry ZQ/Temp/"));
+            EXPECT_FALSE(isStaged) << name;
+        }
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Faults, Settled, testing::Range(0, 8));
+
 } // namespace
 
 // Where files cannot be moved, they are copied: into place from the unpacked package, and aside for the way back.
@@ -526,6 +711,87 @@ TEST_P(Killed, AKilledRemovalCompletesWhenItIsRunAgain)
     installOthersFile();
     installed(everything("1"));
     killAlongTheWay("remove", "Tool");
+}
+
+TEST_P(Settled, AKilledInstallIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    killAnywhere({"install", writePackage(everything("1"))}, first);
+}
+
+TEST_P(Settled, AKilledUpdateIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    installed(everything("1"));
+    killAnywhere({"install", writePackage(everything("2"))}, first);
+}
+
+TEST_P(Settled, AKilledDisableOrEnableIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    const int handle = installed(everything("1"));
+    killAnywhere({"disable", "Tool"}, first);
+    rewind();
+    ASSERT_EQ(disable(handle), KELTO_OK);
+    killAnywhere({"enable", "Tool"}, first);
+}
+
+TEST_P(Settled, AKilledRemovalIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    installed(everything("1"));
+    killAnywhere({"remove", "Tool"}, first);
+}
+
+// No file call lies between the catalogue's commit and the journal's, so no worker is killed there: a journal that
+// stayed after its commit is made to look like one.
+TEST_F(Faults, AKillBetweenTheCommitOfTheCatalogueAndThatOfTheJournalIsCarriedToItsEnd)
+{
+    installOthersFile();
+    const Tree before = outsideTheLibrary(disk());
+    {
+        const FaultyFileSystem heldElsewhere([](auto& call, const std::string& path) {
+            if (call == std::string("removeFile") && path.ends_with(".journal"))
+                throw Poco::FileException("sharing violation", path);
+        });
+        installed(everything("1"));
+    }
+    const Tree complete = outsideTheLibrary(disk());
+    ASSERT_NE(complete, before);
+    int commits = 0;
+    const std::string journals = machine.path(kData + "Corvane/Addonry ZQ/Journal");
+    for (const auto& [name, content] : readTree(journals)) {
+        if (const size_t commit = content.find("commit\t\n"); commit != std::string::npos) {
+            ++commits;
+            writeFile(platform::joinPath(journals, name), content.substr(0, commit));
+            sql("INSERT INTO Tb_ConfigParam(ParamName,ParamValue) VALUES('CommittedJournal " + name + "','1')");
+        }
+    }
+    ASSERT_EQ(commits, 1);
+    KeltoTerminate();
+    ASSERT_EQ(start(), KELTO_OK);
+    EXPECT_EQ(differences(complete, outsideTheLibrary(disk())), "");
+    EXPECT_THAT(sql("SELECT ParamName FROM Tb_ConfigParam WHERE ParamName LIKE 'CommittedJournal %'"), IsEmpty());
+    EXPECT_THAT(readTree(journals), IsEmpty());
+    expectCatalogueAndDiskAgree();
+}
+
+TEST_P(Settled, AKilledInstallOrRemovalForAllUsersIsAsBeforeOrAsAfter)
+{
+    restartAs("bob");
+    restartAs("ann");
+    writeFile(machine.path("Users/bob/AppData/Roaming/Shared/own.txt"), "bob's own");
+    const Tree first = outsideTheLibrary(disk());
+    forAll = true;
+    const std::string package = writePackage(everybodys("1"));
+    killAnywhere({"installforall", package}, first);
+    rewind();
+    ASSERT_EQ(KeltoInstallExtensionForAll(package.c_str(), nullptr), KELTO_OK);
+    killAnywhere({"removeforall", "Tool"}, first);
 }
 
 TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)

@@ -1,5 +1,9 @@
 #include "Extension/LifeTest.h"
 
+#include <Poco/Process.h>
+
+#include <set>
+
 #include "support/Sql.h"
 
 namespace kelto_test {
@@ -33,12 +37,25 @@ void LifeTest::SetUp()
 
 Tree LifeTest::disk() const
 {
+    // The library of this process notes its temporary files in a journal of its own while it runs: the folder shows
+    // as it would without it.
+    const std::string journalFolder = "Addonry ZQ/Journal/";
+    const std::string ownJournals = journalFolder + std::to_string(Poco::Process::id()) + '-';
     Tree tree;
+    std::set<std::string> journalFolders;
     for (const char* top : {"Program Files", "Program Files (x86)", "ProgramData", "Users", "Windows"}) {
         for (const auto& [name, content] : readTree(machine.path(top))) {
-            if (name.find("Addonry ZQ/Log/") == std::string::npos && name.find("/DB/Kelto.db") == std::string::npos)
+            if (const size_t own = name.find(ownJournals); own != std::string::npos)
+                journalFolders.insert(top + ('/' + name.substr(0, own + journalFolder.size())));
+            else if (name.find("Addonry ZQ/Log/") == std::string::npos &&
+                     name.find("/DB/Kelto.db") == std::string::npos)
                 tree[top + ('/' + name)] = content;
         }
+    }
+    for (const std::string& folder : journalFolders) {
+        const auto next = tree.lower_bound(folder);
+        if (next == tree.end() || !next->first.starts_with(folder))
+            tree[folder] = "";
     }
     return tree;
 }

@@ -312,13 +312,18 @@ TEST_F(Strangers, AJournalThatOutlivesTheCommitTakesNothingAway)
             files.merge(readTree(folder));
         return files;
     };
+    // Of the operations' journals: those of the temporary files that a call kept have no commit.
     const auto withoutCommit = [&] {
+        int commits = 0;
         for (const fs::directory_entry& entry : fs::directory_iterator(native(journals()))) {
             std::string text = readFile(entry.path().string());
-            ASSERT_THAT(text, HasSubstr("commit\t\n"));
+            if (text.find("commit\t\n") == std::string::npos)
+                continue;
+            ++commits;
             text.erase(text.find("commit\t\n"));
             std::ofstream(entry.path()) << text;
         }
+        ASSERT_GT(commits, 0);
     };
     {
         const FaultyFileSystem heldElsewhere([](auto& call, const std::string& path) {

@@ -1,5 +1,9 @@
 // Uses the library from a process of its own, on the machine that the environment names. Prints "done" on success.
-//   install <package> <n>, remove <name> <n>   is killed at its n-th file call
+//   install <package> <n>, remove <name> <n>,  is killed at its n-th file call; with 0 it completes, and prints the
+//   enable <name> <n>, disable <name> <n>      number of its file calls after "done"
+//   installforall <package> <n>,               the same, for all users
+//   removeforall <name> <n>
+//   start - <n>                                 is killed at the n-th file call of the start
 //   churn <package> <name>                     installs and removes several times, and leaves it installed
 //   killat <package> <pattern>                 installs, and is killed at the first file call "<call> <path>" that
 //                                              holds the parts of the pattern between its '*', in their order
@@ -35,13 +39,35 @@ int churn(const char* package, const char* name)
     return KeltoInstallExtension(package, nullptr, nullptr);
 }
 
+int g_calls = 0;
+
+int changeState(const std::string& operation, const char* name)
+{
+    int32_t handle = 0;
+    const int status = KeltoGetExtensionHandleByName(name, &handle);
+    if (status < 0)
+        return status;
+    if (operation == "enable")
+        return KeltoEnableExtension(handle, nullptr);
+    if (operation == "disable")
+        return KeltoDisableExtension(handle, nullptr);
+    return KeltoRemoveExtension(handle, nullptr);
+}
+
 int runUntilKilled(const std::string& operation, const char* subject, int callsLeft)
 {
     const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
+        ++g_calls;
         if (--callsLeft == 0)
             Poco::Process::kill(Poco::Process::id());
     });
-    return operation == "install" ? KeltoInstallExtension(subject, nullptr, nullptr) : removeByName(subject);
+    if (operation == "install")
+        return KeltoInstallExtension(subject, nullptr, nullptr);
+    if (operation == "installforall")
+        return KeltoInstallExtensionForAll(subject, nullptr);
+    if (operation == "removeforall")
+        return KeltoRemoveExtensionForAll(subject, nullptr);
+    return changeState(operation, subject);
 }
 
 /// Whether "<call> <path>" holds the parts of `pattern` that '*' parts, in their order.
@@ -87,6 +113,18 @@ int pausedAt(const char* package, const std::string& pattern, const std::string&
 
 int main(int count, char** arguments)
 {
+    if (count >= 4 && std::string(arguments[1]) == "start") {
+        int callsLeft = std::stoi(arguments[3]);
+        const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
+            if (--callsLeft == 0)
+                Poco::Process::kill(Poco::Process::id());
+        });
+        const int status = KeltoInit("en_US", nullptr, nullptr);
+        KeltoTerminate();
+        if (status == KELTO_OK)
+            std::puts("done");
+        return status == KELTO_OK ? 0 : 1;
+    }
     if (count < 4 || KeltoInit("en_US", nullptr, nullptr) != KELTO_OK)
         return 2;
     const std::string operation = arguments[1];
@@ -96,6 +134,6 @@ int main(int count, char** arguments)
                                                : runUntilKilled(operation, arguments[2], std::stoi(arguments[3]));
     KeltoTerminate();
     if (status == KELTO_OK)
-        std::puts("done");
+        std::printf("done\ncalls %d\n", g_calls);
     return status == KELTO_OK ? 0 : 1;
 }
