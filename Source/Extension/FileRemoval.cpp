@@ -6,6 +6,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Catalogue/Transaction.h"
+#include "HostConfig/MadeFiles.h"
 #include "HostConfig/TrustFileEditor.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_set>
+#include <utility>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -333,6 +336,8 @@ int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, CAfterFiles&
         KELTO_PASS(replaced().giveBack(files(), record, isThere, outcome));
         if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
             return kOk;
+        if (outcome == CReplacedFiles::EGiveBack::GivenBack)
+            m_givenBack.push_back(record.FilePath);
         if (outcome == CReplacedFiles::EGiveBack::NotKept) {
             bool isUsed = false;
             KELTO_PASS(isUsedByOthers(kUpdating, m_extId, record, isUsed));
@@ -374,6 +379,7 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
         CAfterFiles after(kDisabling);
         KELTO_PASS(forEachRecord(records, progress, after, [&](auto& record) { return disableFile(record, after); }));
         KELTO_PASS(after.finish(editScope()));
+        KELTO_PASS(tidyGivenBack({}));
         KELTO_PASS(reading.commit());
     }
     progress.finish();
@@ -393,6 +399,7 @@ int CExtensionBase::disableFile(const SInstalledFileInfo& record, CAfterFiles& a
     if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
         return kOk;
     if (outcome == CReplacedFiles::EGiveBack::GivenBack) {
+        m_givenBack.push_back(record.FilePath);
         after.untrust(record);
         return kOk;
     }
@@ -420,6 +427,7 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
     KELTO_PASS(
         forEachRecord(records, progress, after, [&](auto& record) { return uninstallFile(record, isEnabled, after); }));
     KELTO_PASS(after.finish(editScope()));
+    KELTO_PASS(tidyGivenBack({}));
     m_packageCopyGoes = true;
     progress.finish();
     return kOk;
@@ -434,6 +442,8 @@ int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabl
     KELTO_PASS(replaced().giveBack(files(), record, isThere, outcome));
     if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
         return kOk;
+    if (outcome == CReplacedFiles::EGiveBack::GivenBack)
+        m_givenBack.push_back(record.FilePath);
     bool isUsed = false;
     if (outcome == CReplacedFiles::EGiveBack::NotKept)
         KELTO_PASS(isUsedByOthers(kRemoving, m_extId, record, isUsed));
@@ -444,6 +454,20 @@ int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabl
     after.untrust(record);
     after.forgetIfUnlinked(record);
     return kOk;
+}
+
+/// A user's copy of a host's file that comes back as the host's file is now has nothing of anybody's: it goes, so that
+/// the host reads its own again.
+int CExtensionBase::tidyGivenBack(const PlacedFiles& placedAgain)
+{
+    std::vector<std::string> paths = std::exchange(m_givenBack, {});
+    if (paths.empty())
+        return kOk;
+    std::unordered_set<std::string> again;
+    for (const SInstalledFileInfo& record : placedAgain)
+        again.insert(platform::foldCase(record.FilePath));
+    std::erase_if(paths, [&](const std::string& path) { return again.contains(platform::foldCase(path)); });
+    return CMadeFiles::tidyComeBack(paths, otherHome(), files());
 }
 
 int CExtensionBase::removePackageFile() const

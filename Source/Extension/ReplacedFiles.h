@@ -71,6 +71,9 @@ public:
     void dropSpent();
     /// Forgets what dropSpent() would delete, for an operation that failed.
     void keepAll();
+    /// The copy of what no extension placed at `path`, kept while extensions' files hold the place, that comes back
+    /// when none of them wants it any more; empty when none is kept.
+    int hostsCopy(const std::string& path, std::string& copy) const;
 
     /// Takes away what the journals of the user's operations that were left put where nothing stood, and gives back
     /// what a killed operation left kept for a place that nobody holds any more, in the stores of the machine and of

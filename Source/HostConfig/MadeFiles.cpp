@@ -1,5 +1,5 @@
-// The list is a text of lines, each "F" or "D", a tab, and the path of a file or a folder that was made. A Windows
-// name holds neither tabs nor line ends.
+// The list is a text of lines, each "F" or "D", a tab, and the path of a file or a folder that was made; for a copy of
+// a host's file, a tab and the path of that file follow. A Windows name holds neither tabs nor line ends.
 #include "HostConfig/MadeFiles.h"
 
 #include "Util/Context.h"
@@ -19,8 +19,15 @@ using platform::EntryKind;
 
 constexpr char kListName[] = "MadeForHosts.txt";
 
-/// By the folded path: the path as it was made, and whether it is a folder.
-using MadeList = std::map<std::string, std::pair<std::string, bool>>;
+struct SMade {
+    std::string path;
+    bool isFolder = false;
+    /// The host's file that it is a copy of, if it is one.
+    std::string from;
+};
+
+/// By the folded path.
+using MadeList = std::map<std::string, SMade>;
 
 std::string listPath(const std::optional<std::string>& otherHome)
 {
@@ -43,7 +50,9 @@ int readList(const std::string& path, MadeList& list)
             KELTO_WARNING("CMadeFiles: line \"%s\" of \"%s\" is not understood, ignore it...", line, path);
             continue;
         }
-        list[platform::foldCase(line.substr(2))] = {line.substr(2), line[0] == 'D'};
+        const size_t tab = line.find('\t', 2);
+        SMade made{line.substr(2, tab - 2), line[0] == 'D', tab == std::string::npos ? "" : line.substr(tab + 1)};
+        list[platform::foldCase(made.path)] = std::move(made);
     }
     return kOk;
 }
@@ -57,7 +66,7 @@ int writeList(const std::string& path, const MadeList& list, IFileChanges& files
     }
     std::string text;
     for (const auto& [key, made] : list)
-        text += (made.second ? "D\t" : "F\t") + made.first + '\n';
+        text += (made.isFolder ? "D\t" : "F\t") + made.path + (made.from.empty() ? "" : '\t' + made.from) + '\n';
     return files.writeContentTofile(path, text);
 }
 
@@ -74,9 +83,9 @@ int deleteEmptyFolders(MadeList& list, IFileChanges& files)
 {
     for (auto made = list.end(); made != list.begin();) {
         --made;
-        if (!made->second.second || hasEntryBelow(list, made->first))
+        if (!made->second.isFolder || hasEntryBelow(list, made->first))
             continue;
-        const std::string& folder = made->second.first;
+        const std::string& folder = made->second.path;
         EntryKind kind = EntryKind::Missing;
         KELTO_PASS(CFileOperation::inspect(folder, kind));
         bool isEmpty = kind == EntryKind::Missing;
@@ -91,32 +100,9 @@ int deleteEmptyFolders(MadeList& list, IFileChanges& files)
     return kOk;
 }
 
-} // namespace
-
-int CMadeFiles::note(const std::string& path, const std::optional<std::string>& otherHome, IFileChanges& files)
+int tidyListed(const std::string& list, MadeList& made, const std::string& path, const std::string& pristine,
+               IFileChanges& files, bool quietly)
 {
-    const std::string list = listPath(otherHome);
-    MadeList made;
-    KELTO_PASS(readList(list, made));
-    made[platform::foldCase(path)] = {path, false};
-    for (std::string folder = platform::parentPath(path); !folder.empty() && folder != platform::parentPath(folder);
-         folder = platform::parentPath(folder)) {
-        EntryKind kind = EntryKind::Missing;
-        KELTO_PASS(CFileOperation::inspect(folder, kind));
-        if (kind != EntryKind::Missing)
-            break;
-        made[platform::foldCase(folder)] = {folder, true};
-    }
-    KELTO_PASS(files.makeDirectory(platform::parentPath(list)));
-    return writeList(list, made, files);
-}
-
-int CMadeFiles::tidy(const std::string& path, const std::string& pristine, const std::optional<std::string>& otherHome,
-                     IFileChanges& files, bool quietly)
-{
-    const std::string list = listPath(otherHome);
-    MadeList made;
-    KELTO_PASS(readList(list, made));
     const auto found = made.find(platform::foldCase(path));
     if (found == made.end())
         return kOk;
@@ -139,6 +125,76 @@ int CMadeFiles::tidy(const std::string& path, const std::string& pristine, const
     made.erase(found);
     KELTO_PASS(deleteEmptyFolders(made, files));
     return writeList(list, made, files);
+}
+
+} // namespace
+
+int CMadeFiles::note(const std::string& path, const std::optional<std::string>& otherHome, IFileChanges& files,
+                     const std::string& from)
+{
+    const std::string list = listPath(otherHome);
+    MadeList made;
+    KELTO_PASS(readList(list, made));
+    made[platform::foldCase(path)] = {path, false, from};
+    for (std::string folder = platform::parentPath(path); !folder.empty() && folder != platform::parentPath(folder);
+         folder = platform::parentPath(folder)) {
+        EntryKind kind = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(folder, kind));
+        if (kind != EntryKind::Missing)
+            break;
+        made[platform::foldCase(folder)] = {folder, true, {}};
+    }
+    KELTO_PASS(files.makeDirectory(platform::parentPath(list)));
+    return writeList(list, made, files);
+}
+
+int CMadeFiles::tidy(const std::string& path, const std::string& pristine, const std::optional<std::string>& otherHome,
+                     IFileChanges& files, bool quietly)
+{
+    const std::string list = listPath(otherHome);
+    MadeList made;
+    KELTO_PASS(readList(list, made));
+    return tidyListed(list, made, path, pristine, files, quietly);
+}
+
+int CMadeFiles::tidyComeBack(const std::vector<std::string>& paths, const std::optional<std::string>& otherHome,
+                             IFileChanges& files)
+{
+    if (paths.empty())
+        return kOk;
+    const std::string list = listPath(otherHome);
+    MadeList made;
+    KELTO_PASS(readList(list, made));
+    for (const std::string& path : paths) {
+        const auto found = made.find(platform::foldCase(path));
+        if (found == made.end() || found->second.from.empty())
+            continue;
+        const std::string from = found->second.from;
+        EntryKind kind = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(from, kind));
+        if (kind != EntryKind::File)
+            continue;
+        std::string hosts;
+        KELTO_PASS(CUtility::readContentFromFile(from, hosts));
+        KELTO_PASS(tidyListed(list, made, path, hosts, files, true));
+    }
+    return kOk;
+}
+
+int CMadeFiles::tellIfStays(const std::string& path, const std::string& copy, const std::string& pristine,
+                            const std::optional<std::string>& otherHome)
+{
+    MadeList made;
+    KELTO_PASS(readList(listPath(otherHome), made));
+    if (!made.contains(platform::foldCase(path)))
+        return kOk;
+    std::string content;
+    KELTO_PASS(CUtility::readContentFromFile(copy, content));
+    if (content != pristine)
+        KELTO_WARNING("CMadeFiles: \"%s\" stays once it comes back: it holds more than it was made with, an "
+                      "extension's change or what the user or the host changed",
+                      path);
+    return kOk;
 }
 
 } // namespace CORVANE_KELTO

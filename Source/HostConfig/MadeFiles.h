@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CORVANE_KELTO {
 
@@ -14,12 +15,21 @@ namespace CORVANE_KELTO {
 class CMadeFiles {
 public:
     /// Before the file is made at `path`, in the home of the user for whom the operation runs (`otherHome`, or the
-    /// current user's).
-    static int note(const std::string& path, const std::optional<std::string>& otherHome, IFileChanges& files);
+    /// current user's). `from` is the host's file that it is a copy of, if it is one.
+    static int note(const std::string& path, const std::optional<std::string>& otherHome, IFileChanges& files,
+                    const std::string& from = {});
     /// Once what was put into the file is out again: deletes it if it was made and now holds `pristine`. Unless
     /// `quietly`, the log tells when it stays.
     static int tidy(const std::string& path, const std::string& pristine, const std::optional<std::string>& otherHome,
                     IFileChanges& files, bool quietly = false);
+    /// Once these files are back in place after extensions' own files held them: deletes each that was made as a copy
+    /// of a host's file and holds that file as it is now. Quietly: what stays was told when the last change left it.
+    static int tidyComeBack(const std::vector<std::string>& paths, const std::optional<std::string>& otherHome,
+                            IFileChanges& files);
+    /// Where a change was taken out of `copy`, which is kept of the file at `path` while an extension's own file holds
+    /// its place: the log tells when the file stays once it comes back, since it no longer holds `pristine`.
+    static int tellIfStays(const std::string& path, const std::string& copy, const std::string& pristine,
+                           const std::optional<std::string>& otherHome);
 };
 
 } // namespace CORVANE_KELTO
