@@ -464,10 +464,14 @@ int CExtensionBase::tidyGivenBack(const PlacedFiles& placedAgain)
     if (paths.empty())
         return kOk;
     std::unordered_set<std::string> again;
-    for (const SInstalledFileInfo& record : placedAgain)
+    std::vector<std::string> folders;
+    for (const SInstalledFileInfo& record : placedAgain) {
         again.insert(platform::foldCase(record.FilePath));
+        if (record.IsFolder)
+            folders.push_back(record.FilePath);
+    }
     std::erase_if(paths, [&](const std::string& path) { return again.contains(platform::foldCase(path)); });
-    return CMadeFiles::tidyComeBack(paths, otherHome(), files());
+    return CMadeFiles::tidyComeBack(paths, folders, otherHome(), files());
 }
 
 int CExtensionBase::removePackageFile() const

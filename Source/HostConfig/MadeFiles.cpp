@@ -2,6 +2,7 @@
 // a host's file, a tab and the path of that file follow. A Windows name holds neither tabs nor line ends.
 #include "HostConfig/MadeFiles.h"
 
+#include "Catalogue/KeltoDBWrapper.h"
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
@@ -11,6 +12,7 @@
 #include <Poco/StringTokenizer.h>
 
 #include <map>
+#include <unordered_set>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -70,6 +72,19 @@ int writeList(const std::string& path, const MadeList& list, IFileChanges& files
     return files.writeContentTofile(path, text);
 }
 
+/// The folders that an install made, and that go when the last extension that placed files in them goes. Without the
+/// catalogue none is known, and a folder that is not known to be made stays.
+std::unordered_set<std::string> readCreatedFolders()
+{
+    std::unordered_set<std::string> folders;
+    std::vector<std::string> paths;
+    if (catalogue().getAllCreatedFolders(paths) < 0)
+        KELTO_WARNING("CMadeFiles: the folders that installs made are not known, so those that they share stay");
+    for (const std::string& folder : paths)
+        folders.insert(platform::foldCase(folder));
+    return folders;
+}
+
 bool hasEntryBelow(const MadeList& list, const std::string& key)
 {
     const std::string below = key + '\\';
@@ -78,9 +93,11 @@ bool hasEntryBelow(const MadeList& list, const std::string& key)
 }
 
 /// The folders that were made and hold nothing any more, deepest first. A run that was stopped may have deleted some
-/// of them already.
-int deleteEmptyFolders(MadeList& list, IFileChanges& files)
+/// of them already. One that holds an extension's files and was made by its install, or taken for made by it, goes
+/// with that extension.
+int deleteEmptyFolders(MadeList& list, IFileChanges& files, const std::vector<std::string>& placedFolders)
 {
+    std::optional<std::unordered_set<std::string>> created;
     for (auto made = list.end(); made != list.begin();) {
         --made;
         if (!made->second.isFolder || hasEntryBelow(list, made->first))
@@ -91,8 +108,16 @@ int deleteEmptyFolders(MadeList& list, IFileChanges& files)
         bool isEmpty = kind == EntryKind::Missing;
         if (kind == EntryKind::Folder)
             KELTO_PASS(CFileOperation::directoryIsEmpty(folder, isEmpty));
-        if (!isEmpty)
+        if (!isEmpty) {
+            if (!created) {
+                created = readCreatedFolders();
+                for (const std::string& placed : placedFolders)
+                    created->insert(platform::foldCase(placed));
+            }
+            if (created->contains(made->first))
+                made = list.erase(made);
             continue;
+        }
         if (kind == EntryKind::Folder)
             KELTO_PASS(files.deleteFile(folder));
         made = list.erase(made);
@@ -101,7 +126,7 @@ int deleteEmptyFolders(MadeList& list, IFileChanges& files)
 }
 
 int tidyListed(const std::string& list, MadeList& made, const std::string& path, const std::string& pristine,
-               IFileChanges& files, bool quietly)
+               IFileChanges& files, bool quietly, const std::vector<std::string>& placedFolders = {})
 {
     const auto found = made.find(platform::foldCase(path));
     if (found == made.end())
@@ -123,7 +148,7 @@ int tidyListed(const std::string& list, MadeList& made, const std::string& path,
         KELTO_PASS(files.deleteFile(path));
     }
     made.erase(found);
-    KELTO_PASS(deleteEmptyFolders(made, files));
+    KELTO_PASS(deleteEmptyFolders(made, files, placedFolders));
     return writeList(list, made, files);
 }
 
@@ -136,12 +161,17 @@ int CMadeFiles::note(const std::string& path, const std::optional<std::string>& 
     MadeList made;
     KELTO_PASS(readList(list, made));
     made[platform::foldCase(path)] = {path, false, from};
+    std::optional<std::unordered_set<std::string>> created;
     for (std::string folder = platform::parentPath(path); !folder.empty() && folder != platform::parentPath(folder);
          folder = platform::parentPath(folder)) {
         EntryKind kind = EntryKind::Missing;
         KELTO_PASS(CFileOperation::inspect(folder, kind));
-        if (kind != EntryKind::Missing)
-            break;
+        if (kind != EntryKind::Missing) {
+            if (!created)
+                created = readCreatedFolders();
+            if (!created->contains(platform::foldCase(folder)))
+                break;
+        }
         made[platform::foldCase(folder)] = {folder, true, {}};
     }
     KELTO_PASS(files.makeDirectory(platform::parentPath(list)));
@@ -157,8 +187,8 @@ int CMadeFiles::tidy(const std::string& path, const std::string& pristine, const
     return tidyListed(list, made, path, pristine, files, quietly);
 }
 
-int CMadeFiles::tidyComeBack(const std::vector<std::string>& paths, const std::optional<std::string>& otherHome,
-                             IFileChanges& files)
+int CMadeFiles::tidyComeBack(const std::vector<std::string>& paths, const std::vector<std::string>& placedFolders,
+                             const std::optional<std::string>& otherHome, IFileChanges& files)
 {
     if (paths.empty())
         return kOk;
@@ -176,7 +206,18 @@ int CMadeFiles::tidyComeBack(const std::vector<std::string>& paths, const std::o
             continue;
         std::string hosts;
         KELTO_PASS(CUtility::readContentFromFile(from, hosts));
-        KELTO_PASS(tidyListed(list, made, path, hosts, files, true));
+        KELTO_PASS(tidyListed(list, made, path, hosts, files, true, placedFolders));
+    }
+    return kOk;
+}
+
+int CMadeFiles::madeFolders(const std::optional<std::string>& otherHome, std::vector<std::string>& folders)
+{
+    MadeList made;
+    KELTO_PASS(readList(listPath(otherHome), made));
+    for (const auto& [key, entry] : made) {
+        if (entry.isFolder)
+            folders.push_back(entry.path);
     }
     return kOk;
 }

@@ -11,7 +11,8 @@ namespace CORVANE_KELTO {
 /// What the library made in a user's home on a host's behalf: a user's copy of a host's configuration file, a list of
 /// plug-ins. Each is listed in that user's package store, where only the user can write, with the highest of the
 /// folders that were made for it. It goes again, with those folders, once it holds exactly what it was made with:
-/// then nothing needs it. What the user or the host changed meanwhile stays, and the log says so.
+/// then nothing needs it. What the user or the host changed meanwhile stays, and the log says so. A folder that an
+/// install made is listed too when such a file is made in it, so that it goes with whichever of them goes last.
 class CMadeFiles {
 public:
     /// Before the file is made at `path`, in the home of the user for whom the operation runs (`otherHome`, or the
@@ -24,8 +25,12 @@ public:
                     IFileChanges& files, bool quietly = false);
     /// Once these files are back in place after extensions' own files held them: deletes each that was made as a copy
     /// of a host's file and holds that file as it is now. Quietly: what stays was told when the last change left it.
-    static int tidyComeBack(const std::vector<std::string>& paths, const std::optional<std::string>& otherHome,
-                            IFileChanges& files);
+    /// `placedFolders` are those that the operation places and records, if the catalogue does not have them yet.
+    static int tidyComeBack(const std::vector<std::string>& paths, const std::vector<std::string>& placedFolders,
+                            const std::optional<std::string>& otherHome, IFileChanges& files);
+    /// The folders that were made for such files, and that the placing of an extension's files takes for made by an
+    /// install: whoever goes last takes them away when they are empty.
+    static int madeFolders(const std::optional<std::string>& otherHome, std::vector<std::string>& folders);
     /// Where a change was taken out of `copy`, which is kept of the file at `path` while an extension's own file holds
     /// its place: the log tells when the file stays once it comes back, since it no longer holds `pristine`.
     static int tellIfStays(const std::string& path, const std::string& copy, const std::string& pristine,

@@ -298,15 +298,13 @@ PackageBuilder changing(const HeldFile& file)
         descriptorXml("A", "1", file.products + "<configuration-changes>" + file.change + "</configuration-changes>"));
 }
 
-/// Version 1 places its own file over the user's copy; version 2 places another elsewhere.
+/// Version 1 places its own file over the user's copy; version 2 places another beside it.
 PackageBuilder placing(const HeldFile& file, int version)
 {
     const std::string placed = version == 1 ? file.name : "other.txt";
     const std::string hosts = readFile(file.hosts);
     return PackageBuilder()
-        .descriptor(
-            descriptorXml("B", std::to_string(version),
-                          file.products + fileXml(placed, version == 1 ? file.destination : "$userdatafolder/Other")))
+        .descriptor(descriptorXml("B", std::to_string(version), file.products + fileXml(placed, file.destination)))
         .file(placed, version == 1 ? Poco::replace(hosts, file.own.first, file.own.second) : "other");
 }
 
