@@ -4,19 +4,6 @@
 #include "Util/Log.h"
 
 namespace CORVANE_KELTO {
-namespace {
-
-/// The places that this operation's kept copies stand for, as the host changes see them.
-class CHeldPlaces final : public IHeldPlaces {
-public:
-    explicit CHeldPlaces(const CReplacedFiles& replaced) : m_replaced(replaced) {}
-    int keptCopy(const std::string& path, std::string& copy) override { return m_replaced.hostsCopy(path, copy); }
-
-private:
-    const CReplacedFiles& m_replaced;
-};
-
-} // namespace
 
 int CCfgChangeExtension::loadConfigChanges(bool fromCatalogue, CCfgChangeList& changes) const
 {

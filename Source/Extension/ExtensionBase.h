@@ -12,6 +12,16 @@
 
 namespace CORVANE_KELTO {
 
+/// The places that an operation's kept copies stand for, as the host changes see them.
+class CHeldPlaces final : public IHeldPlaces {
+public:
+    explicit CHeldPlaces(const CReplacedFiles& replaced) : m_replaced(replaced) {}
+    int keptCopy(const std::string& path, std::string& copy) override { return m_replaced.hostsCopy(path, copy); }
+
+private:
+    const CReplacedFiles& m_replaced;
+};
+
 class CProductBase;
 
 /// What the signature check found.

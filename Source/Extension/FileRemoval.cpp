@@ -238,8 +238,11 @@ public:
 
     void forgetIfUnlinked(const SInstalledFileInfo& record)
     {
-        if (!catalogue().getExtensionCountByFileId(record.FileID))
-            m_forgotten.push_back(record.FileID);
+        if (catalogue().getExtensionCountByFileId(record.FileID))
+            return;
+        m_forgotten.push_back(record.FileID);
+        if (record.IsFolder)
+            m_forgottenFolders.push_back(record.FilePath);
     }
 
     /// It stays on the disk and is no longer anybody's.
@@ -260,7 +263,8 @@ public:
             KELTO_TRY(catalogue().removeFilePath(m_forgotten),
                       "CExtensionBase::%s: removeFilePath( fileId %d ) failed, status = %d!", m_step,
                       m_forgotten.front());
-        return kOk;
+        // A folder that stays for what the library made in it on a host's behalf goes with that.
+        return CMadeFiles::adoptFolders(m_forgottenFolders, scope.otherHome, scope.files);
     }
 
 private:
@@ -268,6 +272,7 @@ private:
     CDeletions m_deletions;
     std::vector<std::string> m_untrusted;
     std::vector<int> m_forgotten;
+    std::vector<std::string> m_forgottenFolders;
 };
 
 bool CExtensionBase::goesWithItsContent(const SInstalledFileInfo& record) const

@@ -1,8 +1,10 @@
 // The list is a text of lines, each "F" or "D", a tab, and the path of a file or a folder that was made; for a copy of
-// a host's file, a tab and the path of that file follow. A Windows name holds neither tabs nor line ends.
+// a host's file, a tab and the path of that file follow, and for a list of plug-ins a tab and "*". A Windows name holds
+// neither tabs nor line ends nor "*".
 #include "HostConfig/MadeFiles.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "HostConfig/PlugInCfgEditor.h"
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
@@ -200,13 +202,15 @@ int CMadeFiles::tidyComeBack(const std::vector<std::string>& paths, const std::v
         if (found == made.end() || found->second.from.empty())
             continue;
         const std::string from = found->second.from;
-        EntryKind kind = EntryKind::Missing;
-        KELTO_PASS(CFileOperation::inspect(from, kind));
-        if (kind != EntryKind::File)
-            continue;
-        std::string hosts;
-        KELTO_PASS(CUtility::readContentFromFile(from, hosts));
-        KELTO_PASS(tidyListed(list, made, path, hosts, files, true, placedFolders));
+        std::string pristine(CPlugInCfgEditor::emptyList());
+        if (from != kEmptyPlugInList) {
+            EntryKind kind = EntryKind::Missing;
+            KELTO_PASS(CFileOperation::inspect(from, kind));
+            if (kind != EntryKind::File)
+                continue;
+            KELTO_PASS(CUtility::readContentFromFile(from, pristine));
+        }
+        KELTO_PASS(tidyListed(list, made, path, pristine, files, true, placedFolders));
     }
     return kOk;
 }
@@ -220,6 +224,29 @@ int CMadeFiles::madeFolders(const std::optional<std::string>& otherHome, std::ve
             folders.push_back(entry.path);
     }
     return kOk;
+}
+
+int CMadeFiles::adoptFolders(const std::vector<std::string>& folders, const std::optional<std::string>& otherHome,
+                             IFileChanges& files)
+{
+    if (folders.empty())
+        return kOk;
+    const std::string list = listPath(otherHome);
+    MadeList made;
+    KELTO_PASS(readList(list, made));
+    bool isAdopted = false;
+    for (const std::string& folder : folders) {
+        const std::string key = platform::foldCase(folder);
+        if (made.contains(key) || !hasEntryBelow(made, key))
+            continue;
+        EntryKind kind = EntryKind::Missing;
+        KELTO_PASS(CFileOperation::inspect(folder, kind));
+        if (kind != EntryKind::Folder)
+            continue;
+        made[key] = {folder, true, {}};
+        isAdopted = true;
+    }
+    return isAdopted ? writeList(list, made, files) : kOk;
 }
 
 int CMadeFiles::tellIfStays(const std::string& path, const std::string& copy, const std::string& pristine,

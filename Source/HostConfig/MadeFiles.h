@@ -15,6 +15,9 @@ namespace CORVANE_KELTO {
 /// install made is listed too when such a file is made in it, so that it goes with whichever of them goes last.
 class CMadeFiles {
 public:
+    /// For `from` in note(): the file is a list of plug-ins, made to name none.
+    static constexpr char kEmptyPlugInList[] = "*";
+
     /// Before the file is made at `path`, in the home of the user for whom the operation runs (`otherHome`, or the
     /// current user's). `from` is the host's file that it is a copy of, if it is one.
     static int note(const std::string& path, const std::optional<std::string>& otherHome, IFileChanges& files,
@@ -31,6 +34,9 @@ public:
     /// The folders that were made for such files, and that the placing of an extension's files takes for made by an
     /// install: whoever goes last takes them away when they are empty.
     static int madeFolders(const std::optional<std::string>& otherHome, std::vector<std::string>& folders);
+    /// Once no install records these folders any more: lists those that stay for what is listed below them.
+    static int adoptFolders(const std::vector<std::string>& folders, const std::optional<std::string>& otherHome,
+                            IFileChanges& files);
     /// Where a change was taken out of `copy`, which is kept of the file at `path` while an extension's own file holds
     /// its place: the log tells when the file stays once it comes back, since it no longer holds `pristine`.
     static int tellIfStays(const std::string& path, const std::string& copy, const std::string& pristine,

@@ -377,3 +377,41 @@ TEST_F(LeftBehind, AUsersCopyUnderAPackagesOwnFileStaysWhenItWasChangedMeanwhile
         }
     }
 }
+
+// The same for a list of plug-ins that the library made, and a package's own list over it.
+TEST_F(LeftBehind, AListOfPlugInsUnderAPackagesOwnListComesBackAsThePlugInsWantItAndGoesWithTheLast)
+{
+    const std::string folvane = R"(<products><product name="Folvane"/></products>)";
+    const PackageBuilder plugIn =
+        PackageBuilder()
+            .descriptor(descriptorXml("P", "1",
+                                      folvane + fileXml("p.plug", "$folvane_user/Plug-ins", "file-type='plugin'"),
+                                      "plugin-manager-type='current-user'"))
+            .file("p.plug", "plug-in");
+    const PackageBuilder ownList =
+        PackageBuilder()
+            .descriptor(descriptorXml("B", "1", folvane + fileXml("PluginConfig.txt", "$folvane_user/$locale")))
+            .file("PluginConfig.txt", "\xEF\xBB\xBF=Path\n=Include\n=Exclude\n=ExcludeRequired\n");
+    const std::string list = machine.userData("Corvane/Folvane 2020/en_US/PluginConfig.txt");
+    for (const std::string life : {"Pr Br", "Br Pr", "Pd Br Pe Pr", "Pd Pe Br Pr"}) {
+        SCOPED_TRACE(life);
+        installed(plugIn);
+        ASSERT_THAT(readFile(list), HasSubstr("p.plug"));
+        installed(ownList);
+        bool pIsOn = true;
+        bool bHolds = true;
+        for (const std::string& step : words(life)) {
+            const int handle = handleOf(step.substr(0, 1));
+            ASSERT_EQ(step[1] == 'd'   ? disable(handle)
+                      : step[1] == 'e' ? enable(handle)
+                                       : remove(handle),
+                      KELTO_OK)
+                << step;
+            (step[0] == 'P' ? pIsOn : bHolds) = step[1] == 'e';
+            if (!bHolds) {
+                EXPECT_EQ(readFile(list).find("p.plug") != std::string::npos, pIsOn) << step;
+            }
+        }
+        EXPECT_EQ(changes(), Tree{});
+    }
+}
