@@ -26,8 +26,9 @@ public:
     /// `quietly`, the log tells when it stays.
     static int tidy(const std::string& path, const std::string& pristine, const std::optional<std::string>& otherHome,
                     IFileChanges& files, bool quietly = false);
-    /// Once these files are back in place after extensions' own files held them: deletes each that was made as a copy
-    /// of a host's file and holds that file as it is now. Quietly: what stays was told when the last change left it.
+    /// Once these files are back in place after extensions' own files held them: deletes each that holds what it was
+    /// made with, the host's file as it is now or a list that names nothing. Quietly: what stays was told when the
+    /// last change left it.
     /// `placedFolders` are those that the operation places and records, if the catalogue does not have them yet.
     static int tidyComeBack(const std::vector<std::string>& paths, const std::vector<std::string>& placedFolders,
                             const std::optional<std::string>& otherHome, IFileChanges& files);
