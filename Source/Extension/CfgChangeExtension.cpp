@@ -54,6 +54,8 @@ int CCfgChangeExtension::postProcessForEnable()
     KELTO_PASS(prepare(false, applied));
     SEditScope scope = editScope();
     scope.kept = applied.kept.get();
+    CHeldPlaces held(replaced());
+    scope.held = &held;
     return applied.changes.applyChanges(applied.products, scope);
 }
 
@@ -63,6 +65,8 @@ int CCfgChangeExtension::postProcessForUninstall()
     KELTO_PASS(prepare(true, applied));
     SEditScope scope = editScope();
     scope.kept = applied.kept.get();
+    CHeldPlaces held(replaced());
+    scope.held = &held;
     KELTO_PASS(applied.changes.revertChanges(applied.products, scope));
     for (const std::string& other : applied.kept->others())
         KELTO_PASS(revertOtherVersion(other));
@@ -71,7 +75,7 @@ int CCfgChangeExtension::postProcessForUninstall()
 
 /// An update that did not reach its commit leaves the newer version's changes in the hosts' files while the catalogue
 /// names the older version. What that version kept says what it changed and where, and gives the host its own back.
-int CCfgChangeExtension::revertOtherVersion(const std::string& path) const
+int CCfgChangeExtension::revertOtherVersion(const std::string& path)
 {
     std::unique_ptr<CKeptHostEntries> kept;
     CCfgChangeList changes;
@@ -90,6 +94,8 @@ int CCfgChangeExtension::revertOtherVersion(const std::string& path) const
     KELTO_TRACE("CCfgChangeExtension: taking out what \"%s\" of another version of %s keeps", path, getExtName());
     SEditScope scope = editScope();
     scope.kept = kept.get();
+    CHeldPlaces held(replaced());
+    scope.held = &held;
     KELTO_PASS(changes.revertChanges(products, scope));
     // For all users, each user's home folder is taken in turn, and what the file keeps for the others waits for them.
     return kept->isEmpty() ? kept->discard() : kOk;

@@ -30,7 +30,7 @@ private:
         std::unique_ptr<CKeptHostEntries> kept;
     };
     int prepare(bool fromCatalogue, SApplied& applied) const;
-    int revertOtherVersion(const std::string& path) const;
+    int revertOtherVersion(const std::string& path);
 };
 
 } // namespace CORVANE_KELTO

@@ -12,6 +12,16 @@
 
 namespace CORVANE_KELTO {
 
+/// The places that an operation's kept copies stand for, as the host changes see them.
+class CHeldPlaces final : public IHeldPlaces {
+public:
+    explicit CHeldPlaces(const CReplacedFiles& replaced) : m_replaced(replaced) {}
+    int keptCopy(const std::string& path, std::string& copy) override { return m_replaced.hostsCopy(path, copy); }
+
+private:
+    const CReplacedFiles& m_replaced;
+};
+
 class CProductBase;
 
 /// What the signature check found.
@@ -169,6 +179,8 @@ private:
     int disableFile(const SInstalledFileInfo& record, CAfterFiles& after);
     int uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after);
     int removePackageFile() const;
+    /// Tidies what this operation gave back, but for the places that its new files took again.
+    int tidyGivenBack(const PlacedFiles& placedAgain);
     bool isOwnWhileDisabled(const SInstalledFileInfo& record) const;
     bool goesWithItsContent(const SInstalledFileInfo& record) const;
 
@@ -192,6 +204,8 @@ private:
     bool m_isEverybodys = false;
     /// Set by a removal that takes the files away: the package copy goes too, once the host changes are out.
     bool m_packageCopyGoes = false;
+    /// What this operation's files gave back of the host's and the user's, to be tidied once it is in place.
+    std::vector<std::string> m_givenBack;
     L10nInfos m_l10nInfos;
     std::optional<int> m_expectedExtId;
     /// Made when the operation first needs it, once the extension's identifier is known.

@@ -1,6 +1,7 @@
 #include "Extension/FileCopyAnalyzer.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "HostConfig/MadeFiles.h"
 #include "Package/Manifest.h"
 #include "Package/Unpackager.h"
 #include "Product/Product.h"
@@ -67,6 +68,11 @@ int CFileCopyAnalyzer::analyzeFileDestination(unsigned copyFlags, int& destType,
     destType = kDestUndetermined;
 
     KELTO_PASS(readCreatedFolders(m_input.replacedFiles, m_createdFolders));
+    // What the library made for a host's file in the user's home is as if an install had made it.
+    std::vector<std::string> madeForHosts;
+    KELTO_PASS(CMadeFiles::madeFolders(m_input.targetHome, madeForHosts));
+    for (const std::string& folder : madeForHosts)
+        m_createdFolders.insert(platform::foldCase(folder));
     for (const SInstalledFileInfo& record : m_input.replacedFiles) {
         if (record.IsFolder && record.FileType == kFileTypePlugin &&
             !catalogue().getExtensionCountByFileId(record.FileID))

@@ -6,6 +6,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Catalogue/Transaction.h"
+#include "HostConfig/MadeFiles.h"
 #include "HostConfig/TrustFileEditor.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_set>
+#include <utility>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -257,8 +260,11 @@ public:
 
     void forgetIfUnlinked(const SInstalledFileInfo& record)
     {
-        if (!catalogue().getExtensionCountByFileId(record.FileID))
-            m_forgotten.push_back(record.FileID);
+        if (catalogue().getExtensionCountByFileId(record.FileID))
+            return;
+        m_forgotten.push_back(record.FileID);
+        if (record.IsFolder)
+            m_forgottenFolders.push_back(record.FilePath);
     }
 
     /// It stays on the disk and is no longer anybody's.
@@ -279,7 +285,8 @@ public:
             KELTO_TRY(catalogue().removeFilePath(m_forgotten),
                       "CExtensionBase::%s: removeFilePath( fileId %d ) failed, status = %d!", m_step,
                       m_forgotten.front());
-        return kOk;
+        // A folder that stays for what the library made in it on a host's behalf goes with that.
+        return CMadeFiles::adoptFolders(m_forgottenFolders, scope.otherHome, scope.files);
     }
 
 private:
@@ -287,6 +294,7 @@ private:
     CDeletions m_deletions;
     std::vector<std::string> m_untrusted;
     std::vector<int> m_forgotten;
+    std::vector<std::string> m_forgottenFolders;
 };
 
 bool CExtensionBase::goesWithItsContent(const SInstalledFileInfo& record) const
@@ -355,6 +363,8 @@ int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, CAfterFiles&
         KELTO_PASS(replaced().giveBack(files(), record, isThere, outcome));
         if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
             return kOk;
+        if (outcome == CReplacedFiles::EGiveBack::GivenBack)
+            m_givenBack.push_back(record.FilePath);
         if (outcome == CReplacedFiles::EGiveBack::NotKept) {
             bool isUsed = false;
             KELTO_PASS(isUsedByOthers(kUpdating, m_extId, record, isUsed));
@@ -397,6 +407,7 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
         KELTO_PASS(
             forEachRecord(records, progress, files(), after, [&](auto& record) { return disableFile(record, after); }));
         KELTO_PASS(after.finish(editScope()));
+        KELTO_PASS(tidyGivenBack({}));
         KELTO_PASS(reading.commit());
     }
     progress.finish();
@@ -416,6 +427,7 @@ int CExtensionBase::disableFile(const SInstalledFileInfo& record, CAfterFiles& a
     if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
         return kOk;
     if (outcome == CReplacedFiles::EGiveBack::GivenBack) {
+        m_givenBack.push_back(record.FilePath);
         after.untrust(record);
         return kOk;
     }
@@ -443,6 +455,7 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
     KELTO_PASS(forEachRecord(records, progress, files(), after,
                              [&](auto& record) { return uninstallFile(record, isEnabled, after); }));
     KELTO_PASS(after.finish(editScope()));
+    KELTO_PASS(tidyGivenBack({}));
     m_packageCopyGoes = true;
     progress.finish();
     return kOk;
@@ -457,6 +470,8 @@ int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabl
     KELTO_PASS(replaced().giveBack(files(), record, isThere, outcome));
     if (outcome == CReplacedFiles::EGiveBack::OthersHoldIt)
         return kOk;
+    if (outcome == CReplacedFiles::EGiveBack::GivenBack)
+        m_givenBack.push_back(record.FilePath);
     bool isUsed = false;
     if (outcome == CReplacedFiles::EGiveBack::NotKept)
         KELTO_PASS(isUsedByOthers(kRemoving, m_extId, record, isUsed));
@@ -467,6 +482,24 @@ int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabl
     after.untrust(record);
     after.forgetIfUnlinked(record);
     return kOk;
+}
+
+/// A user's copy of a host's file that comes back as the host's file is now has nothing of anybody's: it goes, so that
+/// the host reads its own again.
+int CExtensionBase::tidyGivenBack(const PlacedFiles& placedAgain)
+{
+    std::vector<std::string> paths = std::exchange(m_givenBack, {});
+    if (paths.empty())
+        return kOk;
+    std::unordered_set<std::string> again;
+    std::vector<std::string> folders;
+    for (const SInstalledFileInfo& record : placedAgain) {
+        again.insert(platform::foldCase(record.FilePath));
+        if (record.IsFolder)
+            folders.push_back(record.FilePath);
+    }
+    std::erase_if(paths, [&](const std::string& path) { return again.contains(platform::foldCase(path)); });
+    return CMadeFiles::tidyComeBack(paths, folders, otherHome(), files());
 }
 
 int CExtensionBase::removePackageFile() const

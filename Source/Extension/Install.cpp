@@ -192,6 +192,7 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
         "CExtensionBase::install: copyTargetFilesForInstall() failed for extension \"%s\", unzippedFolder is \"%s\", status is %d!",
         getExtName(), job.folder);
     KELTO_PASS(replaced().completeGivingBack(files()));
+    KELTO_PASS(tidyGivenBack(placedFiles));
 
     // What the host changes find of the host's is kept beside the copy, so its name is chosen before they are made.
     std::string storePath;

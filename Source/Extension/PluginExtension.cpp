@@ -80,13 +80,14 @@ std::vector<std::string> CVQPluginExtension::configFilesFor(const std::string& p
     return candidates;
 }
 
-int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude) const
+int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude)
 {
-    return updatePluginConfigFiles(include, exclude, otherHome());
+    CHeldPlaces held(replaced());
+    return updatePluginConfigFiles(include, exclude, otherHome(), &held);
 }
 
-int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude,
-                                                const std::optional<std::string>& home) const
+int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude, const std::optional<std::string>& home,
+                                                IHeldPlaces* held)
 {
     std::map<std::string, std::vector<std::string>> pluginsByConfigFile;
     for (const std::string& plugin : m_pluginFiles) {
@@ -98,13 +99,13 @@ int CVQPluginExtension::updatePluginConfigFiles(bool include, bool exclude,
     }
     for (const auto& [configFile, plugins] : pluginsByConfigFile)
         KELTO_TRY(
-            CPlugInCfgEditor::updateOnePluginInConfigFile(configFile, plugins, include, exclude, files(), home),
+            CPlugInCfgEditor::updateOnePluginInConfigFile(configFile, plugins, include, exclude, files(), home, held),
             "CVQPluginExtension::updatePluginConfigFiles: updateOnePluginInConfigFile() failed for \"%s\", status is %d!",
             configFile);
     return kOk;
 }
 
-int CVQAllUserExtension::updatePluginConfigFile(bool enabled, bool lastUser) const
+int CVQAllUserExtension::updatePluginConfigFile(bool enabled, bool lastUser)
 {
     KELTO_TRY(updatePluginConfigFiles(false, !enabled && !lastUser),
               "CVQAllUserExtension::updatePluginConfigFile: updateOnePluginInConfigFile() failed, status is %d!");
@@ -164,7 +165,7 @@ int CVQAllUserExtension::processFileOperationForUninstall(const CProgress& progr
     return kOk;
 }
 
-int CVQCurUserExtension::updatePluginConfigFile(bool include) const
+int CVQCurUserExtension::updatePluginConfigFile(bool include)
 {
     KELTO_TRY(updatePluginConfigFiles(include, false),
               "CVQCurUserExtension::updatePluginConfigFile: updatePluginConfigFiles() failed , status is %d!");

@@ -12,9 +12,11 @@ public:
 
 protected:
     /// Afterwards each plug-in is listed under "=Include" and under "=Exclude" exactly as asked.
-    int updatePluginConfigFiles(bool include, bool exclude) const;
-    /// The same in the lists of the user of that home.
-    int updatePluginConfigFiles(bool include, bool exclude, const std::optional<std::string>& home) const;
+    int updatePluginConfigFiles(bool include, bool exclude);
+    /// The same in the lists of the user of that home. With `held`, also in what is kept of them while an extension's
+    /// own file holds their place.
+    int updatePluginConfigFiles(bool include, bool exclude, const std::optional<std::string>& home,
+                                IHeldPlaces* held = nullptr);
 
 private:
     int copyTargetFilesForInstall(const std::string& folder, const CProgress& progress, unsigned copyFlags,
@@ -45,7 +47,7 @@ private:
     int updateDBOnUninstall() override;
     int processFileOperationForUninstall(const CProgress& progress) override;
 
-    int updatePluginConfigFile(bool enabled, bool lastUser) const;
+    int updatePluginConfigFile(bool enabled, bool lastUser);
     bool isLastUser() const;
 };
 
@@ -60,7 +62,7 @@ private:
     int postProcessForDisable() override { return updatePluginConfigFile(false); }
     int postProcessForUninstall() override { return updatePluginConfigFile(false); }
 
-    int updatePluginConfigFile(bool include) const;
+    int updatePluginConfigFile(bool include);
 };
 
 } // namespace CORVANE_KELTO

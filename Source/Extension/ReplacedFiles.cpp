@@ -607,6 +607,17 @@ void CReplacedFiles::keepAll()
     m_pending.clear();
 }
 
+int CReplacedFiles::hostsCopy(const std::string& path, std::string& copy) const
+{
+    copy.clear();
+    std::vector<SCopy> copies;
+    KELTO_PASS(readCopies(folderFor(path), copies));
+    const SCopy* host = latest(copies, [&](const SCopy& kept) { return isLive(kept) && kept.owner == kHost; });
+    if (host && isBelievable(*host))
+        copy = host->path;
+    return kOk;
+}
+
 void CReplacedFiles::settleAll()
 {
     const CMutedReturnData muted; // nobody asked for this work

@@ -74,6 +74,9 @@ public:
     /// The journal of the operation that this one is part of, which then commits it; null to begin one of its own
     /// when a record is first needed.
     void useJournal(CJournal* journal) { m_operationJournal = journal; }
+    /// The copy of what no extension placed at `path`, kept while extensions' files hold the place, that comes back
+    /// when none of them wants it any more; empty when none is kept.
+    int hostsCopy(const std::string& path, std::string& copy) const;
 
     /// Settles the journals of the user's operations that were left: one that did not reach its commit is taken back
     /// to where it began, and one that did is carried to its end; either way what it staged or set aside goes. Then

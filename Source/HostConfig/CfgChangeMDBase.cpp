@@ -90,16 +90,23 @@ int CCfgChangeMDBase::applyChange(const std::string& key, const std::vector<CPro
     }
     for (const SHostFile& file : getHostFiles(products, scope)) {
         KELTO_PASS(provideUserFile(file, scope));
+        std::string held;
+        KELTO_PASS(keptCopyOf(file, scope, held));
         // Applied once already, the change would take its own entries for the host's.
         if (!scope.kept || scope.kept->find(key, file.userFile)) {
             KELTO_PASS(insertIntoFile(file.userFile, scope.files, nullptr));
+            if (!held.empty())
+                KELTO_PASS(insertIntoFile(held, scope.files, nullptr));
             continue;
         }
         // What is found is kept before the file is written: a run that stops in between has not changed the file,
         // and the run that completes it must not find the change's own entries there and keep them as the host's.
+        // While an extension's own file holds the place, what is found of the host's is in the copy that comes back.
         CDeferredWrite deferred(scope.files);
         KeptEntries found;
-        KELTO_PASS(insertIntoFile(file.userFile, deferred, &found));
+        KELTO_PASS(insertIntoFile(file.userFile, deferred, held.empty() ? &found : nullptr));
+        if (!held.empty())
+            KELTO_PASS(insertIntoFile(held, deferred, &found));
         KELTO_PASS(scope.kept->keep(key, file.userFile, found));
         KELTO_PASS(deferred.finish());
     }
@@ -121,12 +128,20 @@ int CCfgChangeMDBase::revertChange(const std::string& key, const std::vector<CPr
         EntryKind kind = EntryKind::Missing;
         if (!file.userFile.empty())
             KELTO_PASS(CFileOperation::inspect(file.userFile, kind));
+        std::string held;
         if (kind != EntryKind::Missing)
-            KELTO_PASS(removeFromFile(file.userFile, scope.files, kept));
+            KELTO_PASS(keptCopyOf(file, scope, held));
+        // The extension's own file in place goes with it: what is the host's comes back in the kept copy.
+        if (kind != EntryKind::Missing)
+            KELTO_PASS(removeFromFile(file.userFile, scope.files, held.empty() ? kept : nullptr));
+        if (!held.empty())
+            KELTO_PASS(removeFromFile(held, scope.files, kept));
         // Only now: a run that stops before this gives the same back again.
         if (kept)
             KELTO_PASS(scope.kept->forget(key, file.userFile));
-        if (kind != EntryKind::Missing)
+        if (!held.empty())
+            KELTO_PASS(tellIfHeldStays(file, held, scope));
+        else if (kind != EntryKind::Missing)
             KELTO_PASS(tidyUserFile(file, scope, false));
     }
     return kOk;
@@ -191,6 +206,24 @@ int CCfgChangeMDBase::tidyUserFile(const SHostFile& file, const SEditScope& scop
     return CMadeFiles::tidy(file.userFile, hosts, scope.otherHome, scope.files, quietly);
 }
 
+int CCfgChangeMDBase::keptCopyOf(const SHostFile& file, const SEditScope& scope, std::string& held)
+{
+    held.clear();
+    return scope.held && !file.userFile.empty() ? scope.held->keptCopy(file.userFile, held) : kOk;
+}
+
+int CCfgChangeMDBase::tellIfHeldStays(const SHostFile& file, const std::string& held, const SEditScope& scope)
+{
+    EntryKind kind = EntryKind::Missing;
+    if (!file.appFile.empty())
+        KELTO_PASS(CFileOperation::inspect(file.appFile, kind));
+    if (kind != EntryKind::File)
+        return kOk;
+    std::string hosts;
+    KELTO_PASS(CUtility::readContentFromFile(file.appFile, hosts));
+    return CMadeFiles::tellIfStays(file.userFile, held, hosts, scope.otherHome);
+}
+
 int CCfgChangeMDBase::provideUserFile(const SHostFile& file, const SEditScope& scope)
 {
     IFileChanges& files = scope.files;
@@ -206,7 +239,7 @@ int CCfgChangeMDBase::provideUserFile(const SHostFile& file, const SEditScope& s
         KELTO_PASS(CFileOperation::inspect(file.appFile, kind));
     if (kind != EntryKind::File)
         return failToOpen(file.appFile);
-    KELTO_PASS(CMadeFiles::note(file.userFile, scope.otherHome, files));
+    KELTO_PASS(CMadeFiles::note(file.userFile, scope.otherHome, files, file.appFile));
     KELTO_PASS(files.makeDirectory(folder));
     return files.copyFile(file.appFile, file.userFile);
 }

@@ -82,6 +82,9 @@ private:
     std::vector<SHostFile> getHostFiles(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
     static int provideUserFile(const SHostFile& file, const SEditScope& scope);
     static int tidyUserFile(const SHostFile& file, const SEditScope& scope, bool quietly);
+    /// What is kept of the user's copy while an extension's own file holds its place; empty when nothing is.
+    static int keptCopyOf(const SHostFile& file, const SEditScope& scope, std::string& held);
+    static int tellIfHeldStays(const SHostFile& file, const std::string& held, const SEditScope& scope);
 
     /// Each is empty when the product lacks the token that it is built from.
     std::string getUserConfigFilePath(const CProductBase& product, const std::string& locale) const;

@@ -38,6 +38,18 @@ protected:
     ~IKeptEntries() = default;
 };
 
+/// While extensions' own files hold the place of a user's copy of a host's file, the copy is kept, and comes back when
+/// none of them wants the place any more. A change is made in it and taken out of it as in the file in place, so that
+/// it comes back as the changes that are still in want it.
+class IHeldPlaces {
+public:
+    /// Empty when nothing of the host's or the user's is kept for `path`.
+    virtual int keptCopy(const std::string& path, std::string& copy) = 0;
+
+protected:
+    ~IHeldPlaces() = default;
+};
+
 /// Whose files an operation edits, and how.
 struct SEditScope {
     /// Every change goes through this, the making of a folder and the copying in of a file included.
@@ -46,6 +58,8 @@ struct SEditScope {
     std::optional<std::string> otherHome;
     /// Where what the changes found of the host's is kept. Without it, nothing is kept and nothing given back.
     IKeptEntries* kept = nullptr;
+    /// Without it, a change is made in the file in place alone.
+    IHeldPlaces* held = nullptr;
 };
 
 } // namespace CORVANE_KELTO

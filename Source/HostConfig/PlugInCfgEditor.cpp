@@ -71,6 +71,33 @@ void setListed(std::string& text, size_t start, size_t end, const std::vector<st
     text.replace(start, end - start, added + kept);
 }
 
+/// Lists the plug-ins in the file as asked, and writes it when that changes it.
+int relist(const std::string& path, const std::vector<std::string>& plugins, bool include, bool exclude,
+           IFileChanges& files, std::string& after)
+{
+    std::string before;
+    KELTO_PASS(CUtility::readContentFromFile(path, before));
+
+    const size_t includeAt = findHeader(before, kInclude);
+    const size_t excludeAt = findHeader(before, kExclude);
+    const size_t requiredAt = findHeader(before, kExcludeRequired);
+    if (includeAt >= excludeAt || excludeAt >= requiredAt || requiredAt == npos) {
+        KELTO_ERROR("CPlugInCfgEditor::updateOnePluginInConfigFile: includePlugInCfg txt is illegal!");
+        return failWithPath(kBadPluginConfig, path);
+    }
+
+    // The later section first, so that the earlier one stays where it was found.
+    after = before;
+    setListed(after, excludeAt + kExclude.size(), requiredAt, plugins, exclude);
+    setListed(after, includeAt + kInclude.size(), excludeAt, plugins, include);
+    if (after != before)
+        KELTO_TRY(
+            files.writeContentTofile(path, after),
+            "CPlugInCfgEditor::updateOnePluginInConfigFile: writeContentTofile() failed for file \"%s\", status is %d!",
+            path);
+    return kOk;
+}
+
 } // namespace
 
 int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChanges& files,
@@ -87,7 +114,7 @@ int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChang
                   "CPlugInCfgEditor::createPlugInConfigFile: deleteFile() failed for file \"%s\", status is %d!", path);
     }
 
-    KELTO_PASS(CMadeFiles::note(path, otherHome, files));
+    KELTO_PASS(CMadeFiles::note(path, otherHome, files, CMadeFiles::kEmptyPlugInList));
     const std::string folder = platform::parentPath(path);
     KELTO_PASS(CFileOperation::inspect(folder, kind));
     if (kind == EntryKind::Missing) {
@@ -111,7 +138,7 @@ int CPlugInCfgEditor::createPlugInConfigFile(const std::string& path, IFileChang
 
 int CPlugInCfgEditor::updateOnePluginInConfigFile(const std::string& path, const std::vector<std::string>& plugins,
                                                   bool include, bool exclude, IFileChanges& files,
-                                                  const std::optional<std::string>& otherHome)
+                                                  const std::optional<std::string>& otherHome, IHeldPlaces* held)
 {
     if (!include && !exclude) {
         EntryKind kind = EntryKind::Missing;
@@ -124,27 +151,20 @@ int CPlugInCfgEditor::updateOnePluginInConfigFile(const std::string& path, const
         createPlugInConfigFile(path, files, otherHome),
         "CPlugInCfgEditor::createPlugInConfigFile: createPlugInConfigFile() failed for file \"%s\", status is %d!",
         path);
-    std::string before;
-    KELTO_PASS(CUtility::readContentFromFile(path, before));
-
-    const size_t includeAt = findHeader(before, kInclude);
-    const size_t excludeAt = findHeader(before, kExclude);
-    const size_t requiredAt = findHeader(before, kExcludeRequired);
-    if (includeAt >= excludeAt || excludeAt >= requiredAt || requiredAt == npos) {
-        KELTO_ERROR("CPlugInCfgEditor::updateOnePluginInConfigFile: includePlugInCfg txt is illegal!");
-        return failWithPath(kBadPluginConfig, path);
-    }
-
-    // The later section first, so that the earlier one stays where it was found.
-    std::string after = before;
-    setListed(after, excludeAt + kExclude.size(), requiredAt, plugins, exclude);
-    setListed(after, includeAt + kInclude.size(), excludeAt, plugins, include);
-    if (after != before)
-        KELTO_TRY(
-            files.writeContentTofile(path, after),
-            "CPlugInCfgEditor::updateOnePluginInConfigFile: writeContentTofile() failed for file \"%s\", status is %d!",
-            path);
+    std::string after;
+    KELTO_PASS(relist(path, plugins, include, exclude, files, after));
+    std::string kept;
+    if (held)
+        KELTO_PASS(held->keptCopy(path, kept));
+    // The list in place is then the extension's own, and goes with it; the one that comes back is tidied then.
+    if (!kept.empty())
+        return relist(kept, plugins, include, exclude, files, after);
     return after == kNewFile ? CMadeFiles::tidy(path, kNewFile, otherHome, files) : kOk;
+}
+
+std::string_view CPlugInCfgEditor::emptyList()
+{
+    return kNewFile;
 }
 
 } // namespace CORVANE_KELTO

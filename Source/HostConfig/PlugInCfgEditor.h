@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostConfig/EditScope.h"
 #include "Util/FileChanges.h"
 
 #include <optional>
@@ -18,10 +19,14 @@ public:
 
     /// Afterwards "=Include" lists the plug-ins exactly when `include` is set, and "=Exclude" exactly when `exclude`
     /// is. The file is written once, or not at all when it says so already. A file that the library made goes again
-    /// when it lists nothing any more, and none is made to list nothing.
+    /// when it lists nothing any more, and none is made to list nothing. While an extension's own file holds its
+    /// place, what `held` keeps of it is changed too, and goes when it comes back listing nothing.
     static int updateOnePluginInConfigFile(const std::string& path, const std::vector<std::string>& plugins,
                                            bool include, bool exclude, IFileChanges& files,
-                                           const std::optional<std::string>& otherHome = std::nullopt);
+                                           const std::optional<std::string>& otherHome = std::nullopt,
+                                           IHeldPlaces* held = nullptr);
+    /// What a list that the library makes holds at first.
+    static std::string_view emptyList();
 };
 
 } // namespace CORVANE_KELTO

@@ -5,6 +5,8 @@
 #include "platform/Files.h"
 #include "platform/Path.h"
 
+#include <Poco/String.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -249,4 +251,188 @@ TEST_F(LeftBehind, AListOfWhatWasMadeForTheHostsThatGrewPastItsBoundIsRefused)
     EXPECT_EQ(remove(handle), KELTO_E_READ_FAILED);
     EXPECT_EQ(ftpMap(), map);
     EXPECT_THAT(logText(), HasSubstr("MadeForHosts.txt"));
+}
+
+namespace {
+
+/// A host's configuration file that a change makes the user's copy of, and that a package may place as its own file.
+struct HeldFile {
+    std::string name;
+    std::string products;
+    std::string change;
+    /// What the change puts into the file.
+    std::string entry;
+    /// Where the package places its own file.
+    std::string destination;
+    /// The user's copy, and the host's own file.
+    std::string copy;
+    std::string hosts;
+    /// The package's own file is the host's with this replaced by that.
+    std::pair<std::string, std::string> own;
+};
+
+std::vector<HeldFile> heldFiles(const SampleHosts& machine)
+{
+    const std::string brontel = R"(<products><product name="Brontel"/></products>)";
+    const auto copy = [&](const std::string& file) { return machine.hostConfig(kBrontel, "en_US", file); };
+    const auto hosts = [&](const std::string& file) { return machine.hostPath(kBrontel, "configuration/" + file); };
+    return {
+        {"Menus.xml",
+         brontel,
+         "<menu-insert appendTo='Menu_File'><menuitem id='Item_Held'/></menu-insert>",
+         "Item_Held",
+         "$brontel/Configuration/Menus",
+         copy("Menus/Menus.xml"),
+         hosts("Menus/menus.xml"),
+         {"name=\"Exit\"", "name=\"Quit\""}},
+        {"Extensions.txt",
+         brontel,
+         "<extensions-changes><extension-insert extension='HLD' description='Held'/></extensions-changes>",
+         "HLD",
+         "$brontel/Configuration",
+         copy("Extensions.txt"),
+         hosts("Extensions.txt"),
+         {"CSS:Style Sheets", "CSS:Own Sheets"}},
+        {"FTPExtensionMap.txt",
+         brontel,
+         "<ftp-extension-map-changes><ftp-extension-insert extension='HLD' type='BINARY'/>"
+         "</ftp-extension-map-changes>",
+         "HLD",
+         "$brontel/Configuration",
+         copy("FTPExtensionMap.txt"),
+         hosts("FTPExtensionMap.txt"),
+         {"GIF\tBINARY", "GIF\tASCII"}},
+        {"toolConfig.xml",
+         R"(<products><product name="Strobix"/></products>)",
+         "<toolpanel-changes><toolpanel-item-insert name='Held'/></toolpanel-changes>",
+         "\"Held\"",
+         "$strobix/Tools",
+         machine.hostConfig(kStrobix, "en_US", "Tools/toolConfig.xml"),
+         machine.hostPath(kStrobix, "Common/First Run/Tools/toolConfig.xml"),
+         {"Lasso", "Rope"}},
+    };
+}
+
+PackageBuilder changing(const HeldFile& file)
+{
+    return PackageBuilder().descriptor(
+        descriptorXml("A", "1", file.products + "<configuration-changes>" + file.change + "</configuration-changes>"));
+}
+
+/// Version 1 places its own file over the user's copy; version 2 places another beside it.
+PackageBuilder placing(const HeldFile& file, int version)
+{
+    const std::string placed = version == 1 ? file.name : "other.txt";
+    const std::string hosts = readFile(file.hosts);
+    return PackageBuilder()
+        .descriptor(descriptorXml("B", std::to_string(version), file.products + fileXml(placed, file.destination)))
+        .file(placed, version == 1 ? Poco::replace(hosts, file.own.first, file.own.second) : "other");
+}
+
+} // namespace
+
+// A package that placed its own file over the user's copy of a host's configuration file: the copy is kept, and the
+// changes that are made or taken out meanwhile are made in it too, so that it comes back as the extensions that are
+// still there want it, and goes once none of them does. Each life is a list of steps of A, which changes the file, and
+// B, which places it: d disable, e enable, u update to a version that no longer places it, r remove.
+TEST_F(LeftBehind, AUsersCopyUnderAPackagesOwnFileComesBackAsTheChangesWantItAndGoesWithTheLast)
+{
+    const std::vector<std::string> lives{
+        "Ar Br",    "Br Ar",    "Ad Br Ae Ar",    "Ad Ae Br Ar",       "Bd Be Ar Br",
+        "Bu Ar Br", "Ar Bu Br", "Ad Bu Ae Br Ar", "Ad Bd Ae Be Ar Br",
+    };
+    for (const HeldFile& file : heldFiles(machine)) {
+        for (const std::string& life : lives) {
+            SCOPED_TRACE(file.name + " | " + life);
+            ASSERT_FALSE(exists(file.copy));
+            installed(changing(file));
+            ASSERT_THAT(readFile(file.copy), HasSubstr(file.entry));
+            installed(placing(file, 1));
+            bool aIsOn = true;
+            bool bHolds = true;
+            for (const std::string& step : words(life)) {
+                const char what = step[1];
+                const int handle = handleOf(step.substr(0, 1));
+                ASSERT_EQ(what == 'u'   ? install(placing(file, 2))
+                          : what == 'd' ? disable(handle)
+                          : what == 'e' ? enable(handle)
+                                        : remove(handle),
+                          KELTO_OK)
+                    << step;
+                (step[0] == 'A' ? aIsOn : bHolds) = what == 'e';
+                if (bHolds)
+                    EXPECT_THAT(readFile(file.copy), HasSubstr(file.own.second)) << step;
+                else if (aIsOn)
+                    EXPECT_THAT(readFile(file.copy), HasSubstr(file.entry)) << step;
+                else
+                    EXPECT_FALSE(exists(file.copy)) << step;
+            }
+            EXPECT_EQ(changes(), Tree{});
+            EXPECT_THAT(logText(), Not(HasSubstr(file.name + "\" stays")));
+        }
+    }
+}
+
+// What the user or the host changed while the package's own file held the place keeps the user's copy there.
+TEST_F(LeftBehind, AUsersCopyUnderAPackagesOwnFileStaysWhenItWasChangedMeanwhile)
+{
+    for (const HeldFile& file : heldFiles(machine)) {
+        if (file.name != "Extensions.txt")
+            continue;
+        const std::string original = readFile(file.hosts);
+        for (const std::string changer : {"user", "host"}) {
+            SCOPED_TRACE(changer);
+            installed(changing(file));
+            if (changer == "user")
+                writeFile(file.copy, readFile(file.copy) + "TXT:Notes\n");
+            installed(placing(file, 1));
+            if (changer == "host")
+                writeFile(file.hosts, original + "TXT:Notes\n");
+            ASSERT_EQ(remove(handleOf("A")), KELTO_OK);
+            EXPECT_THAT(logText(), HasSubstr(file.name + "\" stays once it comes back"));
+            ASSERT_EQ(remove(handleOf("B")), KELTO_OK);
+            EXPECT_THAT(readFile(file.copy), AllOf(Not(HasSubstr(file.entry)), Not(HasSubstr(file.own.second)),
+                                                   HasSubstr(changer == "user" ? "TXT:Notes" : "CSS:Style")));
+            platform::fileSystem().removeFile(file.copy);
+            writeFile(file.hosts, original);
+        }
+    }
+}
+
+// The same for a list of plug-ins that the library made, and a package's own list over it.
+TEST_F(LeftBehind, AListOfPlugInsUnderAPackagesOwnListComesBackAsThePlugInsWantItAndGoesWithTheLast)
+{
+    const std::string folvane = R"(<products><product name="Folvane"/></products>)";
+    const PackageBuilder plugIn =
+        PackageBuilder()
+            .descriptor(descriptorXml("P", "1",
+                                      folvane + fileXml("p.plug", "$folvane_user/Plug-ins", "file-type='plugin'"),
+                                      "plugin-manager-type='current-user'"))
+            .file("p.plug", "plug-in");
+    const PackageBuilder ownList =
+        PackageBuilder()
+            .descriptor(descriptorXml("B", "1", folvane + fileXml("PluginConfig.txt", "$folvane_user/$locale")))
+            .file("PluginConfig.txt", "\xEF\xBB\xBF=Path\n=Include\n=Exclude\n=ExcludeRequired\n");
+    const std::string list = machine.userData("Corvane/Folvane 2020/en_US/PluginConfig.txt");
+    for (const std::string life : {"Pr Br", "Br Pr", "Pd Br Pe Pr", "Pd Pe Br Pr"}) {
+        SCOPED_TRACE(life);
+        installed(plugIn);
+        ASSERT_THAT(readFile(list), HasSubstr("p.plug"));
+        installed(ownList);
+        bool pIsOn = true;
+        bool bHolds = true;
+        for (const std::string& step : words(life)) {
+            const int handle = handleOf(step.substr(0, 1));
+            ASSERT_EQ(step[1] == 'd'   ? disable(handle)
+                      : step[1] == 'e' ? enable(handle)
+                                       : remove(handle),
+                      KELTO_OK)
+                << step;
+            (step[0] == 'P' ? pIsOn : bHolds) = step[1] == 'e';
+            if (!bHolds) {
+                EXPECT_EQ(readFile(list).find("p.plug") != std::string::npos, pIsOn) << step;
+            }
+        }
+        EXPECT_EQ(changes(), Tree{});
+    }
 }

@@ -83,6 +83,19 @@ const Kind kKinds[] = {
              body += changeBlock(menuItem("Item_Delta"));
          return forBrontel("Delta", std::to_string(v), body).files({{"\xC3\xA4rger.txt", "Delta"}});
      }},
+    // Places its own copies of the hosts' configuration files over the users' copies that the others' changes make.
+    {"Epsilon", true,
+     [](int v) {
+         const std::string number = std::to_string(v);
+         std::string body =
+             fileXml(v == 2 ? "e.txt" : "Extensions.txt", v == 2 ? "$userdatafolder/Shared" : "$brontel/Configuration");
+         if (v == 3)
+             body += fileXml("FTPExtensionMap.txt", "$brontel/Configuration");
+         return forBrontel("Epsilon", number, body)
+             .files({{"Extensions.txt", "HTM,HTML:HTML Documents\nCSS:Epsilon " + number + "\n"},
+                     {"e.txt", "Epsilon"},
+                     {"FTPExtensionMap.txt", "HTM\tASCII\nPHP\tASCII\nEPS\tBINARY\n"}});
+     }},
     {"Plug", false,
      [](int v) {
          const std::string body = kFolvaneOnly + fileXml("p.dll", "$installfolder/Plug-ins", "file-type='plugin'");
