@@ -43,10 +43,11 @@ std::string hostChanges(const std::string& version, const std::string& name, boo
 
 PackageBuilder everything(const std::string& version, const std::string& name = "Tool", bool mapsMore = false)
 {
-    const std::string body =
-        fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
-        fileXml("shared.txt", "$installfolder") + fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
-        fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") + hostChanges(version, name, mapsMore);
+    const std::string body = fileXml("lib", "$installfolder/" + name) + fileXml("notes.txt", "$installfolder") +
+                             fileXml("shared.txt", "$installfolder") +
+                             fileXml("plug", "$installfolder/" + name, "file-type='plugin'") +
+                             fileXml(name + ".html", "$userdatafolder/Pages", "addToTrustFile='true'") +
+                             hostChanges(version, name, mapsMore);
     return forBrontel(name, version, body)
         .files({{"lib/" + version, version},
                 {"lib/sub/both", version},
