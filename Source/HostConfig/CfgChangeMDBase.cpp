@@ -194,16 +194,22 @@ std::vector<CCfgChangeMDBase::SHostFile> CCfgChangeMDBase::getHostFiles(const st
 }
 
 /// The user's copy that the library made goes once it is the host's file again, so that the host reads its own.
-int CCfgChangeMDBase::tidyUserFile(const SHostFile& file, const SEditScope& scope, bool quietly)
+int CCfgChangeMDBase::readHostsFile(const SHostFile& file, bool& isThere, std::string& hosts)
 {
     EntryKind kind = EntryKind::Missing;
     if (!file.appFile.empty())
         KELTO_PASS(CFileOperation::inspect(file.appFile, kind));
-    if (kind != EntryKind::File)
-        return kOk;
+    isThere = kind == EntryKind::File;
+    hosts.clear();
+    return isThere ? CUtility::readContentFromFile(file.appFile, hosts) : kOk;
+}
+
+int CCfgChangeMDBase::tidyUserFile(const SHostFile& file, const SEditScope& scope, bool quietly)
+{
+    bool isThere = false;
     std::string hosts;
-    KELTO_PASS(CUtility::readContentFromFile(file.appFile, hosts));
-    return CMadeFiles::tidy(file.userFile, hosts, scope.otherHome, scope.files, quietly);
+    KELTO_PASS(readHostsFile(file, isThere, hosts));
+    return isThere ? CMadeFiles::tidy(file.userFile, hosts, scope.otherHome, scope.files, quietly) : kOk;
 }
 
 int CCfgChangeMDBase::keptCopyOf(const SHostFile& file, const SEditScope& scope, std::string& held)
@@ -214,14 +220,10 @@ int CCfgChangeMDBase::keptCopyOf(const SHostFile& file, const SEditScope& scope,
 
 int CCfgChangeMDBase::tellIfHeldStays(const SHostFile& file, const std::string& held, const SEditScope& scope)
 {
-    EntryKind kind = EntryKind::Missing;
-    if (!file.appFile.empty())
-        KELTO_PASS(CFileOperation::inspect(file.appFile, kind));
-    if (kind != EntryKind::File)
-        return kOk;
+    bool isThere = false;
     std::string hosts;
-    KELTO_PASS(CUtility::readContentFromFile(file.appFile, hosts));
-    return CMadeFiles::tellIfStays(file.userFile, held, hosts, scope.otherHome);
+    KELTO_PASS(readHostsFile(file, isThere, hosts));
+    return isThere ? CMadeFiles::tellIfStays(file.userFile, held, hosts, scope.otherHome) : kOk;
 }
 
 int CCfgChangeMDBase::provideUserFile(const SHostFile& file, const SEditScope& scope)

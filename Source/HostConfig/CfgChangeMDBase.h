@@ -81,6 +81,8 @@ private:
     bool isHost(const CProductBase& product) const;
     std::vector<SHostFile> getHostFiles(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
     static int provideUserFile(const SHostFile& file, const SEditScope& scope);
+    /// The host's own file of `file`, when it is there.
+    static int readHostsFile(const SHostFile& file, bool& isThere, std::string& hosts);
     static int tidyUserFile(const SHostFile& file, const SEditScope& scope, bool quietly);
     /// What is kept of the user's copy while an extension's own file holds its place; empty when nothing is.
     static int keptCopyOf(const SHostFile& file, const SEditScope& scope, std::string& held);
