@@ -103,8 +103,11 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
 
     // Only the outermost operation commits the catalogue, and so only it has a journal of its own.
     std::unique_ptr<CJournal> ownJournal;
-    if (!t_operationJournal)
+    if (!t_operationJournal) {
+        // What a start could not settle without raised rights, or what another process of the user's left since.
+        CReplacedFiles::settleBeforeOperation();
         KELTO_PASS(CJournal::begin(ownJournal));
+    }
     CJournal* journal = ownJournal ? ownJournal.get() : t_operationJournal;
     CUndoLog undoLog(journal);
     const SUsing usingUndoLog{m_files, std::exchange(m_files, &undoLog), std::exchange(t_operationJournal, journal),

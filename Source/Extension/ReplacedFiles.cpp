@@ -620,29 +620,45 @@ int CReplacedFiles::hostsCopy(const std::string& path, std::string& copy) const
 
 void CReplacedFiles::settleAll()
 {
-    const CMutedReturnData muted; // nobody asked for this work
-    // Nobody asked for it either, so it asks for no raised rights: what needs them waits for an operation.
+    // Nobody asked for this work, so it asks for no raised rights: what needs them waits for an operation.
     const CElevatedFileOperationClient::CWithheld withheld;
-    const CReplacedFiles none(-1, std::nullopt, false);
     try {
         // The lock of operations is made here, by the first start, so that every operation finds it.
         if (!machineRoot().empty())
             platform::tryLockAlone(platform::joinPath(machineRoot(), kLockFile));
     } catch (const Poco::Exception&) {
     }
+    settleAllLeft();
+}
+
+void CReplacedFiles::settleBeforeOperation()
+{
+    settleAllLeft();
+}
+
+void CReplacedFiles::settleAllLeft()
+{
+    const CMutedReturnData muted; // nobody asked for this work
+    // Made only when a journal was left, since an operation runs this first, every time.
+    std::unique_ptr<const CReplacedFiles> none;
+    const auto settle = [&none](const CJournal::CLeft& left) {
+        if (!none)
+            none.reset(new CReplacedFiles(-1, std::nullopt, false)); // the constructor is this class's own
+        return none->settleLeft(left);
+    };
     // What a journal's way back needs lies in the temporary folder, so the journals of the temporary files come
     // last, and only when nothing else waits.
     bool isAnyLeft = false;
     CJournal::forEachLeft([&](const CJournal::CLeft& left) {
         if (CJournal::namesOnlyTemporaries(left.records()))
             return false;
-        const bool isSettled = none.settleLeft(left);
+        const bool isSettled = settle(left);
         isAnyLeft = isAnyLeft || !isSettled;
         return isSettled;
     });
     if (!isAnyLeft)
         CJournal::forEachLeft([&](const CJournal::CLeft& left) {
-            return CJournal::namesOnlyTemporaries(left.records()) && none.settleLeft(left);
+            return CJournal::namesOnlyTemporaries(left.records()) && settle(left);
         });
 }
 

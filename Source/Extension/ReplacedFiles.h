@@ -84,6 +84,9 @@ public:
     /// machine and of the current user. It never asks for raised rights: what needs them is left in the journal, and
     /// logged. A failure is only logged.
     static void settleAll();
+    /// The same before an operation of the user changes anything, this time with the raised rights that the operation
+    /// may ask for: what a start had to leave waits no longer than the next operation.
+    static void settleBeforeOperation();
 
     /// The folder of the kept places outside the user's home folder.
     static std::string machineRoot();
@@ -112,6 +115,8 @@ private:
     void settle(const std::string& folder, std::set<std::string>& roots) const;
     /// Settles what a journal that was left names. False when some of it has to wait for a later start.
     bool settleLeft(const CJournal::CLeft& left) const;
+    /// Settles every journal of the user's that was left.
+    static void settleAllLeft();
     /// The files that the killed process staged beside the records' paths and in the folders where it staged.
     static bool takeAwayStaged(const std::vector<CJournal::SRecord>& records);
     /// What it set aside in the temporary folder.

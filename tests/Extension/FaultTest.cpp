@@ -12,10 +12,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <random>
 #include <regex>
 #include <set>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 using namespace kelto_test;
 using CORVANE_KELTO::CExtensionManager;
@@ -478,11 +483,18 @@ protected:
     void killAnywhere(const Texts& operation, const Tree& first)
     {
         const unsigned seed = fromEnvironment("KELTO_SETTLE_SEED", 20261230);
-        const unsigned kills = fromEnvironment("KELTO_SETTLE_KILLS", 5);
+        const unsigned kills = fromEnvironment("KELTO_SETTLE_KILLS", throughElevation ? 3 : 5);
+        const auto work = [&](const Texts& arguments) {
+            closeHostsFolder();
+            return workerOutput(arguments);
+        };
         mark();
         const Side before = side();
-        const std::string complete = workerOutput(withLast(operation, "0"));
+        const std::string complete = work(withLast(operation, "0"));
         ASSERT_TRUE(complete.starts_with("done")) << complete;
+        if (throughElevation) {
+            ASSERT_TRUE(exists(elevatedMark())) << "the worker did not take the elevated route";
+        }
         const int calls = std::stoi(complete.substr(complete.find("calls ") + 6));
         KeltoTerminate();
         ASSERT_EQ(start(), KELTO_OK);
@@ -497,9 +509,18 @@ protected:
             SCOPED_TRACE("KELTO_SETTLE_SEED=" + std::to_string(seed) + " shard " + std::to_string(shard.index) +
                          ", kill " + std::to_string(kill) + ": at file call " + std::to_string(at) + " of " +
                          std::to_string(calls) + (startAt ? ", and its start at " + std::to_string(startAt) : ""));
-            workerOutput(withLast(operation, std::to_string(at)));
+            work(withLast(operation, std::to_string(at)));
             if (startAt)
-                workerOutput({"start", "-", std::to_string(startAt)});
+                work({"start", "-", std::to_string(startAt)});
+            // A start that may not write in the host's folder leaves what needs raised rights, and the next operation
+            // settles it before it begins; run again, it then completes.
+            if (throughElevation && kill % 2 == 1) {
+                KeltoTerminate();
+                work({"start", "-", "0"});
+                work(withLast(operation, "0"));
+                expectAsBeforeOrAsAfter(after, after, side());
+                expectNothingStaged();
+            }
             KeltoTerminate();
             ASSERT_EQ(start(), KELTO_OK);
             const Side now = side();
@@ -564,6 +585,26 @@ protected:
 
     /// Whether the extension is everybody's, and a removal is for all users.
     bool forAll = false;
+    /// Whether the worker's operations may not write in the host's folder, and take the elevated route; the test's own
+    /// starts may, as an administrator's do.
+    bool throughElevation = false;
+
+    /// Where the elevated route is taken: the folder of the host and what stands in it, as the worker's own rights meet
+    /// them. What the elevated route makes there later is open to the worker again, as it is root's.
+    /// What the elevated route writes as it starts, in the library's folder, where it counts as no change.
+    std::string elevatedMark() const { return machine.libraryData("elevated"); }
+
+    void closeHostsFolder() const
+    {
+#ifdef __linux__
+        if (!throughElevation)
+            return;
+        const std::filesystem::path folder = platform::nativePath(machine.hostPath(kBrontel));
+        std::filesystem::permissions(folder, std::filesystem::perms(0555));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms(entry.is_directory() ? 0555 : 0444));
+#endif
+    }
 
     /// A removal leaves the trust list that the library made for the host, empty, as it always does.
     static Tree withoutEmptyTrustList(const Tree& first, Tree tree)
@@ -794,6 +835,37 @@ TEST_P(Settled, AKilledInstallOrRemovalForAllUsersIsAsBeforeOrAsAfter)
     ASSERT_EQ(KeltoInstallExtensionForAll(package.c_str(), nullptr), KELTO_OK);
     killAnywhere({"removeforall", "Tool"}, first);
 }
+
+#ifdef __linux__
+// Only root can hold a worker of its own to the mode bits, and give the elevated route the rights that it lacks.
+TEST_P(Settled, AKilledOperationThroughTheElevatedRouteIsAsBeforeOrAsAfter)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const std::string elevate = machine.path("elevate");
+    writeFile(elevate, "#!/bin/sh\necho used >>'" + platform::nativePath(elevatedMark()) + "'\nexec env -i \"$@\"\n");
+    std::filesystem::permissions(platform::nativePath(elevate), std::filesystem::perms(0755));
+    setEnvironment("KELTO_ELEVATE", platform::nativePath(elevate));
+    setEnvironment("KELTO_TEST_WITHOUT_OVERRIDE", "1");
+    throughElevation = true;
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    const std::string package = writePackage(everything("1"));
+    killAnywhere({"install", package}, first);
+    // Each operation starts where the one before it completed.
+    rewind();
+    ASSERT_EQ(KeltoInstallExtension(package.c_str(), nullptr, nullptr), KELTO_OK);
+    killAnywhere({"install", writePackage(everything("2"))}, first);
+    rewind();
+    killAnywhere({"disable", "Tool"}, first);
+    rewind();
+    ASSERT_EQ(disable(handleOf("Tool")), KELTO_OK);
+    killAnywhere({"enable", "Tool"}, first);
+    rewind();
+    ASSERT_EQ(enable(handleOf("Tool")), KELTO_OK);
+    killAnywhere({"remove", "Tool"}, first);
+}
+#endif
 
 TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
 {

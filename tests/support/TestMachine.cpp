@@ -51,6 +51,7 @@ TestMachine::TestMachine()
     setEnvironment("KELTO_ROOT", platform::nativePath(m_sandbox));
     setEnvironment("KELTO_CONFIG_HOST", "");
     setEnvironment("KELTO_ELEVATE", "");
+    setEnvironment("KELTO_TEST_WITHOUT_OVERRIDE", "");
 
     std::string programData;
     platform::knownFolder(platform::KnownFolder::ProgramData, programData);

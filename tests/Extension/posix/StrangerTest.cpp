@@ -241,7 +241,7 @@ TEST_F(Strangers, NothingGrownIsRead)
 }
 
 // What the user's own journal names and only raised rights could take away stays, for a start that has them.
-TEST_F(Strangers, WhatNeedsRaisedRightsIsLeftAndLogged)
+TEST_F(Strangers, WhatNeedsRaisedRightsIsLeftAndLoggedForTheNextOperation)
 {
     const std::string left = machine.hostPath(kBrontel, "left.dll");
     writeFile(left, "left by a stopped run");
@@ -255,10 +255,18 @@ TEST_F(Strangers, WhatNeedsRaisedRightsIsLeftAndLogged)
     EXPECT_FALSE(tookTheElevatedRoute());
     EXPECT_THAT(logText(), HasSubstr("left.dll"));
 
-    KeltoTerminate();
-    ASSERT_EQ(start(), KELTO_OK);
+    // An operation that places nothing in the host's folder, by the same user without the rights: it may ask for
+    // them, and settles what the start left before it begins.
+    ::chmod(native(host).c_str(), 0555);
+    setOverride(false);
+    const int status = install(
+        forBrontel("Page", "1", fileXml("page.html", "$userdatafolder/Pages")).file("page.html", "<p>page</p>"));
+    setOverride(true);
+    ::chmod(native(host).c_str(), 0755);
+    ASSERT_EQ(status, KELTO_OK) << logText();
     EXPECT_FALSE(exists(left));
     EXPECT_FALSE(exists(journal));
+    EXPECT_TRUE(tookTheElevatedRoute());
 }
 
 // Another process is in the middle of an install: its journal and what it keeps are its own until it ends.

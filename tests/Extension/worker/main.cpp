@@ -9,6 +9,8 @@
 //                                              holds the parts of the pattern between its '*', in their order
 //   pause <package> <pattern> <folder>         installs, and at the first such call writes "paused" into the folder
 //                                              and waits until "go on" is there
+// With KELTO_TEST_WITHOUT_OVERRIDE set, a worker of root's is held to the mode bits, as any other user is, and takes
+// the elevated route where they stop it.
 #include "support/FaultyFileSystem.h"
 
 #include <Poco/Process.h>
@@ -17,11 +19,33 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+/// Before any thread is started, since each thread has its own capabilities and a new one takes those of its starter.
+bool dropOverride()
+{
+#ifdef __linux__
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[2];
+    if (::syscall(SYS_capget, &header, sets) != 0)
+        return false;
+    sets[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    return ::syscall(SYS_capset, &header, sets) == 0;
+#else
+    return false;
+#endif
+}
 
 int removeByName(const char* name)
 {
@@ -113,6 +137,8 @@ int pausedAt(const char* package, const std::string& pattern, const std::string&
 
 int main(int count, char** arguments)
 {
+    if (const char* without = std::getenv("KELTO_TEST_WITHOUT_OVERRIDE"); without && *without && !dropOverride())
+        return 3;
     if (count >= 4 && std::string(arguments[1]) == "start") {
         int callsLeft = std::stoi(arguments[3]);
         const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
