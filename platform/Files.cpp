@@ -277,4 +277,17 @@ void replaceWithCopy(const std::string& source, const std::string& destination)
     }
 }
 
+void replaceWithContent(const std::string& path, std::string_view content)
+{
+    const std::string to = normalizePath(absolutePath(path));
+    const std::string staged = unusedNameBeside(to);
+    writeNewFile(staged, content);
+    try {
+        swapIn(staged, EntryKind::File, to);
+    } catch (const Poco::Exception&) {
+        discard(staged);
+        throw;
+    }
+}
+
 } // namespace platform

@@ -40,6 +40,9 @@ void removeTree(const std::string& path);
 /// is the folder to copy into. A copy onto itself changes nothing.
 void replaceWithCopy(const std::string& source, const std::string& destination);
 
+/// Makes the file at `path` hold `content`, written under another name beside it first, as replaceWithCopy() does.
+void replaceWithContent(const std::string& path, std::string_view content);
+
 /// True when what replaceWithCopy() replaces is the source itself or a folder that holds it, so that afterwards the
 /// source is found only in the copy.
 bool isSourceInCopyTarget(const std::string& source, const std::string& destination);

@@ -3,6 +3,8 @@
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
 #include "Util/Log.h"
+#include "Util/TempPath.h"
+#include "Util/Utility.h"
 #include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -70,10 +72,14 @@ bool namesSource(const Poco::Exception& error, const std::string& from)
     return message.ends_with(source) || message.find(source + '\\') != std::string::npos;
 }
 
-int copyTrimmed(const std::string& from, const std::string& to)
+/// Gives the status of a copy of `from` to `to`: kOk, or what it threw. Where the user's rights do not reach,
+/// `whenDenied` takes the elevated route; what no other status names is `otherwise`.
+template <class Copy, class WhenDenied>
+int copyReported(const std::string& from, const std::string& to, const Copy& copy, const WhenDenied& whenDenied,
+                 int otherwise = kCopyFailed)
 {
     try {
-        platform::replaceWithCopy(from, to);
+        copy();
         return kOk;
     } catch (const Poco::FileNotFoundException&) {
         KELTO_ERROR("File not found in file copy operation: %s", from);
@@ -83,7 +89,7 @@ int copyTrimmed(const std::string& from, const std::string& to)
         return failWithPath(kPathNotFound, to);
     } catch (const Poco::FileAccessDeniedException& error) {
         KELTO_WARNING("Access denied when copying \"%s\" to \"%s\": %s", from, to, error.displayText());
-        return Elevated::getInstance().copyFile(from, to);
+        return whenDenied();
     } catch (const Poco::FileExistsException&) {
         KELTO_ERROR("File has already existed when copying \"%s\" to \"%s\"", from, to);
         return failWithPath(kFileExists, to);
@@ -110,9 +116,18 @@ int copyTrimmed(const std::string& from, const std::string& to)
         // Another program may hold either file open.
         if (const int inUse = CFileOperation::inUseStatus(error, kOk))
             return failWithPath(inUse, namesSource(error, from) ? from : to);
+        if (otherwise != kCopyFailed)
+            return failWithPath(otherwise, to);
         context().setReturnData(kKeyDestinationPath, to);
         return failWithPath(kCopyFailed, from);
     }
+}
+
+int copyTrimmed(const std::string& from, const std::string& to)
+{
+    return copyReported(
+        from, to, [&] { platform::replaceWithCopy(from, to); },
+        [&] { return Elevated::getInstance().copyFile(from, to); });
 }
 
 } // namespace
@@ -195,6 +210,27 @@ int CFileOperation::copyFile(const std::string& source, const std::string& desti
     const std::string from = Poco::trim(source);
     const std::string to = Poco::trim(destination);
     return from.empty() || to.empty() ? failWithPath(kBadPath, destination) : copyTrimmed(from, to);
+}
+
+int CFileOperation::writeFile(const std::string& destination, const std::string& content)
+{
+    const std::string to = Poco::trim(destination);
+    if (to.empty())
+        return failWithPath(kBadPath, destination);
+    const auto throughDraft = [&] {
+        // The elevated route copies files: what it puts in place is written into the temporary folder first.
+        const CTempPath draft(CUtility::getTempFolder());
+        if (draft.path().empty())
+            return kTokenNotFound;
+        try {
+            platform::writeNewFile(draft.path(), content);
+        } catch (const Poco::Exception&) {
+            return failWithPath(kWriteFailed, to);
+        }
+        return Elevated::getInstance().copyFile(draft.path(), to);
+    };
+    return copyReported(
+        to, to, [&] { platform::replaceWithContent(to, content); }, throughDraft, kWriteFailed);
 }
 
 int CFileOperation::moveFile(const std::string& source, const std::string& destination)

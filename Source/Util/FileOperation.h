@@ -29,6 +29,9 @@ public:
     /// Replaces what is at the destination by a copy of the file or folder, or fails and leaves it as it was. A
     /// destination that ends in a separator is the folder to copy into.
     static int copyFile(const std::string& source, const std::string& destination);
+    /// Makes the file hold `content`, as copyFile() would a copy of a file that holds it. kWriteFailed for what no
+    /// other status names.
+    static int writeFile(const std::string& destination, const std::string& content);
     /// Copies, then deletes the source.
     static int moveFile(const std::string& source, const std::string& destination);
     /// A folder goes with all that it holds; a link is not followed. Nothing there is no failure.

@@ -145,15 +145,7 @@ int CUtility::readContentFromFile(const std::string& path, std::string& content,
 
 int CUtility::writeContentTofile(const std::string& path, const std::string& content)
 {
-    const CTempPath draft(getTempFolder());
-    if (draft.path().empty())
-        return kTokenNotFound;
-    try {
-        platform::writeNewFile(draft.path(), content);
-    } catch (const Poco::Exception&) {
-        return failWithPath(kWriteFailed, path);
-    }
-    return CFileOperation::copyFile(draft.path(), path);
+    return CFileOperation::writeFile(path, content);
 }
 
 std::string CUtility::getTempFolder()

@@ -664,7 +664,7 @@ TEST_F(Faults, TheWayBackHoldsForFilesThatHadToBeCopiedAside)
 {
     installed(everything("1"));
     const FaultyFileSystem::Hook storeIsFull = [](auto& call, const std::string& path) {
-        if (call == "copyFile" && path.find("KL Store") != std::string::npos)
+        if ((call == "copyFile" || call == "write") && path.find("KL Store") != std::string::npos)
             throw Poco::WriteFileException("full");
     };
     FaultyFileSystem faults(storeIsFull);
