@@ -122,16 +122,21 @@ int CUtility::makeWritableForAllUsers(const std::string& path)
 int CUtility::readContentFromFile(const std::string& path, std::string& content, uint64_t limit)
 {
     // A file that is not there reads as empty, which is nobody's failure.
-    platform::EntryKind kind = platform::EntryKind::Missing;
-    KELTO_PASS(CFileOperation::inspect(path, kind));
-    if (kind == platform::EntryKind::Missing)
-        return kOk;
+    if (Poco::trim(path).empty())
+        return failWithPath(kBadPath, path);
     try {
         try {
             content = platform::readFile(Poco::trim(path), limit);
             return kOk;
+        } catch (const Poco::FileNotFoundException&) {
+            return kOk;
+        } catch (const Poco::PathNotFoundException&) {
+            return kOk;
         } catch (const Poco::FileAccessDeniedException&) {
-            return readThroughCopy(path, content, limit);
+            // Where the user may not look, only the elevated route tells whether it is there.
+            platform::EntryKind kind = platform::EntryKind::Missing;
+            KELTO_PASS(CFileOperation::inspect(path, kind));
+            return kind == platform::EntryKind::Missing ? kOk : readThroughCopy(path, content, limit);
         }
     } catch (const platform::FileTooLargeException& error) {
         KELTO_ERROR("CUtility::readContentFromFile: refused \"%s\", which is left as it is: %s", path,
