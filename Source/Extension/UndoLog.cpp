@@ -98,6 +98,9 @@ int CUndoLog::makeDirectory(const std::string& path)
     for (std::string folder = path; platform::isAbsolutePath(folder); folder = platform::parentPath(folder)) {
         EntryKind kind = EntryKind::Missing;
         KELTO_PASS(CFileOperation::inspect(folder, kind));
+        // A folder that is there already is no step, and needs no second look.
+        if (kind == EntryKind::Folder && made.empty())
+            return kOk;
         if (kind != EntryKind::Missing)
             break;
         made.push_back({EChange::MadeFolder, folder});
