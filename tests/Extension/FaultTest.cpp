@@ -157,7 +157,7 @@ protected:
 
     void rewind() { rewind(disk()); }
 
-    /// The same from the disk as `now` has it.
+    /// The same from the disk as `now` has it: only what differs from the mark is written again.
     void rewind(const Tree& now)
     {
         KeltoTerminate();
@@ -166,9 +166,11 @@ protected:
                 removeWithEmptyParents(machine.path(name));
         }
         for (const auto& [name, content] : m_disk) {
+            if (const auto found = now.find(name); found != now.end() && found->second == content)
+                continue;
             if (name.ends_with('/'))
                 platform::createFolders(machine.path(name));
-            else if (readFile(machine.path(name)) != content)
+            else
                 writeFile(machine.path(name), content);
         }
         writeFile(machine.libraryData("Configuration/DB/Kelto.db"), m_catalogue);
