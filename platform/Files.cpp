@@ -277,6 +277,19 @@ void replaceWithCopy(const std::string& source, const std::string& destination)
     }
 }
 
+void copyFileToNewName(const std::string& source, const std::string& destination)
+{
+    const std::string to = normalizePath(absolutePath(destination));
+    const std::string staged = unusedNameBeside(to);
+    try {
+        fileSystem().copyFile(normalizePath(absolutePath(source)), staged);
+        renameInFolder(staged, to);
+    } catch (const Poco::Exception&) {
+        discard(staged);
+        throw;
+    }
+}
+
 void replaceWithContent(const std::string& path, std::string_view content)
 {
     const std::string to = normalizePath(absolutePath(path));

@@ -40,6 +40,10 @@ void removeTree(const std::string& path);
 /// is the folder to copy into. A copy onto itself changes nothing.
 void replaceWithCopy(const std::string& source, const std::string& destination);
 
+/// replaceWithCopy() of what the caller knows to be a file onto a name that nothing has, so that neither is looked at
+/// first.
+void copyFileToNewName(const std::string& source, const std::string& destination);
+
 /// Makes the file at `path` hold `content`, written under another name beside it first, as replaceWithCopy() does.
 void replaceWithContent(const std::string& path, std::string_view content);
 

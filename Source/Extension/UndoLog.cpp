@@ -134,7 +134,7 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
     bool moved = false;
     KELTO_PASS(tryMoveAside(destination, moved));
     if (!moved)
-        KELTO_PASS(copyAside(destination));
+        KELTO_PASS(copyAside(destination, kind));
     const int status = CFileOperation::copyFile(source, destination);
     // Some callers go on after a failed copy, so the old file comes back at once.
     if (status < 0 && (!moved || tryRename(m_steps.back().backup, destination)))
@@ -173,7 +173,7 @@ int CUndoLog::writeContentTofile(const std::string& path, const std::string& con
         KELTO_PASS(note(CJournal::kCreated, {path}));
         m_steps.push_back({EChange::Created, path, "", record});
     } else {
-        KELTO_PASS(copyAside(path));
+        KELTO_PASS(copyAside(path, kind));
     }
     return forgetLastOnFailure(CUtility::writeContentTofile(path, content));
 }
@@ -194,7 +194,7 @@ int CUndoLog::takeAway(const std::string& path, EntryKind kind)
         m_steps.push_back({EChange::RemovedFolder, path, "", record});
         return CFileOperation::deleteFile(path);
     }
-    KELTO_PASS(copyAside(path));
+    KELTO_PASS(copyAside(path, kind));
     const int status = CFileOperation::deleteFile(path);
     return kind == EntryKind::Folder ? status : forgetLastOnFailure(status);
 }
@@ -211,13 +211,15 @@ int CUndoLog::tryMoveAside(const std::string& path, bool& moved)
     return kOk;
 }
 
-int CUndoLog::copyAside(const std::string& path)
+int CUndoLog::copyAside(const std::string& path, EntryKind kind)
 {
     std::string backup;
     KELTO_PASS(nextBackupPath(backup));
     const size_t record = nextRecord();
     KELTO_PASS(noteAside(CJournal::kCopied, path, backup));
-    const int status = CFileOperation::copyFile(path, backup);
+    // A backup's name is new, and the caller has just looked at what it copies.
+    const int status =
+        kind == EntryKind::File ? CFileOperation::copyToNewName(path, backup) : CFileOperation::copyFile(path, backup);
     // A copy blames its destination, but the user has to be told which file to close.
     if (status == kSharingViolation || status == kLockViolation)
         return failWithPath(status, path);

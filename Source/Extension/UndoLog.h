@@ -51,7 +51,8 @@ private:
 
     int nextBackupPath(std::string& backup);
     int tryMoveAside(const std::string& path, bool& moved);
-    int copyAside(const std::string& path);
+    /// `kind` is what the caller found at the path.
+    int copyAside(const std::string& path, platform::EntryKind kind);
     int takeAway(const std::string& path, platform::EntryKind kind);
     int forgetLastOnFailure(int status);
     static int undo(const SStep& step);

@@ -212,6 +212,17 @@ int CFileOperation::copyFile(const std::string& source, const std::string& desti
     return from.empty() || to.empty() ? failWithPath(kBadPath, destination) : copyTrimmed(from, to);
 }
 
+int CFileOperation::copyToNewName(const std::string& source, const std::string& destination)
+{
+    const std::string from = Poco::trim(source);
+    const std::string to = Poco::trim(destination);
+    if (from.empty() || to.empty())
+        return failWithPath(kBadPath, destination);
+    return copyReported(
+        from, to, [&] { platform::copyFileToNewName(from, to); },
+        [&] { return Elevated::getInstance().copyFile(from, to); });
+}
+
 int CFileOperation::writeFile(const std::string& destination, const std::string& content)
 {
     const std::string to = Poco::trim(destination);

@@ -29,6 +29,8 @@ public:
     /// Replaces what is at the destination by a copy of the file or folder, or fails and leaves it as it was. A
     /// destination that ends in a separator is the folder to copy into.
     static int copyFile(const std::string& source, const std::string& destination);
+    /// copyFile() of a file onto a name that nothing has, where the caller knows both.
+    static int copyToNewName(const std::string& source, const std::string& destination);
     /// Makes the file hold `content`, as copyFile() would a copy of a file that holds it. kWriteFailed for what no
     /// other status names.
     static int writeFile(const std::string& destination, const std::string& content);
