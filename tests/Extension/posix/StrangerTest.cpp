@@ -297,6 +297,7 @@ TEST_F(Strangers, ARunningOperationIsNotSettled)
     EXPECT_THAT(logText(), HasSubstr("belongs to an operation that runs"));
     EXPECT_EQ(disk(), during);
     EXPECT_EQ(readFile(machine.hostPath(kBrontel, "notes.txt")), "its");
+    EXPECT_FALSE(tookTheElevatedRoute());
     writeFile(signals + "/go on", "");
     EXPECT_THAT(worker.get().output, HasSubstr("done"));
     KeltoTerminate();
