@@ -50,16 +50,18 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 
-/// The opener makes the session, so this is how the request's clock reaches it. Set only around the opener's call.
-thread_local std::shared_ptr<CTransferClock> t_clockOfNextSession;
+/// The opener makes the session, so this is how the request's clock reaches it. Set only around the opener's call, to
+/// the caller's own. A plain pointer: the 64-bit Windows runtime may run a thread's destructors of thread_local objects
+/// after their storage is gone, and such a destructor read freed memory as a request's thread ended.
+thread_local const std::shared_ptr<CTransferClock>* t_clockOfNextSession = nullptr;
 
 class CStreamFactory final : public Poco::URIStreamFactory {
 public:
     std::istream* open(const Poco::URI& uri) override
     {
-        std::shared_ptr<CTransferClock> clock = t_clockOfNextSession;
-        if (!clock)
+        if (!t_clockOfNextSession || !*t_clockOfNextSession)
             throw Poco::IllegalStateException("a request without a clock");
+        std::shared_ptr<CTransferClock> clock = *t_clockOfNextSession;
         auto session = uri.getScheme() == "https"
                            ? createHttpsSession(std::move(clock))
                            : std::make_unique<HTTPClientSession>(guardedSocket(std::move(clock)));
@@ -81,7 +83,7 @@ std::unique_ptr<CResponseStream> send(const Poco::URI& uri, HTTPRequest& request
     if (uri.getScheme() != "http" && uri.getScheme() != "https")
         throw Poco::UnknownURISchemeException(uri.getScheme());
     clock->check();
-    t_clockOfNextSession = clock;
+    t_clockOfNextSession = &clock;
     std::unique_ptr<CResponseStream> stream;
     try {
         stream.reset(static_cast<CResponseStream*>(g_opener.open(uri)));
