@@ -238,9 +238,11 @@ TEST_F(Strangers, NothingGrownIsRead)
     EXPECT_LT(log.size(), 100'000u);
     EXPECT_THAT(log, HasSubstr("grown.journal"));
     EXPECT_THAT(log, HasSubstr("larger than"));
+    EXPECT_FALSE(tookTheElevatedRoute());
 }
 
-// What the user's own journal names and only raised rights could take away stays, for a start that has them.
+// What the user's own journal names and only raised rights could take away stays, for the next operation, which may
+// ask for them.
 TEST_F(Strangers, WhatNeedsRaisedRightsIsLeftAndLoggedForTheNextOperation)
 {
     const std::string left = machine.hostPath(kBrontel, "left.dll");
