@@ -116,6 +116,21 @@ FileSystem& nativeFileSystem();
 /// For tests: routes the calls through `wrapper`, which the caller keeps alive. Null ends that.
 void setFileSystem(FileSystem* wrapper);
 
+/// While one lives on a thread, fileSystem() there, and on the workers that runInParallel() starts from there, is the
+/// system's own, whatever wrapper is set: for work that belongs to no call, such as removing what an operation that
+/// has ended left in the temporary folder.
+class Unwrapped {
+public:
+    Unwrapped();
+    ~Unwrapped();
+    static bool isOnThisThread();
+    Unwrapped(const Unwrapped&) = delete;
+    Unwrapped& operator=(const Unwrapped&) = delete;
+
+private:
+    bool m_previous;
+};
+
 /// A path from the library's caller, which may be relative or in the system's own form, as an absolute path.
 std::string absolutePath(const std::string& path);
 

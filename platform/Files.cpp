@@ -11,11 +11,13 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <utility>
 
 namespace platform {
 namespace {
 
 std::atomic<FileSystem*> g_wrapper;
+thread_local bool t_isUnwrapped = false;
 
 const uint32_t g_processMark = std::random_device()();
 
@@ -179,12 +181,24 @@ std::string stagedNamePrefix()
 FileSystem& fileSystem()
 {
     FileSystem* wrapper = g_wrapper;
-    return wrapper ? *wrapper : nativeFileSystem();
+    return wrapper && !t_isUnwrapped ? *wrapper : nativeFileSystem();
 }
 
 void setFileSystem(FileSystem* wrapper)
 {
     g_wrapper = wrapper;
+}
+
+Unwrapped::Unwrapped() : m_previous(std::exchange(t_isUnwrapped, true)) {}
+
+Unwrapped::~Unwrapped()
+{
+    t_isUnwrapped = m_previous;
+}
+
+bool Unwrapped::isOnThisThread()
+{
+    return t_isUnwrapped;
 }
 
 POCO_IMPLEMENT_EXCEPTION(FileTooLargeException, Poco::ReadFileException, "File too large")

@@ -1,5 +1,6 @@
 #include "platform/Parallel.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Machine.h"
 
 #include <algorithm>
@@ -92,16 +93,20 @@ public:
         // Each thread has a file-system redirection of its own, and a worker reaches the folders that the calling
         // thread would.
         const bool isRedirectionOff = RedirectionOff::isOnThisThread();
+        const bool isUnwrapped = Unwrapped::isOnThisThread();
         // A thread that cannot be had, for want of a thread or of memory, leaves the work to fewer threads, or to the
         // calling thread when there are none. No failure may leave this constructor once a thread runs: the threads
         // would be destroyed unjoined, and that ends the process.
         try {
             m_threads.reserve(count);
             for (size_t worker = 0; worker < count; ++worker) {
-                m_threads.emplace_back([&work, worker, isRedirectionOff] {
+                m_threads.emplace_back([&work, worker, isRedirectionOff, isUnwrapped] {
                     std::optional<RedirectionOff> redirection;
                     if (isRedirectionOff)
                         redirection.emplace();
+                    std::optional<Unwrapped> unwrapped;
+                    if (isUnwrapped)
+                        unwrapped.emplace();
                     work.work(worker);
                 });
             }

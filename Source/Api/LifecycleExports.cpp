@@ -4,6 +4,7 @@
 #include "Package/SignatureValidator.h"
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
+#include "Util/LaterRemovals.h"
 #include "Util/Log.h"
 #include "Util/WebTransfer.h"
 
@@ -53,9 +54,10 @@ int32_t KeltoTerminate()
             return kOk;
         }
         // The update check needs the process lock for its last step, so the wait comes before that lock.
-        do
+        do {
             waitForTransfers();
-        while (!freeEverything(exportName));
+            CLaterRemovals::waitForAll();
+        } while (!freeEverything(exportName));
         return kOk;
     });
 }

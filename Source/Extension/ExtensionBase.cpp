@@ -6,8 +6,10 @@
 #include "Extension/UndoLog.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
+#include "Util/LaterRemovals.h"
 #include "Util/Log.h"
 
+#include <memory>
 #include <utility>
 
 namespace CORVANE_KELTO {
@@ -134,6 +136,15 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     undoLog.commit();
     if (m_replaced)
         m_replaced->dropSpent();
+    // What was set aside goes after the call. The journal names that folder, and so it ends once the folder is gone;
+    // a start after a kill, or after a failure to remove it, takes the folder away.
+    if (ownJournal) {
+        CLaterRemovals::add(undoLog.takeBackups(),
+                            [journal = std::shared_ptr<CJournal>(std::move(ownJournal))](bool isRemoved) {
+                                if (!isRemoved)
+                                    journal->keep();
+                            });
+    }
     return kOk;
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -193,10 +194,18 @@ private:
     }
 
     int runLevelThrough(IFileChanges& files, const std::vector<size_t>& records, const CProgress& progress,
-                        size_t& done) const
+                        size_t& done)
     {
         for (const size_t i : records) {
             const SToDelete& toDelete = m_records[i];
+            // Inside a folder that goes whole, with one step: the folder's turn comes after the deeper records'.
+            if (const std::string* folder = wholeFolderAround(toDelete.record)) {
+                if (platform::foldCase(*folder) == platform::foldCase(toDelete.record.FilePath))
+                    KELTO_TRY(files.deleteFile(*folder),
+                              "CExtensionBase::%s: deleteFile() failed for folder %s, status is %d!", m_step, *folder);
+                progress.report(++done, m_records.size());
+                continue;
+            }
             bool toBeDeleted = false;
             KELTO_PASS(isToBeDeleted(m_step, toDelete.record, toDelete.withContent, toBeDeleted));
             if (toBeDeleted)
@@ -206,6 +215,60 @@ private:
             progress.report(++done, m_records.size());
         }
         return kOk;
+    }
+
+    /// The outermost folder around the record, or at it, that holds nothing but what is to be deleted here: it is
+    /// set aside in one step, everything in it at once, where the way back would otherwise take a step for each file.
+    const std::string* wholeFolderAround(const SInstalledFileInfo& record)
+    {
+        if (m_toDelete.empty()) {
+            for (const SToDelete& toDelete : m_records)
+                m_toDelete.emplace(platform::foldCase(toDelete.record.FilePath), toDelete.record.IsFolder);
+        }
+        const std::string* outermost = nullptr;
+        std::string folder = record.IsFolder ? record.FilePath : platform::parentPath(record.FilePath);
+        while (m_toDelete.contains(platform::foldCase(folder))) {
+            if (const std::string* whole = wholeFolder(folder))
+                outermost = whole;
+            std::string parent = platform::parentPath(folder);
+            if (parent.size() >= folder.size())
+                break;
+            folder = std::move(parent);
+        }
+        return outermost;
+    }
+
+    /// The path itself when it is a real folder whose entries are all to be deleted here, and the same holds of each
+    /// folder in it. A link, a file where a folder was placed, or anything that no record names keeps the folder to
+    /// the walk one record at a time.
+    const std::string* wholeFolder(const std::string& path)
+    {
+        const auto [where, isNew] = m_wholeFolders.try_emplace(platform::foldCase(path));
+        if (!isNew)
+            return where->second.empty() ? nullptr : &where->second;
+        bool isWhole = false;
+        try {
+            platform::FileSystem& fileSystem = platform::fileSystem();
+            if (fileSystem.status(path).isRealFolder()) {
+                isWhole = true;
+                for (const platform::FolderEntry& entry : fileSystem.list(path)) {
+                    const std::string inner = platform::joinPath(path, entry.name);
+                    const auto placed = m_toDelete.find(platform::foldCase(inner));
+                    isWhole = placed != m_toDelete.end() &&
+                              (entry.kind == EntryKind::Folder ? entry.isRealFolder() && wholeFolder(inner)
+                                                               : !placed->second);
+                    if (!isWhole)
+                        break;
+                }
+            }
+        } catch (const Poco::Exception&) {
+            isWhole = false; // the walk one record at a time meets the same obstacle, and reports it
+        }
+        // Looked up again: the folders inside have been added meanwhile.
+        std::string& whole = m_wholeFolders[platform::foldCase(path)];
+        if (isWhole)
+            whole = path;
+        return isWhole ? &whole : nullptr;
     }
 
     /// A deletion holds its folder locked, so the runs that go side by side are of different folders.
@@ -228,6 +291,9 @@ private:
 
     const char* m_step;
     std::vector<SToDelete> m_records;
+    /// By folded path: whether each record is of a folder, and of each folder looked at, its path when it goes whole.
+    std::unordered_map<std::string, bool> m_toDelete;
+    std::map<std::string, std::string> m_wholeFolders;
 };
 
 /// Runs `handle` for each record, which leaves the files to `after`, and deletes them then, reporting on the way.

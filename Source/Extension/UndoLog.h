@@ -31,6 +31,8 @@ public:
     int writeContentTofile(const std::string& path, const std::string& content) override;
 
     void commit() { m_steps.clear(); }
+    /// After the commit: the folder where the steps set aside what they replaced or deleted, which nothing needs now.
+    CTempPath takeBackups() { return std::move(m_backups); }
 
     /// Takes back, last first, the steps of a journal that a killed operation left, and notes each as it goes. It
     /// stops at the first that fails, since those before it may need it taken back: false then, and the rest waits

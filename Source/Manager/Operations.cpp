@@ -3,16 +3,20 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/ExtensionFactory.h"
+#include "Extension/Journal.h"
 #include "Manager/InstallRun.h"
 #include "Package/Unpackager.h"
 #include "Product/Product.h"
 #include "Product/VirtualProduct.h"
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
+#include "Util/LaterRemovals.h"
 #include "Util/Log.h"
 
 #include <Poco/Exception.h>
 #include <Poco/String.h>
+
+#include <memory>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -78,18 +82,37 @@ int catchingAll(const char* operation, const std::string& subject, Work work)
     return kUnexpected;
 }
 
+/// An unpacked package goes after the call, with a journal of its own that a start after a kill finds. Where no
+/// journal can be had, it goes at once.
+void removeUnpackedLater(CTempPath folder)
+{
+    if (folder.path().empty())
+        return;
+    std::unique_ptr<CJournal> journal;
+    if (CJournal::begin(journal) < 0 || journal->add(CJournal::kAside, {folder.path()}) < 0)
+        return;
+    CLaterRemovals::add(std::move(folder), [journal = std::shared_ptr<CJournal>(std::move(journal))](bool isRemoved) {
+        if (!isRemoved)
+            journal->keep();
+    });
+}
+
 } // namespace
 
 int CExtensionManager::installExtension(const std::string& packagePath, const KeltoCallbacks* callbacks, int* handle)
 {
     SInstallRun run;
-    return runInstall(packagePath, callbacks, handle, run);
+    const int status = runInstall(packagePath, callbacks, handle, run);
+    removeUnpackedLater(std::move(run.folder));
+    return status;
 }
 
 int CExtensionManager::installDownloadedUpdate(const std::string& packagePath, int extId)
 {
     SInstallRun run{.expectedExtId = extId};
-    return runInstall(packagePath, nullptr, nullptr, run);
+    const int status = runInstall(packagePath, nullptr, nullptr, run);
+    removeUnpackedLater(std::move(run.folder));
+    return status;
 }
 
 int CExtensionManager::runInstall(const std::string& packagePath, const KeltoCallbacks* callbacks, int* handle,

@@ -317,14 +317,24 @@ TEST_F(WholeLife, TakesManyFilesInManyFoldersAwayDeepestFirstAndReportsAsItGoes)
     for (int i = 0; i < 400; ++i)
         files["data/d" + std::to_string(i % 9) + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i)] = "x";
     const int handle = installed(forBrontel("Many", "1", fileXml("data", "$userdatafolder/Many")).files(files));
-    const Tree usersFile{{kData + "Many/d4/s1/the user's", "kept"}};
-    writeFile(machine.userData("Many/d4/s1/the user's"), "kept");
+    const Tree usersFile{{kData + "Many/data/d4/s1/the user's", "kept"}};
+    writeFile(machine.userData("Many/data/d4/s1/the user's"), "kept");
 
     for (const bool removing : {false, true}) {
         SCOPED_TRACE(removing ? "removal" : "disable");
         caller.progress.clear();
-        ASSERT_EQ(removing ? remove(handle) : disable(handle), KELTO_OK);
+        int renames = 0;
+        {
+            const FaultyFileSystem counting([&](auto& call, const std::string& path) {
+                renames += call == std::string("rename") && path.find("\\Temp\\") != std::string::npos;
+            });
+            ASSERT_EQ(removing ? remove(handle) : disable(handle), KELTO_OK);
+        }
         EXPECT_EQ(changes(), usersFile + (removing ? Tree{} : Tree{{kUserStore + "Brontel/*.qbk", "1"}}));
+        // A folder that holds nothing but the extension's files goes aside in one step, everything in it at once:
+        // eight of the nine. The 44 files beside the user's go one by one. After the disable, the removal has only the
+        // stored package to set aside.
+        EXPECT_EQ(renames, removing ? 1 : 8 + 44);
         // Taking the files away is the first 90 % of the work, and reports as each file goes.
         const std::vector<int>& percents = caller.progress[removing ? KELTO_PHASE_UNINSTALL : KELTO_PHASE_DISABLE];
         const auto filesDone = std::find(percents.begin(), percents.end(), removing ? 90 : 70);

@@ -1,5 +1,6 @@
 #include "support/FaultyFileSystem.h"
 
+#include "Util/LaterRemovals.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
@@ -83,6 +84,9 @@ FaultyFileSystem::FaultyFileSystem(const std::string& call, const std::string& p
 
 FaultyFileSystem::~FaultyFileSystem()
 {
+    // An operation ends its journals once what it left in the temporary folder is gone, after the call: those steps
+    // are the operation's too.
+    CORVANE_KELTO::CLaterRemovals::waitForAll();
     platform::setFileSystem(nullptr);
 }
 

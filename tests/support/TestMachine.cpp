@@ -2,6 +2,7 @@
 
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
+#include "Util/LaterRemovals.h"
 #include "Util/Log.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
@@ -105,13 +106,16 @@ std::string readFile(const std::string& path)
     return isFile ? platform::readFile(path) : "<missing>";
 }
 
+/// What an operation that has ended left in the temporary folder may still be on its way out.
 bool exists(const std::string& path)
 {
+    CLaterRemovals::waitForAll();
     return platform::fileSystem().status(path).exists();
 }
 
 Tree readTree(const std::string& folder)
 {
+    CLaterRemovals::waitForAll();
     Tree tree;
     if (exists(folder))
         addTree(folder, "", tree);
