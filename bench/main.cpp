@@ -53,11 +53,15 @@ public:
         m_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 
+    void add(double seconds) { m_seconds.push_back(seconds); }
+
     double median()
     {
         std::sort(m_seconds.begin(), m_seconds.end());
         return m_seconds[m_seconds.size() / 2];
     }
+
+    bool empty() const { return m_seconds.empty(); }
 
 private:
     std::vector<double> m_seconds;
@@ -65,6 +69,8 @@ private:
 
 struct Life {
     Times install, update, removal;
+    /// The removal until the files that it set aside are off the disk too.
+    Times removalToTheEnd;
 };
 
 /// What the machine needs at least to write and to delete the payload: the tools that do only that.
@@ -144,12 +150,32 @@ int install(const std::string& package)
     return handle;
 }
 
-void liveOnce(const std::string& package, Life& life)
+/// The library answers before what a call set aside or unpacked is off the disk, and removes that in its temporary
+/// folder meanwhile. That is none of the next step's time.
+double waitForTheTemporaryFolder(const std::string& machine)
+{
+    const fs::path folder = fs::path(machine) / "ProgramData/Corvane/Addonry ZQ/Temp";
+    const auto start = std::chrono::steady_clock::now();
+    while (fs::exists(folder) && !fs::is_empty(folder) &&
+           std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
+        ::usleep(1000);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void liveOnce(const std::string& package, const std::string& machine, Life& life)
 {
     int handle = 0;
     life.install.measure([&] { handle = install(package); });
+    waitForTheTemporaryFolder(machine);
     life.update.measure([&] { install(package); });
-    life.removal.measure([&] { require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package); });
+    waitForTheTemporaryFolder(machine);
+    double removal = 0;
+    life.removal.measure([&] {
+        const auto start = std::chrono::steady_clock::now();
+        require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package);
+        removal = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    life.removalToTheEnd.add(removal + waitForTheTemporaryFolder(machine));
 }
 
 void liveOnceInDpkg(const std::string& name, Life& life)
@@ -183,6 +209,12 @@ void printComparison(const char* title, const char* other, Life& life, Life& yar
         const double theirs = (yardstick.*times).median();
         std::printf("  %-32s %7.3f s %10.3f s %7.2f\n", name, own, theirs, own / theirs);
     }
+    if (!life.removalToTheEnd.empty()) {
+        const double own = life.removalToTheEnd.median();
+        const double theirs =
+            yardstick.removalToTheEnd.empty() ? yardstick.removal.median() : yardstick.removalToTheEnd.median();
+        std::printf("  %-32s %7.3f s %10.3f s %7.2f\n", "removal, until off the disk", own, theirs, own / theirs);
+    }
     std::fflush(stdout);
 }
 
@@ -199,8 +231,8 @@ void benchManyFiles(const std::string& title, const std::string& name, bool inOn
     Floors floors;
     start(name + "-machine");
     for (int run = 0; run < kRuns; ++run) {
-        liveOnce(large, ofLarge);
-        liveOnce(small, ofSmall);
+        liveOnce(large, name + "-machine", ofLarge);
+        liveOnce(small, name + "-machine", ofSmall);
         if (!deb.empty()) {
             liveOnceInDpkg(deb, ofDpkg);
             measureFloors(large, floors);
@@ -231,7 +263,7 @@ void benchRealFiles()
     Floors floors;
     start("real-machine");
     for (int run = 0; run < kRuns; ++run) {
-        liveOnce(package, ofKelto);
+        liveOnce(package, "real-machine", ofKelto);
         liveOnceInDpkg(deb, ofDpkg);
         measureFloors(package, floors);
     }
@@ -334,6 +366,7 @@ KeptPlaces benchKeptPlaces(int count)
     for (int run = 0; run < kRuns; ++run) {
         if (run > 0)
             handle = install(package);
+        waitForTheTemporaryFolder(machine);
         removals.measure([&] { require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package); });
     }
     require(fs::exists(places / "folder0/file0.txt"), "the files that the extension replaced are back");
