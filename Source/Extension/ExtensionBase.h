@@ -174,7 +174,7 @@ private:
     int removeOldFiles();
     bool keepsOldMarketplaceFiles() const;
     int removeOldFile(const SInstalledFileInfo& record, CAfterFiles& after);
-    int deleteOldFile(const SInstalledFileInfo& record) const;
+    int deleteOldFile(const SInstalledFileInfo& record, CAfterFiles& after) const;
     int processFileOperationForDisable(const CProgress& progress);
     int disableFile(const SInstalledFileInfo& record, CAfterFiles& after);
     int uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after);

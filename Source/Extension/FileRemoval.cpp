@@ -392,6 +392,10 @@ int CExtensionBase::removeOldFiles()
     CAfterFiles after(kUpdating);
     for (const SInstalledFileInfo& record : m_replacedFiles)
         KELTO_PASS(removeOldFile(record, after));
+    // What comes back to the hosts waits until the new version is in place, so the deletions can wait for the walk:
+    // deepest first, and a folder that holds only the older version's files aside in one step.
+    const CProgress unreported(static_cast<const KeltoCallbacks*>(nullptr), KELTO_PHASE_INSTALL, 0, 0);
+    KELTO_PASS(after.removeFiles(unreported, files()));
     KELTO_PASS(after.finish(editScope()));
 
     KELTO_TRY(postProcessForUninstall(),
@@ -437,7 +441,7 @@ int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, CAfterFiles&
             if (isUsed)
                 return kOk;
             if (isThere)
-                KELTO_PASS(deleteOldFile(record));
+                KELTO_PASS(deleteOldFile(record, after));
         }
         after.untrust(record);
     }
@@ -448,17 +452,22 @@ int CExtensionBase::removeOldFile(const SInstalledFileInfo& record, CAfterFiles&
     return kOk;
 }
 
-int CExtensionBase::deleteOldFile(const SInstalledFileInfo& record) const
+int CExtensionBase::deleteOldFile(const SInstalledFileInfo& record, CAfterFiles& after) const
 {
     // A plug-in folder that still holds files stays. The new version replaces it, if it has one of that name.
     const bool withContent = goesWithItsContent(record) && record.FileType != kFileTypePlugin;
+    // A panel of the marketplace goes on where a file of its older version cannot be deleted.
+    if (!isMarketplacePanel()) {
+        after.remove(record, withContent);
+        return kOk;
+    }
     bool toBeDeleted = false;
     KELTO_PASS(isToBeDeleted(kUpdating, record, withContent, toBeDeleted));
     const int status = toBeDeleted ? files().deleteFile(record.FilePath) : kOk;
     if (status < 0)
         KELTO_WARNING("CExtensionBase::removeOldFiles: CFileOperation::deleteFile() failed for file %s, status is %d!",
                       record.FilePath, status);
-    return isMarketplacePanel() ? kOk : status;
+    return kOk;
 }
 
 int CExtensionBase::processFileOperationForDisable(const CProgress& progress)

@@ -12,6 +12,11 @@
 
 #include <Poco/Exception.h>
 
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -48,6 +53,135 @@ std::unordered_set<const SInstalledFileInfo*> lastUsesOfSources(const PlacedFile
     }
     return lastUses;
 }
+
+/// A folder that an install makes, and the folder of the unpacked package that it can take whole.
+struct SWholeFolder {
+    const SInstalledFileInfo* folder;
+    std::string source;
+};
+
+/// The folders that the install makes whose records below all come from the same places below one folder of the
+/// unpacked package, as the last use of each source, while that folder holds nothing else: such a folder goes into
+/// place whole, in one step. For each record in one, the outermost.
+class CWholeFolders {
+public:
+    CWholeFolders(const PlacedFiles& records, const std::unordered_set<const SInstalledFileInfo*>& lastUses)
+    {
+        for (const SInstalledFileInfo& record : records) {
+            m_recorded.insert(platform::foldCase(record.FilePath));
+            if (record.IsFolder && record.FileType == kFileTypeOrdinary)
+                m_candidates.try_emplace(platform::foldCase(record.FilePath), SCandidate{&record});
+        }
+        for (const SInstalledFileInfo& record : records)
+            note(record, lastUses.contains(&record));
+        // Outermost first, so that the folders inside one that goes whole are never looked at.
+        std::vector<SCandidate*> around;
+        for (const SInstalledFileInfo& record : records) {
+            around.clear();
+            std::string folder = record.IsFolder ? record.FilePath : platform::parentPath(record.FilePath);
+            for (auto found = m_candidates.end();
+                 (found = m_candidates.find(platform::foldCase(folder))) != m_candidates.end();) {
+                around.push_back(&found->second);
+                if (!shorten(folder))
+                    break;
+            }
+            for (auto candidate = around.rbegin(); candidate != around.rend(); ++candidate) {
+                if (isWhole(**candidate)) {
+                    m_wholes.emplace(&record, SWholeFolder{(*candidate)->record, (*candidate)->source});
+                    break;
+                }
+            }
+        }
+    }
+
+    const SWholeFolder* find(const SInstalledFileInfo& record) const
+    {
+        const auto found = m_wholes.find(&record);
+        return found == m_wholes.end() ? nullptr : &found->second;
+    }
+
+private:
+    struct SCandidate {
+        const SInstalledFileInfo* record;
+        std::string source;
+        bool isPossible = true;
+        /// The records below it.
+        size_t count = 0;
+        std::optional<bool> isWhole;
+    };
+
+    static bool shorten(std::string& path)
+    {
+        std::string parent = platform::parentPath(path);
+        if (parent.size() >= path.size())
+            return false;
+        path = std::move(parent);
+        return true;
+    }
+
+    void note(const SInstalledFileInfo& record, bool isLastUse)
+    {
+        std::string folder = platform::parentPath(record.FilePath);
+        for (auto found = m_candidates.end();
+             (found = m_candidates.find(platform::foldCase(folder))) != m_candidates.end();) {
+            SCandidate& candidate = found->second;
+            ++candidate.count;
+            if (record.IsFolder ? record.FileType != kFileTypeOrdinary : !isLastUse)
+                candidate.isPossible = false;
+            // The source of the folder is where the record's source is, less what lies below the folder.
+            const std::string& source = record.FullSrcPath;
+            const std::string below = record.FilePath.substr(candidate.record->FilePath.size());
+            if (!source.empty() && candidate.isPossible) {
+                if (source.size() <= below.size() ||
+                    platform::foldCase(source.substr(source.size() - below.size())) != platform::foldCase(below))
+                    candidate.isPossible = false;
+                else if (std::string root = source.substr(0, source.size() - below.size()); candidate.source.empty())
+                    candidate.source = std::move(root);
+                else if (root != candidate.source)
+                    candidate.isPossible = false;
+            }
+            if (!shorten(folder))
+                break;
+        }
+    }
+
+    bool isWhole(SCandidate& candidate) const
+    {
+        if (!candidate.isWhole)
+            candidate.isWhole = candidate.isPossible && !candidate.source.empty() &&
+                                holdsOnly(candidate.source, candidate.record->FilePath) == candidate.count;
+        return *candidate.isWhole;
+    }
+
+    /// How many entries the source holds, all told, when each of them is recorded at the same place below
+    /// `destination`, and otherwise a count that matches none.
+    size_t holdsOnly(const std::string& source, const std::string& destination) const
+    {
+        constexpr size_t kNone = static_cast<size_t>(-1);
+        size_t count = 0;
+        try {
+            for (const platform::FolderEntry& entry : platform::fileSystem().list(source)) {
+                const std::string placed = platform::joinPath(destination, entry.name);
+                if (entry.isLink || !m_recorded.contains(platform::foldCase(placed)))
+                    return kNone;
+                ++count;
+                if (entry.kind == EntryKind::Folder) {
+                    const size_t inner = holdsOnly(platform::joinPath(source, entry.name), placed);
+                    if (inner == kNone)
+                        return kNone;
+                    count += inner;
+                }
+            }
+        } catch (const Poco::Exception&) {
+            return kNone;
+        }
+        return count;
+    }
+
+    std::unordered_set<std::string> m_recorded;
+    std::unordered_map<std::string, SCandidate> m_candidates;
+    std::unordered_map<const SInstalledFileInfo*, SWholeFolder> m_wholes;
+};
 
 } // namespace
 
@@ -131,7 +265,26 @@ int COrdinaryExtension::copyTargetFilesForInstall(const std::string& folder, con
     const auto lastUses =
         otherHome() ? std::unordered_set<const SInstalledFileInfo*>() : lastUsesOfSources(placedFiles);
     KELTO_PASS(notePlaces(placedFiles));
-    const auto placeOne = [&](const SInstalledFileInfo& record) { return place(record, lastUses.contains(&record)); };
+    // A panel of the marketplace goes on without a file that cannot be placed, so its files go one by one.
+    std::optional<CWholeFolders> wholeFolders;
+    if (!isMarketplacePanel())
+        wholeFolders.emplace(placedFiles, lastUses);
+    std::unordered_set<const SInstalledFileInfo*> moved;
+    const auto placeOne = [&](const SInstalledFileInfo& record) {
+        if (const SWholeFolder* whole = wholeFolders ? wholeFolders->find(record) : nullptr) {
+            if (moved.contains(whole->folder))
+                return kOk;
+            if (whole->folder == &record) {
+                bool isMoved = false;
+                KELTO_PASS(files().moveSpentFolder(whole->source, record.FilePath, isMoved));
+                if (isMoved) {
+                    moved.insert(&record);
+                    return kOk;
+                }
+            }
+        }
+        return place(record, lastUses.contains(&record));
+    };
     KELTO_PASS(forEachRecord(placedFiles, progress, placeOne));
     return addToTrusted(placedFiles);
 }

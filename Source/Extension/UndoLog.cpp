@@ -157,6 +157,26 @@ int CUndoLog::copySpentFile(const std::string& source, const std::string& destin
     return copyFile(source, destination);
 }
 
+int CUndoLog::moveSpentFolder(const std::string& source, const std::string& destination, bool& moved)
+{
+    moved = false;
+    // The way back deletes the folder with all it holds, so it has to be sure that nothing stood there.
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(destination, kind));
+    if (kind != EntryKind::Missing)
+        return kOk;
+    const size_t record = nextRecord();
+    KELTO_PASS(note(CJournal::kCreated, {destination}));
+    try {
+        moved = platform::fileSystem().moveInPlaceOfCopy(source, destination);
+    } catch (const Poco::Exception&) {
+        // The files one by one meet the same obstacle, and report it.
+    }
+    if (moved)
+        m_steps.push_back({EChange::Created, destination, "", record});
+    return kOk;
+}
+
 int CUndoLog::deleteFile(const std::string& path)
 {
     EntryKind kind = EntryKind::Missing;

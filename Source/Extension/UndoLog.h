@@ -26,6 +26,7 @@ public:
     /// The destination's own folder has to exist, and the destination does not end in a separator.
     int copyFile(const std::string& source, const std::string& destination) override;
     int copySpentFile(const std::string& source, const std::string& destination) override;
+    int moveSpentFolder(const std::string& source, const std::string& destination, bool& moved) override;
     int deleteFile(const std::string& path) override;
     /// The file is whole at every moment, so a host that reads it meanwhile sees the old text or the new.
     int writeContentTofile(const std::string& path, const std::string& content) override;

@@ -15,6 +15,14 @@ public:
     {
         return copyFile(source, destination);
     }
+    /// Moves a folder of the temporary folder that is not needed again, with all it holds, to `destination`, where
+    /// nothing stands, when the system can do that in one step: `moved` tells. Otherwise the caller places what the
+    /// folder holds one by one.
+    virtual int moveSpentFolder(const std::string& /*source*/, const std::string& /*destination*/, bool& moved)
+    {
+        moved = false;
+        return 0;
+    }
     virtual int deleteFile(const std::string& path) = 0;
     virtual int writeContentTofile(const std::string& path, const std::string& content) = 0;
 

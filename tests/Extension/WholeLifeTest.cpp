@@ -316,7 +316,19 @@ TEST_F(WholeLife, TakesManyFilesInManyFoldersAwayDeepestFirstAndReportsAsItGoes)
     Tree files;
     for (int i = 0; i < 400; ++i)
         files["data/d" + std::to_string(i % 9) + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i)] = "x";
-    const int handle = installed(forBrontel("Many", "1", fileXml("data", "$userdatafolder/Many")).files(files));
+    int placings = 0;
+    int handle = 0;
+    {
+        const FaultyFileSystem counting([&](auto& call, const std::string& path) {
+            placings += call == std::string("rename") && path.find("\\Many\\") != std::string::npos;
+        });
+        handle = installed(forBrontel("Many", "1", fileXml("data", "$userdatafolder/Many")).files(files));
+    }
+#ifndef _WIN32
+    // The unpacked folder of the package's files goes into place whole, in one step. (On Windows a moved folder would
+    // bring the temporary folder's access rights along, so each file is copied into place.)
+    EXPECT_EQ(placings, 1);
+#endif
     const Tree usersFile{{kData + "Many/data/d4/s1/the user's", "kept"}};
     writeFile(machine.userData("Many/data/d4/s1/the user's"), "kept");
 
