@@ -7,9 +7,11 @@
 #include <Poco/Exception.h>
 
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <exception>
+#include <list>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -95,15 +97,17 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    std::deque<SItem> m_items;
+    /// A list holds no memory while it is empty, so nothing stays behind when the library is unloaded.
+    std::list<SItem> m_items;
     bool m_isBusy = false;
     CBackgroundThread m_thread;
 };
 
-/// Never destroyed, as a background thread's body has to be.
 CQueue& queue()
 {
-    static CQueue* const instance = new CQueue;
+    // Never destroyed, as its thread may outlive main(); not on the heap, where it would outlive an unloaded library.
+    alignas(CQueue) static std::byte room[sizeof(CQueue)];
+    static auto* const instance = new (room) CQueue;
     return *instance;
 }
 
