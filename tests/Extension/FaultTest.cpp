@@ -824,6 +824,28 @@ TEST_F(Faults, AKillBetweenTheCommitOfTheCatalogueAndThatOfTheJournalIsCarriedTo
     expectCatalogueAndDiskAgree();
 }
 
+// The removal answers before what it set aside is off the disk; a process that ends meanwhile leaves that to the
+// journal, and the next start clears it away.
+TEST_F(Faults, WhatARemovalLeftToClearUpWhenItsProcessWasKilledGoesAtTheNextStart)
+{
+    const Tree before = outsideTheLibrary(disk());
+    Tree files;
+    for (int i = 0; i < 3000; ++i)
+        files["big/d" + std::to_string(i % 30) + "/f" + std::to_string(i)] = std::string(200, 'x');
+    installed(forBrontel("Tool", "1", fileXml("big", "$userdatafolder/Big")).files(files));
+    const std::string journals = machine.path(kData + "Corvane/Addonry ZQ/Journal");
+    KeltoTerminate();
+
+    EXPECT_FALSE(runWorker({"killedafter", "remove", "Tool"}));
+    EXPECT_FALSE(readTree(journals).empty()) << "the kill came after the clearing up";
+    ASSERT_EQ(start(), KELTO_OK);
+    EXPECT_EQ(differences(before, outsideTheLibrary(disk())), "");
+    EXPECT_THAT(readTree(journals), IsEmpty());
+    EXPECT_THAT(readTree(machine.libraryData("Temp")), IsEmpty());
+    EXPECT_EQ(handleOf("Tool"), 0);
+    expectCatalogueAndDiskAgree();
+}
+
 TEST_P(Settled, AKilledInstallOrRemovalForAllUsersIsAsBeforeOrAsAfter)
 {
     restartAs("bob");

@@ -9,6 +9,7 @@
 //                                              holds the parts of the pattern between its '*', in their order
 //   pause <package> <pattern> <folder>         installs, and at the first such call writes "paused" into the folder
 //                                              and waits until "go on" is there
+//   killedafter remove <name>                  removes, and is killed as soon as the removal answers
 // With KELTO_TEST_WITHOUT_OVERRIDE set, a worker of root's is held to the mode bits, as any other user is, and takes
 // the elevated route where they stop it.
 #include "support/FaultyFileSystem.h"
@@ -133,6 +134,15 @@ int pausedAt(const char* package, const std::string& pattern, const std::string&
     return KeltoInstallExtension(package, nullptr, nullptr);
 }
 
+/// The library clears up after it answers: the kill comes while what the removal set aside is still on the disk.
+int killedAfter(const std::string& operation, const char* name)
+{
+    const int status = changeState(operation, name);
+    if (status == KELTO_OK)
+        Poco::Process::kill(Poco::Process::id());
+    return status;
+}
+
 } // namespace
 
 int main(int count, char** arguments)
@@ -154,10 +164,11 @@ int main(int count, char** arguments)
     if (count < 4 || KeltoInit("en_US", nullptr, nullptr) != KELTO_OK)
         return 2;
     const std::string operation = arguments[1];
-    const int status = operation == "churn"    ? churn(arguments[2], arguments[3])
-                       : operation == "killat" ? killedAt(arguments[2], arguments[3])
-                       : operation == "pause"  ? pausedAt(arguments[2], arguments[3], count > 4 ? arguments[4] : ".")
-                                               : runUntilKilled(operation, arguments[2], std::stoi(arguments[3]));
+    const int status = operation == "churn"         ? churn(arguments[2], arguments[3])
+                       : operation == "killat"      ? killedAt(arguments[2], arguments[3])
+                       : operation == "killedafter" ? killedAfter(arguments[2], arguments[3])
+                       : operation == "pause" ? pausedAt(arguments[2], arguments[3], count > 4 ? arguments[4] : ".")
+                                              : runUntilKilled(operation, arguments[2], std::stoi(arguments[3]));
     KeltoTerminate();
     if (status == KELTO_OK)
         std::printf("done\ncalls %d\n", g_calls);
