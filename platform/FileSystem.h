@@ -113,6 +113,10 @@ FileSystem& fileSystem();
 /// The operating system's own.
 FileSystem& nativeFileSystem();
 
+/// Whether a file that some program holds open stays where it is however its folder is renamed. Where it does not
+/// (Windows), a folder is taken away entry by entry, so that a file in use stops the work before anything is gone.
+bool openFilesStayInPlace();
+
 /// For tests: routes the calls through `wrapper`, which the caller keeps alive. Null ends that.
 void setFileSystem(FileSystem* wrapper);
 

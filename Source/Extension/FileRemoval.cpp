@@ -221,6 +221,8 @@ private:
     /// set aside in one step, everything in it at once, where the way back would otherwise take a step for each file.
     const std::string* wholeFolderAround(const SInstalledFileInfo& record)
     {
+        if (!platform::openFilesStayInPlace())
+            return nullptr;
         if (m_toDelete.empty()) {
             for (const SToDelete& toDelete : m_records)
                 m_toDelete.emplace(platform::foldCase(toDelete.record.FilePath), toDelete.record.IsFolder);

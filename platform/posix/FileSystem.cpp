@@ -320,6 +320,12 @@ public:
 
 } // namespace
 
+bool openFilesStayInPlace()
+{
+    // A rename or an unlink never waits for those who hold the file: they keep it, wherever its name goes.
+    return true;
+}
+
 FileSystem& nativeFileSystem()
 {
     static PosixFileSystem instance;

@@ -488,6 +488,12 @@ private:
 
 } // namespace
 
+bool openFilesStayInPlace()
+{
+    // A file in use cannot be moved, nor, with it, the folder that holds it.
+    return false;
+}
+
 FileSystem& nativeFileSystem()
 {
     static Win32FileSystem instance;

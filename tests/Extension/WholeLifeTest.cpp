@@ -328,6 +328,8 @@ TEST_F(WholeLife, TakesManyFilesInManyFoldersAwayDeepestFirstAndReportsAsItGoes)
     // The unpacked folder of the package's files goes into place whole, in one step. (On Windows a moved folder would
     // bring the temporary folder's access rights along, so each file is copied into place.)
     EXPECT_EQ(placings, 1);
+#else
+    EXPECT_GT(placings, 0);
 #endif
     const Tree usersFile{{kData + "Many/data/d4/s1/the user's", "kept"}};
     writeFile(machine.userData("Many/data/d4/s1/the user's"), "kept");
@@ -345,8 +347,10 @@ TEST_F(WholeLife, TakesManyFilesInManyFoldersAwayDeepestFirstAndReportsAsItGoes)
         EXPECT_EQ(changes(), usersFile + (removing ? Tree{} : Tree{{kUserStore + "Brontel/*.qbk", "1"}}));
         // A folder that holds nothing but the extension's files goes aside in one step, everything in it at once:
         // eight of the nine. The 44 files beside the user's go one by one. After the disable, the removal has only the
-        // stored package to set aside.
-        EXPECT_EQ(renames, removing ? 1 : 8 + 44);
+        // stored package to set aside. (Where a file in use would move with its folder, each file goes by itself.)
+        if (platform::openFilesStayInPlace()) {
+            EXPECT_EQ(renames, removing ? 1 : 8 + 44);
+        }
         // Taking the files away is the first 90 % of the work, and reports as each file goes.
         const std::vector<int>& percents = caller.progress[removing ? KELTO_PHASE_UNINSTALL : KELTO_PHASE_DISABLE];
         const auto filesDone = std::find(percents.begin(), percents.end(), removing ? 90 : 70);
