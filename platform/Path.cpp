@@ -5,6 +5,7 @@
 #include <Poco/UTF8String.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -80,6 +81,15 @@ std::string parentPath(std::string_view path)
     if (last == npos)
         return {};
     return std::string(path.substr(0, last == 2 && hasDrive(path) ? 3 : last));
+}
+
+bool stepUp(std::string& path)
+{
+    std::string parent = parentPath(path);
+    if (parent.empty() || parent.size() >= path.size())
+        return false;
+    path = std::move(parent);
+    return true;
 }
 
 std::string fileName(std::string_view path)

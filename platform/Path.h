@@ -14,6 +14,9 @@ std::string joinPath(std::string_view folder, std::string_view relative);
 /// The text before the last name, without the separator (a drive's root keeps it). Empty when there is no separator.
 std::string parentPath(std::string_view path);
 
+/// Makes `path` that of its folder. False, and `path` as it was, where there is no shorter one: at a root.
+bool stepUp(std::string& path);
+
 /// The last name. Separators at the end are not counted.
 std::string fileName(std::string_view path);
 

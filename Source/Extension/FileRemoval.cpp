@@ -232,10 +232,8 @@ private:
         while (m_toDelete.contains(platform::foldCase(folder))) {
             if (const std::string* whole = wholeFolder(folder))
                 outermost = whole;
-            std::string parent = platform::parentPath(folder);
-            if (parent.size() >= folder.size())
+            if (!platform::stepUp(folder))
                 break;
-            folder = std::move(parent);
         }
         return outermost;
     }

@@ -74,24 +74,7 @@ public:
         }
         for (const SInstalledFileInfo& record : records)
             note(record, lastUses.contains(&record));
-        // Outermost first, so that the folders inside one that goes whole are never looked at.
-        std::vector<SCandidate*> around;
-        for (const SInstalledFileInfo& record : records) {
-            around.clear();
-            std::string folder = record.IsFolder ? record.FilePath : platform::parentPath(record.FilePath);
-            for (auto found = m_candidates.end();
-                 (found = m_candidates.find(platform::foldCase(folder))) != m_candidates.end();) {
-                around.push_back(&found->second);
-                if (!shorten(folder))
-                    break;
-            }
-            for (auto candidate = around.rbegin(); candidate != around.rend(); ++candidate) {
-                if (isWhole(**candidate)) {
-                    m_wholes.emplace(&record, SWholeFolder{(*candidate)->record, (*candidate)->source});
-                    break;
-                }
-            }
-        }
+        findOutermost(records);
     }
 
     const SWholeFolder* find(const SInstalledFileInfo& record) const
@@ -110,13 +93,26 @@ private:
         std::optional<bool> isWhole;
     };
 
-    static bool shorten(std::string& path)
+    /// Outermost first, so that the folders inside one that goes whole are never looked at.
+    void findOutermost(const PlacedFiles& records)
     {
-        std::string parent = platform::parentPath(path);
-        if (parent.size() >= path.size())
-            return false;
-        path = std::move(parent);
-        return true;
+        std::vector<SCandidate*> around;
+        for (const SInstalledFileInfo& record : records) {
+            around.clear();
+            std::string folder = record.IsFolder ? record.FilePath : platform::parentPath(record.FilePath);
+            for (auto found = m_candidates.end();
+                 (found = m_candidates.find(platform::foldCase(folder))) != m_candidates.end();) {
+                around.push_back(&found->second);
+                if (!platform::stepUp(folder))
+                    break;
+            }
+            for (auto candidate = around.rbegin(); candidate != around.rend(); ++candidate) {
+                if (isWhole(**candidate)) {
+                    m_wholes.emplace(&record, SWholeFolder{(*candidate)->record, (*candidate)->source});
+                    break;
+                }
+            }
+        }
     }
 
     void note(const SInstalledFileInfo& record, bool isLastUse)
@@ -140,7 +136,7 @@ private:
                 else if (root != candidate.source)
                     candidate.isPossible = false;
             }
-            if (!shorten(folder))
+            if (!platform::stepUp(folder))
                 break;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Records/Status.h"
+
 #include <string>
 
 namespace CORVANE_KELTO {
@@ -21,7 +23,7 @@ public:
     virtual int moveSpentFolder(const std::string& /*source*/, const std::string& /*destination*/, bool& moved)
     {
         moved = false;
-        return 0;
+        return kOk;
     }
     virtual int deleteFile(const std::string& path) = 0;
     virtual int writeContentTofile(const std::string& path, const std::string& content) = 0;

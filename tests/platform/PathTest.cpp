@@ -3,6 +3,9 @@
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace platform;
 
 TEST(Path, IsReadAsWindowsReadsIt)
@@ -45,4 +48,18 @@ TEST(Path, FoldsLettersOfAnyScriptAndKeepsMalformedNamesApart)
 {
     EXPECT_EQ(foldCase("ÉCOLE.Txt"), foldCase("école.txt"));
     EXPECT_NE(foldCase("a\xFE"), foldCase("a\xFF"));
+}
+
+TEST(Path, StepsUpToItsRootAndNoFurther)
+{
+    std::string path = "C:\\a\\b";
+    std::vector<std::string> steps;
+    while (stepUp(path))
+        steps.push_back(path);
+    EXPECT_EQ(steps, (std::vector<std::string>{"C:\\a", "C:\\"}));
+    for (std::string root : {"C:\\", "a", ""}) {
+        const std::string before = root;
+        EXPECT_FALSE(stepUp(root)) << before;
+        EXPECT_EQ(root, before);
+    }
 }
