@@ -72,6 +72,8 @@ Hook serialised(Hook hook)
 
 FaultyFileSystem::FaultyFileSystem(Hook hook) : m_hook(serialised(std::move(hook)))
 {
+    // What an earlier operation still clears up belongs to it, not to the calls that this hook is to see.
+    CORVANE_KELTO::CLaterRemovals::waitForAll();
     platform::setFileSystem(this);
 }
 

@@ -12,6 +12,7 @@
 //   killedafter remove <name>                  removes, and is killed as soon as the removal answers
 // With KELTO_TEST_WITHOUT_OVERRIDE set, a worker of root's is held to the mode bits, as any other user is, and takes
 // the elevated route where they stop it.
+#include "Util/LaterRemovals.h"
 #include "support/FaultyFileSystem.h"
 
 #include <Poco/Process.h>
@@ -134,9 +135,16 @@ int pausedAt(const char* package, const std::string& pattern, const std::string&
     return KeltoInstallExtension(package, nullptr, nullptr);
 }
 
-/// The library clears up after it answers: the kill comes while what the removal set aside is still on the disk.
+/// The library clears up after it answers: the kill comes while what the removal set aside is still on the disk. That
+/// clearing up waits behind one that never ends, so that it has not begun however fast the disk is.
 int killedAfter(const std::string& operation, const char* name)
 {
+    const char* root = std::getenv("KELTO_ROOT");
+    CORVANE_KELTO::CLaterRemovals::add(CORVANE_KELTO::CTempPath(std::string(root ? root : ".") + "/nothing here"),
+                                       [](bool) {
+                                           for (;;)
+                                               std::this_thread::sleep_for(std::chrono::seconds(1));
+                                       });
     const int status = changeState(operation, name);
     if (status == KELTO_OK)
         Poco::Process::kill(Poco::Process::id());
