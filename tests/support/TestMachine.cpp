@@ -62,6 +62,8 @@ TestMachine::TestMachine()
 
 TestMachine::~TestMachine()
 {
+    // What an operation still clears up lies inside the sandbox.
+    CLaterRemovals::waitForAll();
     EXPECT_NO_THROW(platform::removeTree(m_sandbox));
 }
 
@@ -151,6 +153,8 @@ ContextTest::ContextTest()
 
 ContextTest::~ContextTest()
 {
+    // An operation's clearing up logs, and ends journals, after its call.
+    CLaterRemovals::waitForAll();
     CElevatedFileOperationClient::destroyInstance();
     destroyLogger();
     context().reset();
