@@ -42,15 +42,21 @@ void writeText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 class Times {
 public:
+    /// Returns the time that it adds.
     template <class Work>
-    void measure(Work work)
+    double measure(Work work)
     {
         ::sync(); // what an earlier step left to be written is not this one's work
         const auto start = std::chrono::steady_clock::now();
         work();
-        m_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return m_seconds.emplace_back(secondsSince(start));
     }
 
     void add(double seconds) { m_seconds.push_back(seconds); }
@@ -159,7 +165,7 @@ double waitForTheTemporaryFolder(const std::string& machine)
     while (fs::exists(folder) && !fs::is_empty(folder) &&
            std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
         ::usleep(1000);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return secondsSince(start);
 }
 
 void liveOnce(const std::string& package, const std::string& machine, Life& life)
@@ -169,12 +175,8 @@ void liveOnce(const std::string& package, const std::string& machine, Life& life
     waitForTheTemporaryFolder(machine);
     life.update.measure([&] { install(package); });
     waitForTheTemporaryFolder(machine);
-    double removal = 0;
-    life.removal.measure([&] {
-        const auto start = std::chrono::steady_clock::now();
-        require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package);
-        removal = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    });
+    const double removal =
+        life.removal.measure([&] { require(KeltoRemoveExtension(handle, nullptr) == KELTO_OK, "remove " + package); });
     life.removalToTheEnd.add(removal + waitForTheTemporaryFolder(machine));
 }
 
