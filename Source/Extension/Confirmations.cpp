@@ -54,6 +54,9 @@ int CExtensionBase::processConflictExtension(const KeltoCallbacks* callbacks) co
     if (callbacks->confirmConflict(callbacks->context, displayName.c_str()))
         return kOk;
     KELTO_ERROR("CExtensionBase::processConflictExtension: the user rejected overwriting conflicted files!");
+    context().tellCause(formatText("%s is installed already, and the user did not accept that this package replaces "
+                                   "it: answer yes to replace it, or remove %s first.",
+                                   {displayName, displayName}));
     return kOverwriteRefused;
 }
 

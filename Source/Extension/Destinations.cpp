@@ -11,6 +11,7 @@
 
 #include <Poco/String.h>
 
+#include <algorithm>
 #include <set>
 
 namespace CORVANE_KELTO {
@@ -278,12 +279,38 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
         return kOk;
     KELTO_ERROR("Failed to resolve path token: %s", segment);
     const bool hasBlank = segment.find_first_of(" \t") != std::string::npos;
-    context().tellCause(formatText("%s has no folder of the token \"%s\": use one of the host's tokens, or define "
-                                   "your own under \"file-tokens\". Tokens are spelt as listed, letter case included.",
-                                   {product.getDisplayName(), segment}) +
-                        (hasBlank ? " This one holds a blank: take it out." : ""));
+    std::string ownerNames;
+    const std::string owners = ownersOfToken(segment, ownerNames);
+    context().tellCause(
+        owners.empty()
+            ? formatText("%s has no folder of the token \"%s\": use one of the host's tokens, or define your own "
+                         "under \"file-tokens\". Tokens are spelt as listed, letter case included.",
+                         {product.getDisplayName(), segment}) +
+                  (hasBlank ? " This one holds a blank: take it out." : "")
+            : formatText("%s has no folder of the token \"%s\", which is a token of %s: a file goes there only for "
+                         "a host that the package names, so name it among the \"products\" and give the file "
+                         "products=\"%s\", or use a token of %s.",
+                         {product.getDisplayName(), segment, owners, ownerNames, product.getDisplayName()}));
     context().setReturnData(kKeyToken, segment);
     return kUnknownDestinationToken;
+}
+
+/// "Strobix 2020", of the installed hosts that are not the extension's and have the token; `names` gets "Strobix", as a
+/// "products" attribute names them.
+std::string CFileCopyAnalyzer::ownersOfToken(const std::string& segment, std::string& names) const
+{
+    std::string owners;
+    for (const CProduct* other : m_input.installedProducts) {
+        const auto& targets = m_input.targetProducts;
+        const std::vector<std::string> locales = other->getLocaleList();
+        std::string value;
+        if (std::find(targets.begin(), targets.end(), other) != targets.end() || locales.empty() ||
+            other->getTokenValueByLocale(segment, locales.front(), value) < 0)
+            continue;
+        owners += (owners.empty() ? "" : ", ") + other->getDisplayName();
+        names += (names.empty() ? "" : ",") + other->getProductName();
+    }
+    return owners;
 }
 
 int CFileCopyAnalyzer::resolveVirtualProductToken(const std::string& segment, std::string& value) const

@@ -53,6 +53,8 @@ struct SAnalysisInput {
     const PlacedFiles& replacedFiles;
     /// Where the nested packages are kept from one analysis to the next. Without it, the analyzer keeps them.
     NestedPackages* nestedPackages = nullptr;
+    /// All installed hosts, which tell whose a token is that the extension's hosts lack.
+    std::vector<CProduct*> installedProducts = {};
 };
 
 /// Turns a descriptor's file entries into the files and folders to place: each path once, a folder before what it
@@ -100,6 +102,7 @@ private:
     int examineSource(SSource& source) const;
     int resolvePathToken(CProduct& product, const std::string& segment, const std::string& locale,
                          std::string& value) const;
+    std::string ownersOfToken(const std::string& segment, std::string& names) const;
     int resolveVirtualProductToken(const std::string& segment, std::string& value) const;
     std::string storeFolder(const std::string& productFolder) const;
     int analyzeDestination(const SSource& source, const std::string& path, EDestType& kind);
@@ -124,6 +127,7 @@ private:
 
     const SAnalysisInput m_input;
     unsigned m_copyFlags = 0;
+    bool m_warnedOfLongPath = false;
     /// These wait for the destination type, which only the whole extension tells.
     PlacedFiles m_pendingStore;
     PlacedFiles m_pendingHtml;

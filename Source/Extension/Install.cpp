@@ -156,8 +156,16 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
     KELTO_TRACE("CExtensionBase::validateUpdate: confirm signature...");
     if (!callbacks || !callbacks->confirmSignature ||
         callbacks->confirmSignature(callbacks->context, type, m_signature.signer.cn.c_str(),
-                                    m_signature.signer.dn.c_str()))
+                                    m_signature.signer.dn.c_str())) {
+        // A certificate of one's own is what the question is about; one that the machine would trust but for its
+        // dates or its use is a mistake that the accepted question hides.
+        if (type == KELTO_SIGNATURE_UNTRUSTED && !m_signature.signer.distrust.empty() &&
+            !m_signature.signer.distrust.starts_with("no chain leads"))
+            KELTO_ADVISE("The package is signed by \"%s\", who is not trusted here: %s. It is installed as not "
+                         "trusted because the user accepted that: sign it with a certificate that the machine trusts.",
+                         m_signature.signer.cn, m_signature.signer.distrust);
         return kOk;
+    }
     KELTO_ERROR("CExtensionBase::install: the user rejected the signature!");
     if (type == KELTO_SIGNATURE_NONE)
         context().tellCause("The package is not signed" +

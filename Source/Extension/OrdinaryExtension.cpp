@@ -228,8 +228,8 @@ private:
 
 SAnalysisInput COrdinaryExtension::analysisInput(const SLbdInfo& lbdInfo, const std::string& folder) const
 {
-    return {lbdInfo,         m_host.getVirtualProduct(), m_targetProducts, folder, otherHome(),
-            m_replacedFiles, &m_nestedPackages};
+    return {lbdInfo,         m_host.getVirtualProduct(), m_targetProducts,       folder, otherHome(),
+            m_replacedFiles, &m_nestedPackages,          m_host.getProductList()};
 }
 
 int COrdinaryExtension::checkPackage(const std::string& folder)

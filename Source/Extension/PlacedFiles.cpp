@@ -25,6 +25,26 @@ size_t afterRoot(const std::string& path)
     return serverEnd == std::string::npos ? path.size() : serverEnd + 1;
 }
 
+/// Windows programs, the hosts among them, open no path of MAX_PATH characters or more. The library itself would place
+/// it, so the author learns of it on every platform. True when it warned.
+bool warnOfLongPath(const SInstalledFileInfo& record)
+{
+    constexpr size_t kLongestPath = 259;
+    size_t length = 0;
+    for (const char byte : record.FilePath) {
+        const auto bits = static_cast<unsigned char>(byte);
+        // UTF-16 units: one for each character, two for one beyond the first plane.
+        length += ((bits & 0xC0) != 0x80) + (bits >= 0xF0);
+    }
+    if (length <= kLongestPath)
+        return false;
+    KELTO_ADVISE("The file \"%s\" goes to %s, which is %s characters long: Windows programs take paths of at "
+                 "most %s, so its hosts cannot open it on Windows. Shorten the destination, or the names of the "
+                 "package's folders and files.",
+                 record.FileSrc, record.FilePath, std::to_string(length), std::to_string(kLongestPath));
+    return true;
+}
+
 /// The catalogue, the product configuration, the stored packages and an install's own way back.
 std::vector<std::string> libraryFolders(const std::optional<std::string>& targetHome)
 {
@@ -116,6 +136,8 @@ int CFileCopyAnalyzer::offer(SInstalledFileInfo record)
         return kOk;
     }
     KELTO_PASS(checkOutsideLibraryFolders(record.FilePath));
+    // One is enough to learn of it: a tree would repeat it for each of its files.
+    m_warnedOfLongPath = m_warnedOfLongPath || warnOfLongPath(record);
     return isDropped(record) ? kOk : addFileAndFolderInfo(std::move(record));
 }
 

@@ -9,11 +9,14 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 
+#include <Poco/Exception.h>
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <set>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -147,6 +150,71 @@ void warnOfOwnNameAtTheEnd(const std::string& folder, const SExtFileInfo& file)
                  file.FileDest, file.FileSrc, file.FileDest, file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1));
 }
 
+/// The files below `relative`, as paths with "/" from the package's top folder.
+void listFiles(const std::string& folder, const std::string& relative, std::vector<std::string>& files)
+{
+    for (const platform::FolderEntry& entry : platform::fileSystem().list(platform::joinPath(folder, relative))) {
+        const std::string path = relative.empty() ? entry.name : relative + '/' + entry.name;
+        if (entry.isRealFolder())
+            listFiles(folder, path, files);
+        else
+            files.push_back(path);
+    }
+}
+
+/// A file that nothing names is left out, which the author of a package seldom means.
+void warnOfUnplacedFiles(const std::string& folder, const SLbdInfo& descriptor)
+{
+    const auto key = [](std::string path) {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        while (path.starts_with("./"))
+            path.erase(0, 2);
+        while (path.ends_with('/'))
+            path.pop_back();
+        return Poco::toLower(path);
+    };
+    std::set<std::string> named = {"meta-inf", key(descriptor.DescSource), key(descriptor.Icon)};
+    for (const SExtFileGroup& group : descriptor.FileGroups) {
+        for (const SExtFileInfo& file : group.Files)
+            named.insert(key(file.FileSrc));
+    }
+    std::vector<std::string> files;
+    try {
+        listFiles(folder, {}, files);
+    } catch (const Poco::Exception& error) {
+        KELTO_WARNING("The unpacked package cannot be listed: %s", error.displayText());
+        return;
+    }
+    std::vector<std::string> unplaced;
+    for (const std::string& file : files) {
+        std::string path = key(file);
+        // The descriptors and their translations are the package's own.
+        if (path.find('/') == std::string::npos && path.ends_with(".lbd"))
+            continue;
+        if (const size_t slash = path.find('/');
+            slash != std::string::npos && path.substr(0, slash).ends_with(".lbd_resources"))
+            continue;
+        bool isNamed = named.contains(path);
+        for (size_t slash; !isNamed && (slash = path.rfind('/')) != std::string::npos;) {
+            path.resize(slash);
+            isNamed = named.contains(path);
+        }
+        if (!isNamed)
+            unplaced.push_back('"' + file + '"');
+    }
+    constexpr size_t kNamed = 5;
+    if (unplaced.empty())
+        return;
+    const bool isOne = unplaced.size() == 1;
+    const std::string more =
+        unplaced.size() > kNamed ? " and " + std::to_string(unplaced.size() - kNamed) + " more" : std::string();
+    unplaced.resize(std::min(unplaced.size(), kNamed));
+    KELTO_ADVISE("The package holds %s%s, which no \"file\" element places, so the install leaves %s out: place %s "
+                 "with a \"file\" element, or take %s out of the package.",
+                 Poco::cat(std::string(", "), unplaced.begin(), unplaced.end()), more, isOne ? "it" : "them",
+                 isOne ? "it" : "each", isOne ? "it" : "them");
+}
+
 /// What the install would accept, but an author most likely meant otherwise. Each is only a warning: the install goes
 /// on as the descriptor has it.
 void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const std::vector<CProduct*>& hosts)
@@ -161,10 +229,15 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The package has the translations %s_Resources, but the root element has no "
                      "ismultilingual=\"true\", so they are not read: add it.",
                      platform::fileName(lbdPath));
-    if (descriptor.ExtVersion.find(',') != std::string::npos)
-        KELTO_ADVISE("The version \"%s\" holds a comma: the parts of a version stand apart by points, and a part "
+    if (const size_t odd = descriptor.ExtVersion.find_first_of(", \t"); odd != std::string::npos)
+        KELTO_ADVISE("The version \"%s\" holds a %s: the parts of a version stand apart by points, and a part "
                      "that is no number is compared letter by letter. Write it as in version=\"1.0\".",
-                     descriptor.ExtVersion);
+                     descriptor.ExtVersion, descriptor.ExtVersion[odd] == ',' ? "comma" : "blank");
+    if (!descriptor.Icon.empty() && descriptor.Icon.find("://") == std::string::npos &&
+        CFileOperation::exist(platform::joinPath(folder, descriptor.Icon)) != kOk)
+        KELTO_ADVISE("The \"icon\", \"%s\", names no file of the package, so the extension has no icon: give the "
+                     "path of one, from the package's top folder, with \"/\".",
+                     descriptor.Icon);
     bool hasPlugin = false;
     std::set<std::string> locales;
     for (const CProduct* host : hosts) {
@@ -262,6 +335,8 @@ int CExtensionBase::validateExtension(const std::string& folder, bool& isUpdate,
               getExtName());
     if (!m_isPreinstalled)
         warnOfOddities(folder, m_lbdInfo, m_targetProducts);
+    if (!m_isPreinstalled && !isDovraExtension())
+        warnOfUnplacedFiles(folder, m_lbdInfo);
     return kOk;
 }
 
@@ -505,8 +580,9 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
          trustRank(m_signature.type) < trustRank(installed.SignatureType))) {
         const std::string now = signerWords(m_signature.type, m_signature.signer.cn);
         KELTO_ADVISE("The installed %s %s is signed by %s, and this package by %s: it replaces the installed version "
-                     "because it is installed by hand, and from now on %s. If you did not mean to change the signer, "
-                     "sign the package as the installed version was signed.",
+                     "because it is installed by hand, and from now on %s. If this is another extension, not a new "
+                     "version of the installed one, give it a \"name\" of its own; if you did not mean to change the "
+                     "signer, sign the package as the installed version was signed.",
                      name, installedVersion, signerWords(installed.SignatureType, installed.Publisher), now,
                      trustRank(m_signature.type) == 0 ? "an update that is downloaded is held to no signer"
                                                       : "an update that is downloaded has to be signed by " + now);

@@ -550,6 +550,29 @@ std::string cutConfigChanges(std::string& text)
     return block;
 }
 
+/// The line of the first byte that is no UTF-8, or 0 when every byte is.
+size_t lineOfNonUtf8(std::string_view text)
+{
+    size_t line = 1;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        line += byte == '\n';
+        const size_t following = byte < 0x80                    ? 0
+                                 : byte >= 0xC2 && byte <= 0xDF ? 1
+                                 : byte >= 0xE0 && byte <= 0xEF ? 2
+                                 : byte >= 0xF0 && byte <= 0xF4 ? 3
+                                                                : 4;
+        if (following == 4 || at + following >= text.size())
+            return following == 0 ? 0 : line;
+        for (size_t next = 1; next <= following; ++next) {
+            if ((static_cast<unsigned char>(text[at + next]) & 0xC0) != 0x80)
+                return line;
+        }
+        at += following;
+    }
+    return 0;
+}
+
 } // namespace
 
 int parseLbdFile(const std::string& path, SLbdInfo& info)
@@ -563,9 +586,17 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
     } catch (const Poco::Exception& error) {
         // The library's caller has a user interface, not a console: the log alone tells of it.
         KELTO_ERROR("Failed to parse lbd %s, %s", platform::fileName(path), error.displayText());
+        const std::string problem = error.message().empty() ? error.displayText() : error.message();
+        // The XML says only "invalid token" of a descriptor saved in another encoding.
+        size_t line = 0;
+        try {
+            line = lineOfNonUtf8(platform::readFile(path, kLargestPackageDocument));
+        } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
+        }
         context().tellCause(
-            formatText("The descriptor %s is not well-formed XML: %s.",
-                       {platform::fileName(path), error.message().empty() ? error.displayText() : error.message()}));
+            formatText("The descriptor %s is not well-formed XML: %s.", {platform::fileName(path), problem}) +
+            (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8."
+                      : ""));
         return kBadDescriptor;
     }
 }

@@ -7,6 +7,9 @@
 
 #include <Poco/Base64Decoder.h>
 #include <Poco/Base64Encoder.h>
+#include <Poco/Environment.h>
+#include <Poco/File.h>
+#include <openssl/cms.h>
 
 #include <functional>
 #include <sstream>
@@ -592,7 +595,8 @@ TEST_F(Authors, AreWarnedWhenAnUpdateThatTheyInstallChangesTheSigner)
         {greeter(placed(), {}, "1.1").sign(authority.issueForSigner("Bob Other")),
          R"(The installed Greeter 1.0 is signed by "Ann Example" (trusted), and this package by "Bob Other" )"
          "(trusted): it replaces the installed version because it is installed by hand, and from now on an update "
-         R"(that is downloaded has to be signed by "Bob Other" (trusted). If you did not mean to change the signer, )"
+         R"(that is downloaded has to be signed by "Bob Other" (trusted). If this is another extension, not a new )"
+         R"(version of the installed one, give it a "name" of its own; if you did not mean to change the signer, )"
          "sign the package as the installed version was signed."},
         {greeter(placed(), {}, "1.2").sign(CertificateAuthority().issueForSigner("Ann Example")),
          R"(The installed Greeter 1.1 is signed by "Bob Other" (trusted), and this package by "Ann Example" (not )"
@@ -664,6 +668,113 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
         expectRefusal({"install", "--all-users", "--yes", fileOf(refusal.package)}, refusal.status, refusal.cause);
     }
     EXPECT_EQ(ctl({"list"}), "Base  1.0  enabled  Others\n");
+}
+
+/// Mistakes that passed without a word, or were refused with too little of what to change: one or two of each kind.
+TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const Certificate ann = authority.issueForSigner("Ann Example");
+    // As "openssl cms -sign" makes it without -nodetach: the listing stays outside.
+    PackageBuilder detached = greeter(placed()).sign(ann);
+    const std::string der = fromBase64(cmsOf(detached));
+    const auto* start = reinterpret_cast<const unsigned char*>(der.data());
+    const std::unique_ptr<CMS_ContentInfo, void (*)(CMS_ContentInfo*)> cms(
+        d2i_CMS_ContentInfo(nullptr, &start, static_cast<long>(der.size())), CMS_ContentInfo_free);
+    ASSERT_TRUE(cms && CMS_set_detached(cms.get(), 1) == 1);
+    std::string withoutContent(static_cast<size_t>(i2d_CMS_ContentInfo(cms.get(), nullptr)), '\0');
+    auto* next = reinterpret_cast<unsigned char*>(withoutContent.data());
+    i2d_CMS_ContentInfo(cms.get(), &next);
+    detached.file("META-INF/signatures.xml", "<signatures><cms>" + toBase64(withoutContent) + "</cms></signatures>");
+    const std::string latin1 = "<description><![CDATA[Caf\xE9]]></description>";
+    const std::string typedRoot = Poco::Environment::get("KELTO_ROOT");
+    const std::string misspeltRoot = platform::nativePath(machine.path("machien"));
+
+    // Without `typed`, with --yes; else keltoctl asks, and reads what was typed until the input ends.
+    const auto install = [&](const PackageBuilder& package, const char* typed = nullptr) {
+        return [&, package, typed] {
+            return run("keltoctl.exe",
+                       typed ? Texts{"install", fileOf(package)} : Texts{"install", "--yes", fileOf(package)},
+                       typed ? typed : "");
+        };
+    };
+    // With the installed Greeter 1.0 signed by Ann.
+    const auto over = [&](const PackageBuilder& package, const char* typed = nullptr) {
+        return [&, package, typed] {
+            ctl({"install", fileOf(greeter(placed(), {}, "1.0").sign(ann))});
+            return install(package, typed)();
+        };
+    };
+    const auto withSetting = [&](const char* name, const std::string& value, const std::string& restored) {
+        return [&, name, value, restored] {
+            setEnvironment(name, value);
+            const Outcome outcome = run("keltoctl.exe", {"list"});
+            setEnvironment(name, restored);
+            return outcome;
+        };
+    };
+    const struct {
+        const char* mistake;
+        std::function<Outcome()> act;
+        /// What stands on the standard error: the cause of a refusal, or a warning after "Installed".
+        std::string said;
+    } cases[] = {
+        {"a version with a blank", install(greeter(placed(), {}, "1.0 2")),
+         R"(warning: The version "1.0 2" holds a blank: the parts of a version stand apart by points)"},
+        {"an icon that the package lacks", install(greeter(placed(), "icon='icon.png'")),
+         R"(warning: The "icon", "icon.png", names no file of the package, so the extension has no icon)"},
+        {"a file that no file element places", install(greeter(placed()).file("docs/notes.txt")),
+         R"(warning: The package holds "docs/notes.txt", which no "file" element places, so the install leaves it )"
+         R"(out: place it with a "file" element, or take it out of the package.)"},
+        {"a path longer than Windows takes",
+         install(greeter(fileXml("hello.js", "$userdatafolder/" + std::string(250, 'g')))),
+         R"(characters long: Windows programs take paths of at most 259, so its hosts cannot open it on Windows. )"
+         "Shorten the destination"},
+        {"a descriptor in Latin-1",
+         install(PackageBuilder().descriptor(descriptorXml("Greeter", "1.0", latin1 + placed())).file("hello.js")),
+         "is not well-formed XML: Invalid token in line 1 column 75. Its line 1 holds bytes that are no UTF-8: save "
+         "it in UTF-8."},
+        {"a token of another host", install(greeter(fileXml("hello.js", "$strobix/Tools"))),
+         R"(Brontel 2020 has no folder of the token "$strobix", which is a token of Strobix 2020: a file goes there )"
+         R"(only for a host that the package names, so name it among the "products" and give the file )"
+         R"(products="Strobix", or use a token of Brontel 2020.)"},
+        {"a signature without its content", install(detached),
+         "the signature carries no content: it was made without -nodetach, so the listing of the files is not in it. "
+         "Make META-INF/signatures.xml again"},
+        {"a certificate that is not valid yet",
+         install(greeter(placed()).sign(authority.issueForSigner("Ann Example", Validity::NotYet)), "n\n"),
+         R"(who is not trusted here: the certificate of "Ann Example" is not valid yet: its validity begins later )"
+         "than the machine's clock."},
+        {"the name of an installed extension of another signer",
+         over(greeter(placed(), {}, "1.1").sign(authority.issueForSigner("Bob Other"))),
+         R"(If this is another extension, not a new version of the installed one, give it a "name" of its own)"},
+        {"a signer out of date, accepted with --yes",
+         install(greeter(placed()).sign(authority.issueForSigner("Ann Example", Validity::Expired))),
+         R"(warning: The package is signed by "Ann Example", who is not trusted here: the certificate of "Ann )"
+         R"(Example" is out of date. It is installed as not trusted because the user accepted that)"},
+        {"an update asked about with no input", over(greeter(placed(), {}, "1.1").sign(ann), ""),
+         "Greeter is installed already, and the user did not accept that this package replaces it: answer yes to "
+         "replace it, or remove Greeter first."},
+        {"a machine that does not exist", withSetting("KELTO_ROOT", misspeltRoot, typedRoot),
+         "KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"},
+        {"a user who does not exist", withSetting("KELTO_USER", "anne", "ann"),
+         "keltoctl: the machine has no user anne that KELTO_USER names, only ann: correct KELTO_USER, or make the "
+         "folder Users/anne in KELTO_ROOT for a new user\n"},
+    };
+    for (const auto& [mistake, act, said] : cases) {
+        SCOPED_TRACE(mistake);
+        const Outcome outcome = act();
+        EXPECT_THAT(outcome.errors, HasSubstr(said));
+        // A refusal leaves the standard output clean; what was installed goes again.
+        if (outcome.exitCode != 0) {
+            EXPECT_EQ(outcome.output, "");
+        }
+        run("keltoctl.exe", {"remove", "Greeter"});
+    }
+    // Neither refusal made what the setting named.
+    EXPECT_FALSE(Poco::File(misspeltRoot).exists());
+    EXPECT_FALSE(exists(machine.path("Users/anne")));
 }
 
 TEST_F(Authors, ReadOneFailureInTheLogThoughTheInstallIsTriedTwice)

@@ -93,12 +93,16 @@ TEST_F(Programs, KeltoctlAsksEachQuestionOnce)
     const std::string signature = "The package is not signed. Install it anyway? [y/N] ";
 
     EXPECT_EQ(complaint({"install", package}),
-              license + "\nkeltoctl: the licence of Tool was not accepted (status -401)\n");
+              license +
+                  "\nkeltoctl: no answer was typed before the input ended, which counts as no: answer y, or pass --yes"
+                  "\nkeltoctl: the licence of Tool was not accepted (status -401)\n");
     EXPECT_THAT(complaint({"install", package}, "y\nn\ny\ny\n"), StartsWith(license + signature + "keltoctl: "));
     EXPECT_THAT(run("keltoctl.exe", {"install", package}, "y\nYes\n"),
                 FieldsAre(0, StartsWith("Installed"), license + signature));
     EXPECT_THAT(complaint({"install", package}, "y\ny\nn\n"),
-                EndsWith("Replace it? [y/N] keltoctl: the installed version of Tool was kept (status -422)\n"));
+                EndsWith("Replace it? [y/N] keltoctl: the installed version of Tool was kept (status -422)\n"
+                         "keltoctl: Tool is installed already, and the user did not accept that this package replaces "
+                         "it: answer yes to replace it, or remove Tool first.\n"));
 }
 
 TEST_F(Programs, KeltoctlDoesNotWaitForEverForAHost)

@@ -54,7 +54,7 @@ Certificate issue(const Certificate* issuer, const std::string& commonName, cons
     X509* x509 = made.x509.get();
     X509_set_version(x509, X509_VERSION_3);
     ASN1_INTEGER_set(X509_get_serialNumber(x509), nextSerial++);
-    X509_set1_notBefore(x509, daysFromNow(-10).get());
+    X509_set1_notBefore(x509, daysFromNow(validity == Validity::NotYet ? 1 : -10).get());
     X509_set1_notAfter(x509, daysFromNow(validity == Validity::Expired ? -1 : 10).get());
     addToSubject(x509, "OU", unit);
     addToSubject(x509, "CN", commonName);

@@ -23,7 +23,7 @@ struct RevocationList {
     std::string pem() const;
 };
 
-enum class Validity { Current, Expired };
+enum class Validity { Current, Expired, NotYet };
 
 class CertificateAuthority {
 public:

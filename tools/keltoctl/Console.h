@@ -18,4 +18,8 @@ std::string logFile();
 /// The folder that stands for the machine, when it is named and does not exist; else empty.
 std::string missingMachine();
 
+/// The user that KELTO_USER names, when the machine has users and that one is not among them; else empty. `users`
+/// then gets those that it has.
+std::string unknownUser(std::string& users);
+
 } // namespace keltoctl

@@ -88,8 +88,10 @@ bool Dialogue::ask(const std::string& question)
     clearBar();
     std::cerr << question << " [y/N] ";
     std::string answer;
+    // A script that meant yes passes --yes; one that typed nothing learns why the answer was no.
     if (!std::getline(std::cin, answer))
-        std::cerr << '\n';
+        std::cerr << "\nkeltoctl: no answer was typed before the input ended, which counts as no: answer y, or pass "
+                     "--yes\n";
     return answer.starts_with('y') || answer.starts_with('Y');
 }
 

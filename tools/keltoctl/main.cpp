@@ -97,13 +97,23 @@ void printVersion(const Request&)
 
 int run(void (*command)(const Request&), const Request& request)
 {
+    // A misspelt root would be a new, empty machine, on which every package then lacks its host, and a misspelt user
+    // a new user. Nothing of the library runs before this, for its first call would make them.
+    std::string users;
+    if (const std::string root = missingMachine(); !root.empty()) {
+        std::cerr
+            << "keltoctl: the machine " << visible(root)
+            << " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine\n";
+        return kExitFailure;
+    }
+    if (const std::string user = unknownUser(users); !user.empty()) {
+        std::cerr << "keltoctl: the machine has no user " << visible(user) << " that KELTO_USER names, only "
+                  << visible(users) << ": correct KELTO_USER, or make the folder Users/" << visible(user)
+                  << " in KELTO_ROOT for a new user\n";
+        return kExitFailure;
+    }
     int exitCode = 0;
     try {
-        // A misspelt root would be a new, empty machine, on which every package then lacks its host.
-        if (const std::string root = missingMachine(); !root.empty())
-            throw Failure(
-                "the machine " + root +
-                " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine");
         check(KeltoInit(userLocale().c_str(), nullptr, nullptr), "a file of the library");
         command(request);
     } catch (const Failure& failure) {

@@ -78,6 +78,11 @@ CSignature::CSignature(const std::string& path) : m_cms(decodeCms(readEncodedCms
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(m_cms.get());
     require(sk_CMS_SignerInfo_num(signers) == 1, "the signature has not exactly one signer");
 
+    // Without -nodetach the listing stays outside, and nothing tells which files were signed.
+    ASN1_OCTET_STRING** carried = CMS_get0_content(m_cms.get());
+    require(
+        carried && *carried,
+        "the signature carries no content: it was made without -nodetach, so the listing of the files is not in it");
     const auto content = made(BIO_new(BIO_s_mem()));
     require(CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) ==
                 1,

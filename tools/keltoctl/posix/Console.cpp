@@ -1,7 +1,11 @@
 #include "Console.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
+#include <memory>
 #include <pwd.h>
+#include <strings.h>
 #include <unistd.h>
 
 namespace keltoctl {
@@ -44,6 +48,31 @@ std::string missingMachine()
 {
     const char* root = std::getenv("KELTO_ROOT");
     return root && *root && ::access(root, F_OK) != 0 ? root : "";
+}
+
+// As the library finds names: without regard to the case of ASCII letters.
+std::string unknownUser(std::string& users)
+{
+    const char* user = std::getenv("KELTO_USER");
+    const char* root = std::getenv("KELTO_ROOT");
+    if (!user || !*user || !root || !*root)
+        return {};
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir((std::string(root) + "/Users").c_str()), ::closedir);
+    if (!folder)
+        return {};
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || ::strcasecmp(name.c_str(), "Public") == 0)
+            continue;
+        if (::strcasecmp(name.c_str(), user) == 0)
+            return {};
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        users += (users.empty() ? "" : ", ") + name;
+    return names.empty() ? "" : user;
 }
 
 } // namespace keltoctl

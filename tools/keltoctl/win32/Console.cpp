@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace keltoctl {
@@ -76,9 +77,40 @@ std::string missingMachine()
         return {};
     return toUtf8(root);
 }
+
+std::string unknownUser(std::string& users)
+{
+    const wchar_t* user = _wgetenv(L"KELTO_USER");
+    const wchar_t* root = _wgetenv(L"KELTO_ROOT");
+    if (!user || !*user || !root || !*root)
+        return {};
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((std::wstring(root) + L"\\Users\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {};
+    bool isKnown = false;
+    std::vector<std::string> names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L".." || lstrcmpiW(name.c_str(), L"Public") == 0)
+            continue;
+        isKnown = isKnown || lstrcmpiW(name.c_str(), user) == 0;
+        names.push_back(toUtf8(name.c_str()));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        users += (users.empty() ? "" : ", ") + name;
+    return isKnown || names.empty() ? "" : toUtf8(user);
+}
 #else
-// Windows is its own machine.
+// Windows is its own machine, and the user is the one who runs the program.
 std::string missingMachine()
+{
+    return {};
+}
+
+std::string unknownUser(std::string&)
 {
     return {};
 }
