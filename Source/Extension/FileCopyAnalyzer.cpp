@@ -137,6 +137,9 @@ int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind
     } catch (const Poco::PathSyntaxException& error) {
         KELTO_ERROR("CFileCopyAnalyzer::analyzeOneFile: Path \"%s\" has invalid syntax: %s", sourcePath,
                     error.displayText());
+        KELTO_CAUSE("The file \"%s\" with the destination \"%s\" makes no valid path: %s. A destination is a "
+                    "token and names of folders below it, with \"/\", each a name that Windows takes.",
+                    entry.FileSrc, entry.FileDest, error.message().empty() ? error.displayText() : error.message());
         return failWithPath(kBadPath, sourcePath);
     }
 }

@@ -16,6 +16,7 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace CORVANE_KELTO {
@@ -219,8 +220,10 @@ void warnOfUnplacedFiles(const std::string& folder, const SLbdInfo& descriptor)
 /// on as the descriptor has it.
 void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const std::vector<CProduct*>& hosts)
 {
+    platform::EntryKind described = platform::EntryKind::Missing;
     if (!descriptor.DescSource.empty() &&
-        CFileOperation::exist(platform::joinPath(folder, descriptor.DescSource)) != kOk)
+        (CFileOperation::inspect(platform::joinPath(folder, descriptor.DescSource), described) != kOk ||
+         described != platform::EntryKind::File))
         KELTO_ADVISE("The \"source\" of \"description\", \"%s\", names no file of the package, so the extension has "
                      "no description file.",
                      descriptor.DescSource);
@@ -233,6 +236,19 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The version \"%s\" holds a %s: the parts of a version stand apart by points, and a part "
                      "that is no number is compared letter by letter. Write it as in version=\"1.0\".",
                      descriptor.ExtVersion, descriptor.ExtVersion[odd] == ',' ? "comma" : "blank");
+    if (!descriptor.ExtVersion.empty() && !std::isdigit(static_cast<unsigned char>(descriptor.ExtVersion[0])))
+        KELTO_ADVISE("The version \"%s\" begins with a letter, which ranks it above every version that begins with a "
+                     "digit, so that \"1.1\" cannot update it: write it with numbers alone, as in version=\"1.0\".",
+                     descriptor.ExtVersion);
+    if (const std::string& name = descriptor.ExtName; name != Poco::trim(name))
+        KELTO_ADVISE("The name \"%s\" begins or ends with a blank, which belongs to the name, so that the extension "
+                     "is not found by the name without it: take the blank out.",
+                     name);
+    if (const std::string url = Poco::toLower(descriptor.UpdateURL);
+        !url.empty() && !url.starts_with("http://") && !url.starts_with("https://"))
+        KELTO_ADVISE("The \"url\" of \"update\", \"%s\", is no web address, so no update is ever found: Kelto asks "
+                     "over HTTP or HTTPS alone, so write it with http:// or https://.",
+                     descriptor.UpdateURL);
     if (!descriptor.Icon.empty() && descriptor.Icon.find("://") == std::string::npos &&
         CFileOperation::exist(platform::joinPath(folder, descriptor.Icon)) != kOk)
         KELTO_ADVISE("The \"icon\", \"%s\", names no file of the package, so the extension has no icon: give the "
@@ -254,6 +270,13 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
                              "names it.",
                              file.FileSrc);
             warnOfOwnNameAtTheEnd(folder, file);
+            for (const std::string& host : file.Products) {
+                if (host != Poco::trim(host))
+                    KELTO_ADVISE("The file \"%s\" names the host \"%s\" in \"products\" with a blank, which no "
+                                 "host's name has, so the file is not placed for it: write the names apart by commas "
+                                 "alone.",
+                                 file.FileSrc, host);
+            }
             if (!hosts.empty() && !file.Locale.empty() && !locales.contains(file.Locale))
                 KELTO_ADVISE("The file \"%s\" is for the locale \"%s\", which none of the extension's hosts has, so "
                              "it is placed nowhere: give \"lang\" one of theirs (%s), or leave it out.",
@@ -464,6 +487,10 @@ int CExtensionBase::checkRequiredExtensions()
         collectRequiredExtensionStates(product->ProdID, missing, disabled);
 
     publishList("toBeProcessedExtensionName", missing.empty() ? disabled : missing);
+    if (contains(m_lbdInfo.Dependencies, getExtName()))
+        context().tellCause(formatText("%s names itself in \"dependency\": an extension cannot require itself, so "
+                                       "take its own name out.",
+                                       {getExtName()}));
     if (!missing.empty() && (m_operationFlags & kOpInstallForAll)) {
         std::string names;
         for (const std::string& name : missing)

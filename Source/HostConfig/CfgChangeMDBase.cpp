@@ -72,6 +72,13 @@ std::string tokenOrEmpty(const CProductBase& product, const char* token)
 int CCfgChangeMDBase::parseAttributes(const XmlElement& element)
 {
     m_language = element.getAttribute("xml:lang");
+    // Such an element is merged into one of the host's, and nothing finds it again to take it out.
+    for (const XmlElement* child : childElements(element)) {
+        if (!child->hasAttribute("id"))
+            KELTO_ADVISE("The \"%s\" in \"%s\" has no \"id\", so it is merged into the host's first element without "
+                         "one and stays when the change is taken out: give it an \"id\" of your own.",
+                         child->nodeName(), element.nodeName());
+    }
     return kOk;
 }
 
@@ -164,8 +171,17 @@ int CCfgChangeMDBase::parseGroupPath(const XmlElement& element, const char* attr
 int CCfgChangeMDBase::refuseValue(const XmlElement& element, const std::string& value)
 {
     KELTO_ERROR("CCfgChangeMDBase::parseAttributes: \"%s\" cannot be used in %s!", value, element.nodeName());
-    context().tellCause(formatText("The value \"%s\" cannot be used in \"%s\" of the configuration changes.",
-                                   {value, element.nodeName()}));
+    const std::string& name = element.nodeName();
+    const char* rule =
+        name == "extension-insert"
+            ? " An \"extension\" is ASCII letters, digits, \"_\", \"-\" and blanks, without its dot, several stand "
+              "apart by commas, and the \"description\" is one line that is not empty."
+        : name == "ftp-extension-insert"
+            ? " The \"extension\" and the \"type\" are each one word of ASCII letters, digits, \"_\", \"-\", \"?\" and "
+              "\"!\", without a dot or a blank."
+            : " A group's folder is a path of plain names, with \"/\", that stays inside its folder.";
+    context().tellCause(
+        formatText("The value \"%s\" cannot be used in \"%s\" of the configuration changes.", {value, name}) + rule);
     context().setReturnData(kKeyToken, value);
     return kBadDescriptor;
 }

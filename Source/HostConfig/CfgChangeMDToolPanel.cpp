@@ -32,6 +32,11 @@ XmlElement* toolAt(const XmlElement& parent, int index)
 int CCfgChangeMDToolPanel::parseAttributes(const XmlElement& element)
 {
     m_name = element.getAttribute(kName);
+    // A tool without a name is never found again, to be taken out. An extension installed so still goes.
+    if (m_name.empty())
+        KELTO_ADVISE("A \"%s\" has no \"name\", so the tool that it adds stays when the change is taken out: give "
+                     "the tool a name of your own, as in name=\"Greet\".",
+                     element.nodeName());
     stringToInt(element.getAttribute("position"), m_position);
     stringToInt(element.getAttribute("depth"), m_depth);
     // A tool has no fragments.

@@ -236,6 +236,9 @@ public:
                 KELTO_ADVISE("The element \"%s\" is ignored, with all it holds: its opening tag has to be written "
                              "exactly as <%s>, without attributes or blanks.",
                              name, name);
+            else if (name.ends_with("-insert") || name.ends_with("-changes"))
+                KELTO_ADVISE("The element \"%s\" outside \"%s\" is ignored, with all it holds: put it inside <%s>.",
+                             name, kConfigChangesElement, kConfigChangesElement);
             else if (const std::string meant = CUtility::closestName(name, known); !meant.empty())
                 KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds: write \"%s\".", name,
                              meant);
@@ -589,14 +592,21 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
         const std::string problem = error.message().empty() ? error.displayText() : error.message();
         // The XML says only "invalid token" of a descriptor saved in another encoding.
         size_t line = 0;
+        std::string declared;
         try {
-            line = lineOfNonUtf8(platform::readFile(path, kLargestPackageDocument));
+            const std::string text = platform::readFile(path, kLargestPackageDocument);
+            line = lineOfNonUtf8(text);
+            if (const size_t at = text.find("encoding="); text.starts_with("<?xml") && at < text.find("?>"))
+                declared = text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10);
         } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
         }
         context().tellCause(
             formatText("The descriptor %s is not well-formed XML: %s.", {platform::fileName(path), problem}) +
             (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8."
-                      : ""));
+                      : "") +
+            (!declared.empty() && Poco::icompare(declared, "UTF-8") != 0
+                 ? " It declares encoding=\"" + declared + "\": save it in UTF-8, and declare that or no encoding."
+                 : ""));
         return kBadDescriptor;
     }
 }

@@ -147,6 +147,13 @@ int readHosts(const Element& root, const std::vector<CProduct*>& products, SMani
             return refuse(kManifestIncomplete, "can't find the attribute Name node of Host");
         if (!host->hasAttribute("Version"))
             return refuse(kManifestIncomplete, "can't find the attribute Version node of Host");
+        // Each end of a range is read as its bracket, whatever it holds.
+        if (const std::string& range = host->getAttribute("Version");
+            range.find(',') != std::string::npos &&
+            (range.find_first_of("[(") != 0 || range.find_last_of("])") != range.size() - 1))
+            KELTO_ADVISE("The Version \"%s\" of the Host \"%s\" is not two versions between brackets: write it as "
+                         "in Version=\"[20.0,20.9]\".",
+                         range, host->getAttribute("Name"));
         for (const std::string& name : findProductsForHost(host->getAttribute("Name"), products))
             manifest.products.push_back({name, parseRange(host->getAttribute("Version"))});
     }

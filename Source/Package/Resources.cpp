@@ -53,6 +53,10 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
 {
     try {
         const XmlDocument document = parseXml(platform::readFile(path, kLargestPackageDocument));
+        if (!childElements(*document->documentElement(), "str").empty())
+            KELTO_ADVISE("The translations %s hold \"str\" elements outside a \"set\", which are not read: put them "
+                         "inside <set>, as in <strings><set><str ...></set></strings>.",
+                         name);
         for (const Poco::XML::Element* set : childElements(*document->documentElement(), "set")) {
             for (const Poco::XML::Element* element : childElements(*set, "str"))
                 readString(*element, ids, texts);

@@ -167,6 +167,18 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
         {"a source from the top of the disk", greeter(fileXml("/hello.js", "$userdatafolder/Greeter")), invalid,
          R"(The "source" "/hello.js" leads out of the package: give a relative path without "..", a leading "/" or a )"
          "colon."},
+        {"an encoding declared that the file does not have",
+         PackageBuilder()
+             .descriptor("<?xml version='1.0' encoding='UTF-16'?>" + descriptorXml("Greeter", "1.0", placed()))
+             .file("hello.js"),
+         invalid, R"(It declares encoding="UTF-16": save it in UTF-8, and declare that or no encoding.)"},
+        {"an extension of a text file with its dot",
+         greeter(placed() + "<configuration-changes><extensions-changes><extension-insert extension='.grt' "
+                            "description='Greetings'/></extensions-changes></configuration-changes>"),
+         invalid, R"(An "extension" is ASCII letters, digits, "_", "-" and blanks, without its dot)"},
+        {"an extension that requires itself", greeter(placed() + requiring({"Greeter"})),
+         "Greeter needs Greeter to be installed first",
+         R"(Greeter names itself in "dependency": an extension cannot require itself, so take its own name out.)"},
     });
 }
 
@@ -199,6 +211,9 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
         {"a token in braces", greeter(fileXml("hello.js", "${userdatafolder}/Greeter")), "the host does not know",
          R"(Brontel 2020 has no folder of the token "${userdatafolder}": use one of the host's tokens, or define your )"
          R"(own under "file-tokens". Tokens are spelt as listed, letter case included.)"},
+        {"a drive inside a destination", greeter(fileXml("hello.js", "$userdatafolder/C:/Greeter")),
+         "is not a valid path (status -168)",
+         R"(The file "hello.js" with the destination "$userdatafolder/C:/Greeter" makes no valid path)"},
         {"a blank after the token", greeter(fileXml("hello.js", "$userdatafolder /Greeter")),
          "the host does not know the folder $userdatafolder  (status -256)",
          R"(Brontel 2020 has no folder of the token "$userdatafolder ": use one of the host's tokens, or define your )"
@@ -574,6 +589,22 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed(), "name_resid='title'").file("extension.lbd_Resources/de_DE.xml", "<asf/>"),
          R"(The package has the translations extension.lbd_Resources, but the root element has no )"
          R"(ismultilingual="true", so they are not read: add it.)"},
+        {greeter(placed(), {}, "v1.0"), R"(The version "v1.0" begins with a letter, which ranks it above every )"},
+        {greeter(placed("products='Brontel, Strobix'")),
+         R"(The file "hello.js" names the host " Strobix" in "products" with a blank)"},
+        {greeter(placed() + "<description source='docs'/>").file("docs/about.txt"),
+         R"(The "source" of "description", "docs", names no file of the package)"},
+        {greeter(placed() + "<update url='example.com/greeter.xml'/>"),
+         R"(The "url" of "update", "example.com/greeter.xml", is no web address)"},
+        {greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem name='Hello'/>"
+                            "</menu-insert></configuration-changes>"),
+         R"(The "menuitem" in "menu-insert" has no "id", so it is merged into the host's first element without one )"},
+        {greeter(placed() + "<menu-insert appendTo='Menu_File'><menuitem id='G_H'/></menu-insert>"),
+         R"(The element "menu-insert" outside "configuration-changes" is ignored, with all it holds: put it inside )"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml", "<strings><str name='title'><val>G</val></str></strings>"),
+         R"(The translations extension.lbd_Resources/de_DE.xml hold "str" elements outside a "set", which are not )"
+         "read: put them inside <set>"},
         {greeter(placed()).file("META-INF/signature.xml", "<signatures/>"),
          R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
          R"("META-INF/signatures.xml" alone.)"},

@@ -49,10 +49,29 @@ KeltoExtensionMetadata metadataOf(int32_t handle)
     return extension;
 }
 
+std::string nameOf(const KeltoExtensionMetadata& extension);
+std::vector<KeltoExtensionMetadata> ownExtensions();
+
 KeltoExtensionMetadata findExtension(const std::string& name)
 {
     int32_t handle = 0;
-    check(KeltoGetExtensionHandleByName(name.c_str(), &handle), name);
+    try {
+        check(KeltoGetExtensionHandleByName(name.c_str(), &handle), name);
+    } catch (const Failure& failure) {
+        // The catalogue knows a name as it is spelt.
+        const auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+            return text;
+        };
+        for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+            if (const std::string installed = nameOf(extension); lower(installed) == lower(name))
+                throw Failure(failure.what(), "An extension is named as it is spelt, letter case included: installed "
+                                              "is \"" +
+                                                  installed + "\".");
+        }
+        throw;
+    }
     return metadataOf(handle);
 }
 

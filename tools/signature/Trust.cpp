@@ -102,7 +102,10 @@ SVerdict judgeSigner(const CSignature& signature)
     // As far as it could be built, whether it holds or not.
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(search.get());
 
-    SVerdict verdict{QBKSIGN_TRUST_UNREADABLE, false, "the trusted root certificates cannot be read"};
+    SVerdict verdict{QBKSIGN_TRUST_UNREADABLE, false,
+                     "the trusted root certificates cannot be read (on Linux, "
+                     "the file that SSL_CERT_FILE names and the folder that "
+                     "SSL_CERT_DIR names, or OpenSSL's own)"};
     if (hasRoots) {
         verdict.problem = holds ? checkCodeSigning(chain) : explainChainFailure(search.get());
         verdict.trust = verdict.problem.empty() ? QBKSIGN_TRUSTED : QBKSIGN_UNTRUSTED;
