@@ -96,6 +96,13 @@ int CFileCopyAnalyzer::analyzeEntries(int& destType)
                       entry.FileSrc);
             hasPerMachine = hasPerMachine || kind == kDestPerMachine;
             hasPerUser = hasPerUser || kind == kDestPerUser;
+            // The host loads what lies outside the user's folders for every user, listed or not.
+            if (entry.FileType == kFileTypePlugin && kind == kDestPerMachine &&
+                m_input.descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER)
+                KELTO_ADVISE("The plug-in \"%s\" is for the current user, but goes to \"%s\", outside the user's "
+                             "folders: place it in a folder of the user's, such as $folvane_user/Plug-ins, or make "
+                             "the root's plugin-manager-type=\"all-users\".",
+                             entry.FileSrc, entry.FileDest);
         }
     }
     destType = !hasPerUser ? kDestPerMachine : hasPerMachine ? kDestMixed : kDestPerUser;

@@ -487,6 +487,19 @@ int CExtensionBase::checkRequiredExtensions()
         collectRequiredExtensionStates(product->ProdID, missing, disabled);
 
     publishList("toBeProcessedExtensionName", missing.empty() ? disabled : missing);
+    for (const CProduct* product : m_targetProducts) {
+        std::vector<SExtBasicInfo> installed;
+        if (missing.empty() || catalogue().getExtBasicInfobyProduct(product->ProdID, installed) < 0)
+            continue;
+        for (const SExtBasicInfo& other : installed) {
+            if (!contains(missing, other.ExtName) &&
+                std::any_of(missing.begin(), missing.end(),
+                            [&](const std::string& name) { return Poco::icompare(name, other.ExtName) == 0; }))
+                context().tellCause(formatText("An extension is required by its name as it is spelt, letter case "
+                                               "included, and installed is \"%s\": write that in \"dependency\".",
+                                               {other.ExtName}));
+        }
+    }
     if (contains(m_lbdInfo.Dependencies, getExtName()))
         context().tellCause(formatText("%s names itself in \"dependency\": an extension cannot require itself, so "
                                        "take its own name out.",

@@ -605,6 +605,14 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
              .file("extension.lbd_Resources/de_DE.xml", "<strings><str name='title'><val>G</val></str></strings>"),
          R"(The translations extension.lbd_Resources/de_DE.xml hold "str" elements outside a "set", which are not )"
          "read: put them inside <set>"},
+        {PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Folvane' version='8'/></products>" +
+                                           fileXml("greeter.plug", "$folvane/Plug-ins", "file-type='plugin'"),
+                                       "plugin-manager-type='current-user'"))
+             .file("greeter.plug"),
+         R"(The plug-in "greeter.plug" is for the current user, but goes to "$folvane/Plug-ins", outside the user's )"
+         "folders"},
         {greeter(placed()).file("META-INF/signature.xml", "<signatures/>"),
          R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
          R"("META-INF/signatures.xml" alone.)"},
@@ -787,6 +795,12 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
         {"an update asked about with no input", over(greeter(placed(), {}, "1.1").sign(ann), ""),
          "Greeter is installed already, and the user did not accept that this package replaces it: answer yes to "
          "replace it, or remove Greeter first."},
+        {"a requirement in another letter case",
+         [&, package = greeter(placed() + requiring({"base"}))] {
+             ctl({"install", "--yes", fileOf(tool("Base", forHosts({"Brontel"})))});
+             return install(package)();
+         },
+         R"(An extension is required by its name as it is spelt, letter case included, and installed is "Base")"},
         {"a machine that does not exist", withSetting("KELTO_ROOT", misspeltRoot, typedRoot),
          "KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"},
         {"a user who does not exist", withSetting("KELTO_USER", "anne", "ann"),
