@@ -15,7 +15,17 @@
  * Texts        UTF-8, ended by a zero byte. Paths that the library reports are Windows paths on every system.
  * Threads      Any thread may call. One call runs at a time among all threads and processes of the session, and the
  *              others wait for it; the four functions marked "does not wait" are the exception. A callback runs on the
- *              thread of the call that it belongs to, and may itself call the functions that only read.
+ *              thread of the call that it belongs to.
+ * Callbacks    A callback may call the functions that only read: the getters of one extension, of the lists of
+ *              extensions and of the hosts, KeltoIsEULAUpdated, KeltoGetCountOfUpdateExtByProduct,
+ *              KeltoGetUpdateInfoByProduct, KeltoGetUpdateInfoByExtId, KeltoGetEntitlementInfo,
+ *              KeltoGetBazloExtensionIds, KeltoGetExtensionHandleByBazloId, KeltoGetConfigValueByKey, the getters of
+ *              failed installations, and the four that do not wait. KeltoTerminate and KeltoWaitUpdateComplete do
+ *              nothing there. Every other function changes the machine, and from a callback it answers
+ *              KELTO_E_IN_CALLBACK (the failed-installation functions KELTO_E_FAILED) and does nothing: KeltoInit, the
+ *              operations, KeltoUpdateExtension, KeltoDownloadUpdateExtension, KeltoSaveEntitlementInfo,
+ *              KeltoRemoveBazloExtension, KeltoUpdateConfigValueByKey, KeltoSaveFailedExtensionIntoDB and
+ *              KeltoRemoveFailedExtensionFromDB.
  * Windows      The calling program needs a manifest that names its rights ("asInvoker"). Without one, Windows diverts
  *              a 32-bit program's writes to protected folders, and the library never learns that it has to raise them.
  * Handles      A handle names an installed extension. It is kept across updates and runs, and is never 0 or negative.
