@@ -193,7 +193,7 @@ TEST_F(Frame, ARefusedInstallAsksTwiceAndLeavesTheHandle)
     caller.acceptsLicense = false;
     lastHandle = -7;
 
-    EXPECT_EQ(install(tool("Tool")), KELTO_E_LICENSE_REFUSED);
+    EXPECT_EQ(install(tool("Tool", licensed("Terms"))), KELTO_E_LICENSE_REFUSED);
 
     EXPECT_THAT(caller.questions, ElementsAre("license Tool", "license Tool"));
     EXPECT_EQ(lastHandle, -7);
