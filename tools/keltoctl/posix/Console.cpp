@@ -1,6 +1,8 @@
 #include "Console.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -8,6 +10,13 @@ namespace keltoctl {
 
 std::vector<std::string> openConsole(int argc, char** argv)
 {
+    // A closed standard stream would give its number to the next file opened, the log or the catalogue, and what is
+    // meant for the stream would land in that file. /dev/null takes the number, read-only, so that a write there
+    // still fails as it would have.
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", O_RDONLY);
+    }
     return {argv + (argc > 0), argv + argc};
 }
 
