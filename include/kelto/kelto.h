@@ -29,6 +29,8 @@
  * Windows      The calling program needs a manifest that names its rights ("asInvoker"). Without one, Windows diverts
  *              a 32-bit program's writes to protected folders, and the library never learns that it has to raise them.
  * Handles      A handle names an installed extension. It is kept across updates and runs, and is never 0 or negative.
+ * Language     C99 or later, or C++11 or later: the headers use stdint.h, stdbool.h and a comma after the last name of
+ *              an enumeration. They compile alone in each without a warning; C89 is refused with a message.
  *
  * Text getters take `size`, `buffer` and `length`; either pointer may be NULL, but not both. `*length` receives the
  * size that the text needs, its zero byte included, so a call with a NULL buffer tells what to allocate. A buffer that
@@ -42,9 +44,14 @@
 #ifndef KELTO_KELTO_H
 #define KELTO_KELTO_H
 
+#if !defined(__cplusplus) && !defined(_MSC_VER) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "kelto.h needs C99 or later"
+#endif
+
 #include <kelto/records.h>
 #include <kelto/status.h>
 #include <kelto/types.h>
+#include <kelto/version.h>
 
 #if !defined(_WIN32)
 #define KELTO_API __attribute__((visibility("default")))

@@ -91,11 +91,17 @@ std::string userLocale()
     return name.find('_') == std::string::npos ? "en_US" : name.substr(0, name.find_first_of(".@"));
 }
 
-void printVersion(const Request&)
+/// The library's own version, not the catalogue's record of the last one that started, which any user can write. It
+/// needs no start of the library, nor a machine.
+int printVersion()
 {
-    char version[KELTO_NAME_SIZE] = "";
-    check(KeltoGetConfigValueByKey("KeltoCoreLibVersion", sizeof version, version));
-    std::cout << "Kelto " << visible(version) << '\n';
+    const std::string version = libraryVersion();
+    if (version.empty()) {
+        std::cerr << "keltoctl: the version of the library cannot be read from its file\n";
+        return kExitFailure;
+    }
+    std::cout << "Kelto " << version << '\n';
+    return 0;
 }
 
 int run(void (*command)(const Request&), const Request& request)
@@ -164,7 +170,7 @@ int main(int argc, char** argv)
     if (wantsHelp)
         std::cout << kUsage;
     else if (arguments == std::vector<std::string>{"--version"})
-        exitCode = run(printVersion, request);
+        exitCode = printVersion();
     else if (const Command* command = parse(arguments, request, problem))
         exitCode = run(command->run, request);
     else

@@ -1,7 +1,10 @@
 #include "Console.h"
 
+#include <kelto/kelto.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -18,6 +21,21 @@ std::vector<std::string> openConsole(int argc, char** argv)
             open("/dev/null", O_RDONLY);
     }
     return {argv + (argc > 0), argv + argc};
+}
+
+std::string libraryVersion()
+{
+    // The soname names the interface's major version and links to the file that bears the whole version.
+    Dl_info library = {};
+    if (dladdr(reinterpret_cast<void*>(&KeltoInit), &library) == 0 || !library.dli_fname)
+        return {};
+    char* file = realpath(library.dli_fname, nullptr);
+    if (!file)
+        return {};
+    const std::string name = file;
+    std::free(file);
+    const size_t suffix = name.rfind(".so.");
+    return suffix == std::string::npos || name.find('/', suffix) != std::string::npos ? "" : name.substr(suffix + 4);
 }
 
 bool isErrorStreamATerminal()
