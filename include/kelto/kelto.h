@@ -22,10 +22,12 @@
  *              KeltoGetBazloExtensionIds, KeltoGetExtensionHandleByBazloId, KeltoGetConfigValueByKey, the getters of
  *              failed installations, and the four that do not wait. KeltoTerminate and KeltoWaitUpdateComplete do
  *              nothing there. Every other function changes the machine, and from a callback it answers
- *              KELTO_E_IN_CALLBACK (the failed-installation functions KELTO_E_FAILED) and does nothing: KeltoInit, the
- *              operations, KeltoUpdateExtension, KeltoDownloadUpdateExtension, KeltoSaveEntitlementInfo,
- *              KeltoRemoveBazloExtension, KeltoUpdateConfigValueByKey, KeltoSaveFailedExtensionIntoDB and
- *              KeltoRemoveFailedExtensionFromDB.
+ *              KELTO_E_IN_CALLBACK (the failed-installation functions KELTO_E_FAILED) and does nothing: KeltoInit,
+ *              KeltoInstallExtension, KeltoInstallExtensionForAll, KeltoRemoveExtension, KeltoRemoveExtensionForAll,
+ *              KeltoEnableExtension, KeltoDisableExtension, KeltoMigrationExtensions, KeltoUpdateExtension,
+ *              KeltoDownloadUpdateExtension, KeltoSaveEntitlementInfo, KeltoRemoveBazloExtension,
+ *              KeltoUpdateConfigValueByKey, KeltoSaveFailedExtensionIntoDB and KeltoRemoveFailedExtensionFromDB.
+ *              docs/reference.md tells of each function whether it only reads.
  * Windows      The calling program needs a manifest that names its rights ("asInvoker"). Without one, Windows diverts
  *              a 32-bit program's writes to protected folders, and the library never learns that it has to raise them.
  * Handles      A handle names an installed extension. It is kept across updates and runs, and is never 0 or negative.
