@@ -3,7 +3,7 @@ function(kelto_layer target)
     file(GLOB sources CONFIGURE_DEPENDS *.cpp)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC
-        ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Source ${PROJECT_SOURCE_DIR}/include)
+        ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Source ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/include)
     target_link_libraries(${target} PUBLIC ${ARGN})
 endfunction()
 

@@ -31,6 +31,21 @@ void logEscapedException(const char* exportName) noexcept
     }
 }
 
+bool refusedInCallback(const char* exportName) noexcept
+{
+    // Only a callback runs on a thread that holds the process lock and then enters the interface again.
+    if (!CKeltoProcessMutex::isHeldByThisThread())
+        return false;
+    try {
+        KELTO_ERROR("%s: refused, because it changes the machine and was called from a callback of an operation that "
+                    "is still running!",
+                    exportName);
+    } catch (const std::bad_alloc&) {
+        // The status tells.
+    }
+    return true;
+}
+
 std::shared_mutex& teardownLock()
 {
     static std::shared_mutex lock;

@@ -71,6 +71,24 @@ int lockedCall(const char* exportName, std::initializer_list<const void*> requir
     });
 }
 
+/// True, after a log line, when the thread is inside a callback of an operation. A function that changes the machine
+/// is refused there: it would clear the operation's return data and change catalogue rows and files under its feet, so
+/// that the catalogue lost track of what the outer operation placed.
+bool refusedInCallback(const char* exportName) noexcept;
+
+/// lockedCall for a function that changes the machine: from a callback it answers kInCallback and does nothing.
+template <class Body>
+int changingCall(const char* exportName, const Body& body) noexcept
+{
+    return refusedInCallback(exportName) ? kInCallback : lockedCall(exportName, body);
+}
+
+template <class Body>
+int changingCall(const char* exportName, std::initializer_list<const void*> required, const Body& body) noexcept
+{
+    return refusedInCallback(exportName) ? kInCallback : lockedCall(exportName, required, body);
+}
+
 /// KeltoTerminate holds this alone while it frees the manager and the catalogue. An export that uses either without the
 /// process lock holds it shared, through holdOffTeardown().
 std::shared_mutex& teardownLock();

@@ -43,7 +43,7 @@ bool freeEverything(const char* exportName)
 
 int32_t KeltoInit(const char* locale, void*, const KeltoInitInfo* info)
 {
-    return lockedCall(__func__, {locale}, [&] { return manager().init(locale, info); });
+    return changingCall(__func__, {locale}, [&] { return manager().init(locale, info); });
 }
 
 int32_t KeltoTerminate()

@@ -60,6 +60,9 @@ const char* signatureWord(int signatureType)
         return "3rd_party_signed_trusted";
     case KELTO_SIGNATURE_UNTRUSTED:
         return "3rd_party_signed_untrusted";
+    case KELTO_SIGNATURE_UNDETERMINED:
+        // Signed, and its trust is not known: "not_signed" would say what the record does not.
+        return "signed_trust_undetermined";
     default:
         return "not_signed";
     }

@@ -14,11 +14,22 @@ KeltoStateCallbacks copyOf(const KeltoStateCallbacks* callbacks)
     return callbacks ? *callbacks : KeltoStateCallbacks{};
 }
 
+/// The body of KeltoRemoveExtension, which KeltoRemoveBazloExtension runs too under its own lock.
+int removeExtension(int handle, const KeltoStateCallbacks* callbacks)
+{
+    const KeltoStateCallbacks table = copyOf(callbacks);
+    context().clearReturnData();
+    SExtBasicInfo info;
+    std::vector<int> productIds;
+    KELTO_PASS(catalogue().getExtBasicInfoById(handle, info, productIds));
+    return manager().uninstallExtension(handle, &table);
+}
+
 } // namespace
 
 int32_t KeltoInstallExtension(const char* packagePath, const KeltoCallbacks* callbacks, int32_t* handle)
 {
-    return lockedCall(__func__, {packagePath}, [&] {
+    return changingCall(__func__, {packagePath}, [&] {
         // The caller's text may be a piece of the return data.
         const std::string path = packagePath;
         context().clearReturnData();
@@ -44,7 +55,7 @@ int32_t KeltoInstallExtension(const char* packagePath, const KeltoCallbacks* cal
 
 int32_t KeltoInstallExtensionForAll(const char* packagePath, const KeltoCallbacks* callbacks)
 {
-    return lockedCall(__func__, {packagePath}, [&] {
+    return changingCall(__func__, {packagePath}, [&] {
         const std::string path = packagePath;
         context().clearReturnData();
         return manager().installExtensionForAll(path, callbacks);
@@ -53,19 +64,12 @@ int32_t KeltoInstallExtensionForAll(const char* packagePath, const KeltoCallback
 
 int32_t KeltoRemoveExtension(int32_t handle, const KeltoStateCallbacks* callbacks)
 {
-    return lockedCall(__func__, [&] {
-        const KeltoStateCallbacks table = copyOf(callbacks);
-        context().clearReturnData();
-        SExtBasicInfo info;
-        std::vector<int> productIds;
-        KELTO_PASS(catalogue().getExtBasicInfoById(handle, info, productIds));
-        return manager().uninstallExtension(handle, &table);
-    });
+    return changingCall(__func__, [&] { return removeExtension(handle, callbacks); });
 }
 
 int32_t KeltoRemoveExtensionForAll(const char* name, const KeltoStateCallbacks* callbacks)
 {
-    return lockedCall(__func__, {name}, [&] {
+    return changingCall(__func__, {name}, [&] {
         const KeltoStateCallbacks table = copyOf(callbacks);
         const std::string extName = name;
         context().clearReturnData();
@@ -75,7 +79,7 @@ int32_t KeltoRemoveExtensionForAll(const char* name, const KeltoStateCallbacks* 
 
 int32_t KeltoEnableExtension(int32_t handle, const KeltoStateCallbacks* callbacks)
 {
-    return lockedCall(__func__, [&] {
+    return changingCall(__func__, [&] {
         context().clearReturnData();
         return CExtensionManager::enableExtension(handle, callbacks, 0, 100);
     });
@@ -83,7 +87,7 @@ int32_t KeltoEnableExtension(int32_t handle, const KeltoStateCallbacks* callback
 
 int32_t KeltoDisableExtension(int32_t handle, const KeltoStateCallbacks* callbacks)
 {
-    return lockedCall(__func__, [&] {
+    return changingCall(__func__, [&] {
         const KeltoStateCallbacks table = copyOf(callbacks);
         context().clearReturnData();
         return manager().disableExtension(handle, &table);
@@ -92,7 +96,7 @@ int32_t KeltoDisableExtension(int32_t handle, const KeltoStateCallbacks* callbac
 
 int32_t KeltoRemoveBazloExtension(int32_t bazloId, const KeltoStateCallbacks* callbacks)
 {
-    return lockedCall(__func__, [&] {
+    return changingCall(__func__, [&] {
         int handle = -1;
         const int found = catalogue().MPGetExtensionHandleByBazloId(bazloId, handle);
         if (found == kDbNoRow) {
@@ -108,7 +112,7 @@ int32_t KeltoRemoveBazloExtension(int32_t bazloId, const KeltoStateCallbacks* ca
         KELTO_DEBUG("KeltoRemoveBazloExtension: Removing the extension( Bazlo id %d ) from the ext-basic-info-tbl...",
                     bazloId);
         KELTO_TRY(
-            KeltoRemoveExtension(handle, callbacks),
+            removeExtension(handle, callbacks),
             "KeltoRemoveBazloExtension: KeltoRemoveExtension() failed for the extension( Bazlo id %d ), status is %d!",
             bazloId);
 
@@ -123,7 +127,7 @@ int32_t KeltoRemoveBazloExtension(int32_t bazloId, const KeltoStateCallbacks* ca
 
 int32_t KeltoMigrationExtensions()
 {
-    return lockedCall(__func__, [] {
+    return changingCall(__func__, [] {
         context().clearReturnData();
         KELTO_TRY(manager().refreshProductList(),
                   "KeltoMigrationExtensions: refreshProductList() failed, status is %d!");

@@ -22,7 +22,7 @@ int failedOrOk(const char* loggedName, int status)
 
 int32_t KeltoSaveEntitlementInfo(const KeltoEntitlementInfo* entitlement)
 {
-    return lockedCall(__func__, {entitlement}, [&] { return catalogue().MPSaveEntitlementInfo(*entitlement); });
+    return changingCall(__func__, {entitlement}, [&] { return catalogue().MPSaveEntitlementInfo(*entitlement); });
 }
 
 int32_t KeltoGetEntitlementInfo(const char* bazloId, KeltoEntitlementInfo* entitlement)
@@ -50,6 +50,9 @@ int32_t KeltoGetExtensionHandleByBazloId(int32_t bazloId, int32_t* handle)
 
 int32_t KeltoSaveFailedExtensionIntoDB(const SFailedExtension* record)
 {
+    // Refused from a callback, as every function that changes the machine, with the one status of these.
+    if (refusedInCallback(__func__))
+        return kFailed;
     return lockedCall(__func__, [&] {
         return failedOrOk("KeltoSaveFailedExtensionFromDB",
                           record ? CExtensionManager::saveFailedExtension(*record) : kNullArgument);
@@ -66,6 +69,9 @@ int32_t KeltoGetFailedExtensionFromDB(const SFailedExtension* key, SFailedExtens
 
 int32_t KeltoRemoveFailedExtensionFromDB(const SFailedExtension* key)
 {
+    // Refused from a callback, as every function that changes the machine, with the one status of these.
+    if (refusedInCallback(__func__))
+        return kFailed;
     return lockedCall(__func__, [&] {
         return failedOrOk("KeltoRemoveFailedExtensionFromDB",
                           key ? CExtensionManager::removeFailedExtension(*key) : kNullArgument);
@@ -104,5 +110,5 @@ int32_t KeltoUpdateConfigValueByKey(const char* key, const char* value)
 {
     if (!key || !value)
         return kNullArgument;
-    return lockedCall(__func__, [&] { return catalogue().updateConfigValueByKey(key, value); });
+    return changingCall(__func__, [&] { return catalogue().updateConfigValueByKey(key, value); });
 }

@@ -53,7 +53,7 @@ int32_t KeltoGetUpdateInfoByExtId(int32_t handle, KeltoUpdateInfo* update)
 
 int32_t KeltoUpdateExtension(int32_t handle, const KeltoCallbacks* callbacks)
 {
-    return lockedCall(__func__, [&] {
+    return changingCall(__func__, [&] {
         std::string path;
         return CExtensionUpdate::updateExtension(manager().updateTable(), handle, callbacks, false, path);
     });
@@ -61,7 +61,7 @@ int32_t KeltoUpdateExtension(int32_t handle, const KeltoCallbacks* callbacks)
 
 int32_t KeltoDownloadUpdateExtension(int32_t handle, const KeltoCallbacks* callbacks, char* localPath)
 {
-    return lockedCall(__func__, {localPath}, [&] {
+    return changingCall(__func__, {localPath}, [&] {
         std::string path;
         KELTO_PASS(CExtensionUpdate::updateExtension(manager().updateTable(), handle, callbacks, true, path));
         copyStringToBuffer(localPath, KELTO_PATH_SIZE, path);

@@ -6,6 +6,8 @@
 #include "Records/Product.h"
 #include "Records/Status.h"
 
+#include <kelto/version.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -274,7 +276,7 @@ private:
 constexpr KeltoSuiteID kLatestSuite = 8;
 
 /// The version that updateKeltoVersion records.
-constexpr char kKeltoVersion[] = "7.3.3";
+constexpr char kKeltoVersion[] = KELTO_VERSION;
 
 /// Short for CKeltoDBWrapper::getInstance().
 inline CKeltoDBWrapper& catalogue()

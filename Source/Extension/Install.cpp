@@ -134,7 +134,9 @@ int CExtensionBase::askCaller(const SInstall& job, const SShownTexts& texts)
 
 int CExtensionBase::confirmLicense(const KeltoCallbacks* callbacks, const SShownTexts& texts) const
 {
-    if (m_isPreinstalled || !callbacks || !callbacks->confirmLicense)
+    // A package without a licence has nothing for the user to accept.
+    if (m_isPreinstalled || !callbacks || !callbacks->confirmLicense ||
+        (texts.eula.empty() && m_lbdInfo.EULAHref.empty()))
         return kOk;
     KELTO_TRACE("CExtensionBase::validateUpdate: confirm license...");
     if (callbacks->confirmLicense(callbacks->context, texts.eula.c_str(), m_lbdInfo.EULAHref.c_str(),

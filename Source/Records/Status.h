@@ -64,6 +64,7 @@ constexpr int kBadResourceFile = KELTO_E_BAD_RESOURCE_FILE;
 constexpr int kUnexpected = KELTO_E_UNEXPECTED;
 constexpr int kNullArgument = KELTO_E_NULL_ARGUMENT;
 constexpr int kBufferTooSmall = KELTO_E_BUFFER_TOO_SMALL;
+constexpr int kInCallback = KELTO_E_IN_CALLBACK;
 
 constexpr int kNothingPlaced = KELTO_E_NOTHING_PLACED;
 constexpr int kLicenseRefused = KELTO_E_LICENSE_REFUSED;

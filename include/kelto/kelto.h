@@ -15,10 +15,24 @@
  * Texts        UTF-8, ended by a zero byte. Paths that the library reports are Windows paths on every system.
  * Threads      Any thread may call. One call runs at a time among all threads and processes of the session, and the
  *              others wait for it; the four functions marked "does not wait" are the exception. A callback runs on the
- *              thread of the call that it belongs to, and may itself call the functions that only read.
+ *              thread of the call that it belongs to.
+ * Callbacks    A callback may call the functions that only read: the getters of one extension, of the lists of
+ *              extensions and of the hosts, KeltoIsEULAUpdated, KeltoGetCountOfUpdateExtByProduct,
+ *              KeltoGetUpdateInfoByProduct, KeltoGetUpdateInfoByExtId, KeltoGetEntitlementInfo,
+ *              KeltoGetBazloExtensionIds, KeltoGetExtensionHandleByBazloId, KeltoGetConfigValueByKey, the getters of
+ *              failed installations, and the four that do not wait. KeltoTerminate and KeltoWaitUpdateComplete do
+ *              nothing there. Every other function changes the machine, and from a callback it answers
+ *              KELTO_E_IN_CALLBACK (the failed-installation functions KELTO_E_FAILED) and does nothing: KeltoInit,
+ *              KeltoInstallExtension, KeltoInstallExtensionForAll, KeltoRemoveExtension, KeltoRemoveExtensionForAll,
+ *              KeltoEnableExtension, KeltoDisableExtension, KeltoMigrationExtensions, KeltoUpdateExtension,
+ *              KeltoDownloadUpdateExtension, KeltoSaveEntitlementInfo, KeltoRemoveBazloExtension,
+ *              KeltoUpdateConfigValueByKey, KeltoSaveFailedExtensionIntoDB and KeltoRemoveFailedExtensionFromDB.
+ *              docs/reference.md tells of each function whether it only reads.
  * Windows      The calling program needs a manifest that names its rights ("asInvoker"). Without one, Windows diverts
  *              a 32-bit program's writes to protected folders, and the library never learns that it has to raise them.
  * Handles      A handle names an installed extension. It is kept across updates and runs, and is never 0 or negative.
+ * Language     C99 or later, or C++11 or later: the headers use stdint.h, stdbool.h and a comma after the last name of
+ *              an enumeration. They compile alone in each without a warning; C89 is refused with a message.
  *
  * Text getters take `size`, `buffer` and `length`; either pointer may be NULL, but not both. `*length` receives the
  * size that the text needs, its zero byte included, so a call with a NULL buffer tells what to allocate. A buffer that
@@ -32,9 +46,14 @@
 #ifndef KELTO_KELTO_H
 #define KELTO_KELTO_H
 
+#if !defined(__cplusplus) && !defined(_MSC_VER) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "kelto.h needs C99 or later"
+#endif
+
 #include <kelto/records.h>
 #include <kelto/status.h>
 #include <kelto/types.h>
+#include <kelto/version.h>
 
 #if !defined(_WIN32)
 #define KELTO_API __attribute__((visibility("default")))
@@ -150,7 +169,8 @@ KELTO_API int32_t KeltoGetExtensionSignatureStatus(int32_t handle, int32_t* type
 /** A text getter for one line of JSON: an object with the texts "name", "displayName", "version", "author", "status"
  *  ("enabled" or "disabled"), "descriptionContent", "descriptionFilePath", "descriptionUrl" and "uiAccess", the arrays
  *  of handles "requiredExtensionList" and "dependentExtensionList", "signatureStatus" ("corvane_signed",
- *  "3rd_party_signed_trusted", "3rd_party_signed_untrusted" or "not_signed") and "signatureCommonName".
+ *  "3rd_party_signed_trusted", "3rd_party_signed_untrusted", "signed_trust_undetermined" or "not_signed") and
+ *  "signatureCommonName".
  *  KELTO_E_NO_SUCH_EXTENSION for an unknown handle. */
 KELTO_API int32_t KeltoGetExtensionMetadata(int32_t handle, uint32_t size, char* buffer, uint32_t* length);
 

@@ -127,6 +127,9 @@ enum KeltoStatus {
     KELTO_E_NULL_ARGUMENT = -351,
     /** The answer does not fit the buffer, the array or the record. */
     KELTO_E_BUFFER_TOO_SMALL = -352,
+    /** A function that changes the machine was called from a callback of an operation that is still running, which
+     *  would have worked under that operation's feet. Nothing was done; kelto.h lists what a callback may call. */
+    KELTO_E_IN_CALLBACK = -353,
 
     /* ---- Extensions ---- */
 

@@ -46,8 +46,8 @@ enum KeltoOperation {
     KELTO_OPERATION_UNINSTALL = 3
 };
 
-/* Callbacks run on the thread that called the library and may call its getters. Their texts are UTF-8 and valid only
- * during the call. Any of them may be NULL. */
+/* Callbacks run on the thread that called the library and may call its getters, but nothing that changes the machine
+ * (kelto.h lists both). Their texts are UTF-8 and valid only during the call. Any of them may be NULL. */
 
 /** `phase` is a KeltoPhase, `percent` 0 to 100. True cancels a download; in every other phase the answer is ignored. */
 typedef bool (*KeltoProgressFn)(void* context, int32_t phase, int32_t percent);

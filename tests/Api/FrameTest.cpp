@@ -1,6 +1,8 @@
 // What the exports add to the manager's work: the lock, the exception barrier, the return data, the second try.
 #include "Packages.h"
 
+#include <kelto/failed_installations.hpp>
+
 #include <future>
 
 namespace kelto_test {
@@ -83,6 +85,68 @@ TEST_F(Frame, ACallbackCannotTerminateTheLibraryUnderItsOperation)
     EXPECT_EQ(enabledState(installed(tool("Tool", forHosts({"Brontel"})))), 1);
 }
 
+TEST_F(Frame, ACallbackCannotChangeTheMachineUnderItsOperation)
+{
+    const std::string package = writePackage(tool("Tool"));
+    const std::string other = writePackage(tool("Other"));
+    const int otherHandle = installed(tool("Other"));
+    const KeltoEntitlementInfo entitlement = {.bazloId = "7"};
+    const SFailedExtension failed = {};
+    const std::vector<std::function<int()>> changes = {
+        [&] { return KeltoInstallExtension(package.c_str(), nullptr, nullptr); },
+        [&] { return KeltoInstallExtension(other.c_str(), nullptr, nullptr); },
+        [&] { return KeltoInstallExtensionForAll(package.c_str(), nullptr); },
+        [&] { return KeltoRemoveExtension(otherHandle, nullptr); },
+        [&] { return KeltoRemoveExtensionForAll("Other", nullptr); },
+        [&] { return KeltoDisableExtension(otherHandle, nullptr); },
+        [&] { return KeltoEnableExtension(otherHandle, nullptr); },
+        [&] { return KeltoRemoveBazloExtension(7, nullptr); },
+        [&] { return KeltoUpdateExtension(otherHandle, nullptr); },
+        [&] {
+            char path[KELTO_PATH_SIZE];
+            return KeltoDownloadUpdateExtension(otherHandle, nullptr, path);
+        },
+        [&] { return KeltoSaveEntitlementInfo(&entitlement); },
+        [&] { return KeltoUpdateConfigValueByKey("caller's", "value"); },
+        [&] { return KeltoInit("en_US", nullptr, nullptr); },
+        KeltoMigrationExtensions,
+    };
+    std::vector<int> answers;
+    caller.onProgress = [&](int, int percent) {
+        if (percent > 50 && answers.empty()) {
+            for (const auto& change : changes)
+                answers.push_back(change());
+            answers.push_back(KeltoSaveFailedExtensionIntoDB(&failed));
+            answers.push_back(KeltoRemoveFailedExtensionFromDB(&failed));
+        }
+        return false;
+    };
+
+    const int handle = installed(tool("Tool"));
+
+    std::vector<int> refused(changes.size(), KELTO_E_IN_CALLBACK);
+    refused.insert(refused.end(), {KELTO_E_FAILED, KELTO_E_FAILED});
+    EXPECT_EQ(answers, refused);
+    EXPECT_EQ(returnData("extensionDisplayName"), "Tool");
+    EXPECT_EQ(enabledState(otherHandle), 1);
+    EXPECT_EQ(handleOf("Other"), otherHandle);
+    EXPECT_THAT(installedFiles(handle), ElementsAre(EndsWith("\\Tools\\Tool.txt")));
+    std::string value = "?";
+    value.resize(KELTO_NAME_SIZE);
+    EXPECT_EQ(KeltoGetConfigValueByKey("caller's", KELTO_NAME_SIZE, value.data()), KELTO_OK);
+    EXPECT_STREQ(value.c_str(), "");
+    int32_t ids[KELTO_STORE_IDS_SIZE];
+    EXPECT_EQ(KeltoGetBazloExtensionIds(ids), KELTO_OK);
+    EXPECT_EQ(ids[0], -1);
+    EXPECT_THAT(logText(), HasSubstr("KeltoInstallExtension: refused, because it changes the machine"));
+
+    // What the install placed is the catalogue's, and a removal takes all of it away again.
+    caller.onProgress = nullptr;
+    EXPECT_EQ(remove(handle), KELTO_OK);
+    EXPECT_EQ(remove(otherHandle), KELTO_OK);
+    EXPECT_THAT(readTree(machine.userData("Tools")), IsEmpty());
+}
+
 TEST_F(Frame, OperationsClearTheReturnDataAndGettersLeaveIt)
 {
     const int handle = installed(tool("Tool"));
@@ -129,7 +193,7 @@ TEST_F(Frame, ARefusedInstallAsksTwiceAndLeavesTheHandle)
     caller.acceptsLicense = false;
     lastHandle = -7;
 
-    EXPECT_EQ(install(tool("Tool")), KELTO_E_LICENSE_REFUSED);
+    EXPECT_EQ(install(tool("Tool", licensed("Terms"))), KELTO_E_LICENSE_REFUSED);
 
     EXPECT_THAT(caller.questions, ElementsAre("license Tool", "license Tool"));
     EXPECT_EQ(lastHandle, -7);

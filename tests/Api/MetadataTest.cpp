@@ -64,7 +64,8 @@ TEST_F(Metadata, TheJsonEscapesQuotesAndControlCharacters)
 TEST_F(Metadata, TheJsonHasAWordForEachSigner)
 {
     const int handle = installed(tool("Tool"));
-    const std::map<int, std::string> words = {{KELTO_SIGNATURE_UNDETERMINED, "not_signed"},
+    const std::map<int, std::string> words = {{KELTO_SIGNATURE_UNDETERMINED, "signed_trust_undetermined"},
+                                              {KELTO_SIGNATURE_NONE, "not_signed"},
                                               {KELTO_SIGNATURE_MAKER, "corvane_signed"},
                                               {KELTO_SIGNATURE_UNTRUSTED, "3rd_party_signed_untrusted"}};
     for (const auto& word : words) {

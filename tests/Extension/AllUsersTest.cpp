@@ -133,7 +133,8 @@ TEST_F(AllUsers, AreEachAskedAgainWhenOneOfThemRefuses)
 {
     caller.acceptsLicense = false;
     const CapturedOutput output;
-    EXPECT_EQ(installForAll(requiring("A")), KELTO_E_LICENSE_REFUSED);
+    EXPECT_EQ(installForAll(forBrontel("A", "1.0", "<license-agreement><![CDATA[Terms]]></license-agreement>")),
+              KELTO_E_LICENSE_REFUSED);
     EXPECT_THAT(caller.questions, ElementsAre("license A", "license A", "license A"));
     EXPECT_THAT(usersDone(), testing::IsEmpty());
     EXPECT_EQ(changes(), Tree{});
@@ -147,7 +148,7 @@ TEST_F(AllUsers, TakeOnlyWhatLiesWhollyInTheHomeFolder)
     EXPECT_EQ(installForAll(htmlPackage("panel", "1", {})), KELTO_E_NOT_FOR_ALL_USERS);
     EXPECT_THAT(cause(), StartsWith("An HTML extension is installed once for the machine's hosts"));
     EXPECT_EQ(installForAll(forBrontel("Brontel Legacy Sync", "1", "")), KELTO_E_BLOCKED);
-    EXPECT_THAT(caller.questions, ElementsAre("license A", "signature 4"));
+    EXPECT_THAT(caller.questions, ElementsAre("signature 4"));
     EXPECT_EQ(changes(), Tree{});
 }
 

@@ -99,7 +99,8 @@ TEST_F(Validation, AnUpdateKeepsItsKindAndRequirementsAndIsNotOlder)
 
 TEST_F(Validation, AsksInOrderAndARefusalChangesNothing)
 {
-    const PackageBuilder package = forBrontel("A", "1", "<files/>", "force-quit='true'");
+    const PackageBuilder package =
+        forBrontel("A", "1", "<license-agreement><![CDATA[Terms]]></license-agreement><files/>", "force-quit='true'");
     installed(package);
     EXPECT_THAT(caller.progress[KELTO_PHASE_INSTALL], testing::IsSupersetOf({30, 37, 40, 44, 47, 93, 96, 100}));
 
@@ -156,6 +157,26 @@ TEST_F(Validation, ShowsTheTextsOfTheLibrarysLocale)
     EXPECT_THAT(caller.license, ElementsAre("AGB", "lh", "Werkzeug", "h", "", "plain"));
     installed(package);
     EXPECT_EQ(caller.questions.back(), "conflict Werkzeug");
+}
+
+TEST_F(Validation, AsksAboutALicenceOnlyWhenThePackageHasOne)
+{
+    const std::map<std::string, bool> asked = {
+        {"", false},
+        {"<description><![CDATA[About]]></description>", false},
+        {"<license-agreement><![CDATA[Terms]]></license-agreement>", true},
+        {"<license-agreement href='https://example.invalid/terms'/>", true},
+    };
+    caller.acceptsLicense = false;
+    for (const auto& [body, refused] : asked) {
+        caller.questions.clear();
+        EXPECT_EQ(install(forBrontel("A", "1", body + "<files/>")), refused ? KELTO_E_LICENSE_REFUSED : KELTO_OK)
+            << body;
+        EXPECT_EQ(caller.questions.empty() || caller.questions.front() != "license A", !refused) << body;
+        if (const int handle = handleOf("A")) {
+            ASSERT_EQ(remove(handle), KELTO_OK);
+        }
+    }
 }
 
 TEST_F(Validation, AsksAboutEverySignerThatIsNotKnownToBeTrusted)

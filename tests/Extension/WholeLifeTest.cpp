@@ -208,7 +208,7 @@ TEST_F(WholeLife, ProgressNeverGoesBack)
     expectRising("removal of the last");
 
     // A refused install is run twice, and the second run begins where the first stopped.
-    caller.acceptsLicense = false;
+    caller.acceptsSignature = false;
     EXPECT_NE(install(tool("1.0", "a.dll")), KELTO_OK);
     ASSERT_FALSE(caller.progress[KELTO_PHASE_INSTALL].empty());
     const auto& percents = caller.progress[KELTO_PHASE_INSTALL];

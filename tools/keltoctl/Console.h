@@ -11,6 +11,10 @@ std::vector<std::string> openConsole(int argc, char** argv);
 
 bool isErrorStreamATerminal();
 
+/// The version of the library that this program runs with, as its file tells it: the build of the library that the
+/// system loaded may be another than the one whose header this program was compiled with. Empty when it cannot tell.
+std::string libraryVersion();
+
 /// The library's log of the current user, where it lies for a program that runs as that user. Empty while there is
 /// none, which is until a line is written.
 std::string logFile();

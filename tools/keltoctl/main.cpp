@@ -7,7 +7,10 @@
 #include <kelto/kelto.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace keltoctl {
@@ -88,11 +91,17 @@ std::string userLocale()
     return name.find('_') == std::string::npos ? "en_US" : name.substr(0, name.find_first_of(".@"));
 }
 
-void printVersion(const Request&)
+/// The library's own version, not the catalogue's record of the last one that started, which any user can write. It
+/// needs no start of the library, nor a machine.
+int printVersion()
 {
-    char version[KELTO_NAME_SIZE] = "";
-    check(KeltoGetConfigValueByKey("KeltoCoreLibVersion", sizeof version, version));
-    std::cout << "Kelto " << visible(version) << '\n';
+    const std::string version = libraryVersion();
+    if (version.empty()) {
+        std::cerr << "keltoctl: the version of the library cannot be read from its file\n";
+        return kExitFailure;
+    }
+    std::cout << "Kelto " << version << '\n';
+    return 0;
 }
 
 int run(void (*command)(const Request&), const Request& request)
@@ -140,6 +149,22 @@ int run(void (*command)(const Request&), const Request& request)
     return exitCode;
 }
 
+/// Output that could not be written is a failure, as for the standard tools: whoever reads it would take a part, or
+/// nothing, for the whole answer.
+int afterOutput(int exitCode)
+{
+    // The stream writes through stdout's buffer, whose last write fails here unless an earlier one did.
+    errno = 0;
+    const bool written =
+        std::cout.good() && std::cout.flush().good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const int error = errno;
+    if (written)
+        return exitCode;
+    std::cerr << "keltoctl: the output cannot be written"
+              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+    return exitCode == 0 ? kExitFailure : exitCode;
+}
+
 } // namespace
 } // namespace keltoctl
 
@@ -151,13 +176,14 @@ int main(int argc, char** argv)
     std::string problem;
     const bool wantsHelp =
         arguments == std::vector<std::string>{"--help"} || arguments == std::vector<std::string>{"-h"};
+    int exitCode = wantsHelp ? 0 : kExitUsage;
     if (wantsHelp)
         std::cout << kUsage;
     else if (arguments == std::vector<std::string>{"--version"})
-        return run(printVersion, request);
+        exitCode = printVersion();
     else if (const Command* command = parse(arguments, request, problem))
-        return run(command->run, request);
+        exitCode = run(command->run, request);
     else
         std::cerr << (problem.empty() ? "" : "keltoctl: " + problem + "\n\n") << kUsage;
-    return wantsHelp ? 0 : kExitUsage;
+    return afterOutput(exitCode);
 }

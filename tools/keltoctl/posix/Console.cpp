@@ -1,8 +1,13 @@
 #include "Console.h"
 
+#include <kelto/kelto.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
 #include <strings.h>
@@ -12,7 +17,29 @@ namespace keltoctl {
 
 std::vector<std::string> openConsole(int argc, char** argv)
 {
+    // A closed standard stream would give its number to the next file opened, the log or the catalogue, and what is
+    // meant for the stream would land in that file. /dev/null takes the number, read-only, so that a write there
+    // still fails as it would have.
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", O_RDONLY);
+    }
     return {argv + (argc > 0), argv + argc};
+}
+
+std::string libraryVersion()
+{
+    // The soname names the interface's major version and links to the file that bears the whole version.
+    Dl_info library = {};
+    if (dladdr(reinterpret_cast<void*>(&KeltoInit), &library) == 0 || !library.dli_fname)
+        return {};
+    char* file = realpath(library.dli_fname, nullptr);
+    if (!file)
+        return {};
+    const std::string name = file;
+    std::free(file);
+    const size_t suffix = name.rfind(".so.");
+    return suffix == std::string::npos || name.find('/', suffix) != std::string::npos ? "" : name.substr(suffix + 4);
 }
 
 bool isErrorStreamATerminal()

@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include <kelto/kelto.h>
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -7,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace keltoctl {
 namespace {
@@ -42,6 +46,26 @@ std::vector<std::string> openConsole(int, char**)
         arguments.push_back(toUtf8(wide[i]));
     LocalFree(wide);
     return arguments;
+}
+
+std::string libraryVersion()
+{
+    HMODULE library = nullptr;
+    wchar_t path[MAX_PATH] = {};
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&KeltoInit), &library) ||
+        GetModuleFileNameW(library, path, MAX_PATH) == 0)
+        return {};
+    DWORD ignored = 0;
+    std::vector<char> resource(GetFileVersionInfoSizeW(path, &ignored));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    if (resource.empty() || !GetFileVersionInfoW(path, 0, static_cast<DWORD>(resource.size()), resource.data()) ||
+        !VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) || size < sizeof *fixed)
+        return {};
+    // The fourth number is the build's, always 0: the interface speaks of three.
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + '.' + std::to_string(LOWORD(fixed->dwFileVersionMS)) + '.' +
+           std::to_string(HIWORD(fixed->dwFileVersionLS));
 }
 
 bool isErrorStreamATerminal()

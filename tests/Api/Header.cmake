@@ -1,0 +1,26 @@
+# cmake -DC=<compiler> -DCXX=<compiler> "-DINCLUDES=<folders>" -DSANDBOX=<folder> -P Header.cmake
+# The public headers compile alone, without a warning, in each language that kelto.h claims, and C89 is told why not.
+file(REMOVE_RECURSE ${SANDBOX})
+file(MAKE_DIRECTORY ${SANDBOX})
+file(WRITE ${SANDBOX}/alone.c "#include <kelto/kelto.h>\n")
+file(WRITE ${SANDBOX}/alone.cpp "#include <kelto/failed_installations.hpp>\n#include <kelto/kelto.h>\n")
+list(TRANSFORM INCLUDES PREPEND -I)
+set(strict -Wall -Wextra -pedantic -Werror -fsyntax-only ${INCLUDES})
+
+foreach(standard c99 c11 c17 c++11 c++14 c++17 c++20)
+    if(standard MATCHES "\\+")
+        set(command ${CXX} -std=${standard} ${strict} ${SANDBOX}/alone.cpp)
+    else()
+        set(command ${C} -std=${standard} ${strict} ${SANDBOX}/alone.c)
+    endif()
+    execute_process(COMMAND ${command} RESULT_VARIABLE status ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "The headers do not compile alone in ${standard}:\n${errors}")
+    endif()
+endforeach()
+
+execute_process(COMMAND ${C} -std=c89 ${strict} ${SANDBOX}/alone.c RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(status EQUAL 0 OR NOT errors MATCHES "kelto.h needs C99 or later")
+    message(FATAL_ERROR "C89 is not refused with the reason:\n${errors}")
+endif()
+file(REMOVE_RECURSE ${SANDBOX})
