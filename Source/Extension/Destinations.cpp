@@ -284,7 +284,7 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
     context().tellCause(
         owners.empty()
             ? formatText("%s has no folder of the token \"%s\": use one of the host's tokens, or define your own "
-                         "under \"file-tokens\". Tokens are spelt as listed, letter case included.",
+                         "under \"file-tokens\". Tokens are spelt as listed, though letter case does not count.",
                          {product.getDisplayName(), segment}) +
                   (hasBlank ? " This one holds a blank: take it out." : "")
             : formatText("%s has no folder of the token \"%s\", which is a token of %s: a file goes there only for "

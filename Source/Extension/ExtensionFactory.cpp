@@ -69,10 +69,22 @@ std::string causeOfNoDescriptor(const std::string& folder)
             return "The package's top folder holds no descriptor, but the folder \"" + name + "\" holds \"" + name +
                    descriptors.front() + "\": zip the content of the extension's folder, not the folder itself.";
     }
-    return "The package's top folder holds no descriptor (a file whose name ends in \".lbd\") and no "
-           "HVLX/manifest.xml" +
-           (top.empty() ? std::string(", and nothing else") : ", only " + listed(top)) +
-           ": add the descriptor, as in greeter.lbd, beside the folders of the files.";
+    const std::string holds =
+        "The package's top folder holds no descriptor (a file whose name ends in \".lbd\") and no "
+        "HVLX/manifest.xml" +
+        (top.empty() ? std::string(", and nothing else") : ", only " + listed(top));
+    // The manifest, or a descriptor saved under the ending of any XML file, lies where the author put it.
+    for (const std::string& name : top) {
+        if (Poco::toLower(name) == "manifest.xml")
+            return holds + ": the manifest of an HTML extension is read from HVLX/manifest.xml alone, so move \"" +
+                   name + "\" into the folder HVLX.";
+    }
+    for (const std::string& name : top) {
+        if (Poco::toLower(name).ends_with(".xml"))
+            return holds + ": a descriptor's name ends in \".lbd\", so if \"" + name +
+                   "\" is the descriptor, name it \"" + name.substr(0, name.size() - 4) + ".lbd\".";
+    }
+    return holds + ": add the descriptor, as in greeter.lbd, beside the folders of the files.";
 }
 
 int unknownKind(int kind)

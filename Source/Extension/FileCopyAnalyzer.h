@@ -128,6 +128,7 @@ private:
     const SAnalysisInput m_input;
     unsigned m_copyFlags = 0;
     bool m_warnedOfLongPath = false;
+    bool m_warnedOfTwoSources = false;
     /// These wait for the destination type, which only the whole extension tells.
     PlacedFiles m_pendingStore;
     PlacedFiles m_pendingHtml;

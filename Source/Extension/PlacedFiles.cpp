@@ -240,7 +240,16 @@ void CFileCopyAnalyzer::append(SInstalledFileInfo record)
         m_placed.push_back(std::move(record));
         return;
     }
-    record.AddToTrustFile = record.AddToTrustFile || m_placed[entry->second].AddToTrustFile;
+    const SInstalledFileInfo& earlier = m_placed[entry->second];
+    // Two files of one name sent into one folder: the author would find one of them missing, without a word.
+    if (!m_warnedOfTwoSources && !record.IsFolder && !earlier.IsFolder &&
+        foldCase(record.FileSrc) != foldCase(earlier.FileSrc)) {
+        m_warnedOfTwoSources = true;
+        KELTO_ADVISE("The files \"%s\" and \"%s\" of the package both go to %s, so only \"%s\" is placed there: give "
+                     "one of them another destination, or leave one out.",
+                     earlier.FileSrc, record.FileSrc, record.FilePath, record.FileSrc);
+    }
+    record.AddToTrustFile = record.AddToTrustFile || earlier.AddToTrustFile;
     m_placed[entry->second] = std::move(record);
 }
 

@@ -81,6 +81,19 @@ void warnOfUnknown(std::string_view group, const XmlElement& element)
 {
     if (isKnown(group, element.nodeName()))
         return;
+    const std::string here = group.empty() ? std::string("configuration-changes") : std::string(group);
+    // A change of another group is known, only in the wrong place: the author learns where it goes.
+    std::string places;
+    for (const SChangeKind& kind : kChangeKinds) {
+        if (kind.element == element.nodeName())
+            places += (places.empty() ? "\"" : "\" or \"") +
+                      (kind.group.empty() ? std::string("configuration-changes") : std::string(kind.group));
+    }
+    if (!places.empty()) {
+        KELTO_ADVISE("The element \"%s\" inside \"%s\" is ignored there: it belongs inside %s\", so move it there.",
+                     element.nodeName(), here, places);
+        return;
+    }
     std::vector<std::string_view> known;
     for (const SChangeKind& kind : kChangeKinds) {
         if (kind.group == group || (group.empty() && kind.group.empty()))

@@ -108,14 +108,20 @@ void logTimestamp(int32_t state)
 std::string misplacedSignature(const std::string& folder)
 {
     std::string found;
-    try {
-        for (const platform::FolderEntry& entry : platform::fileSystem().list(platform::joinPath(folder, "META-INF"))) {
-            if (Poco::toLower(entry.name).find("sign") != std::string::npos)
-                found += (found.empty() ? "\"META-INF/" : ", \"META-INF/") + entry.name + '"';
+    const auto look = [&](const std::string& inside, const char* word) {
+        try {
+            for (const platform::FolderEntry& entry :
+                 platform::fileSystem().list(inside.empty() ? folder : platform::joinPath(folder, inside))) {
+                if ((!inside.empty() || entry.kind != platform::EntryKind::Folder) &&
+                    Poco::toLower(entry.name).find(word) != std::string::npos)
+                    found += (found.empty() ? "\"" : ", \"") + (inside.empty() ? "" : inside + '/') + entry.name + '"';
+            }
+        } catch (const Poco::Exception&) {
         }
-    } catch (const Poco::Exception&) {
-        return {};
-    }
+    };
+    look("META-INF", "sign");
+    // Beside the descriptor, a file of that name is the signature put into the wrong folder.
+    look({}, "signatures");
     return found.empty() ? found
                          : "it holds " + found + ", but the signature is read from \"META-INF/signatures.xml\" alone";
 }

@@ -210,14 +210,14 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          R"(The destination "%APPDATA%/Greeter" of the file "hello.js" does not begin with a token)"},
         {"a token in braces", greeter(fileXml("hello.js", "${userdatafolder}/Greeter")), "the host does not know",
          R"(Brontel 2020 has no folder of the token "${userdatafolder}": use one of the host's tokens, or define your )"
-         R"(own under "file-tokens". Tokens are spelt as listed, letter case included.)"},
+         R"(own under "file-tokens". Tokens are spelt as listed, though letter case does not count.)"},
         {"a drive inside a destination", greeter(fileXml("hello.js", "$userdatafolder/C:/Greeter")),
          "is not a valid path (status -168)",
          R"(The file "hello.js" with the destination "$userdatafolder/C:/Greeter" makes no valid path)"},
         {"a blank after the token", greeter(fileXml("hello.js", "$userdatafolder /Greeter")),
          "the host does not know the folder $userdatafolder  (status -256)",
          R"(Brontel 2020 has no folder of the token "$userdatafolder ": use one of the host's tokens, or define your )"
-         R"(own under "file-tokens". Tokens are spelt as listed, letter case included. This one holds a blank: take it )"
+         R"(own under "file-tokens". Tokens are spelt as listed, though letter case does not count. This one holds a blank: take it )"
          "out."},
         {"the token of a host that is not among the products", greeter(fileXml("hello.js", "$folvane/Plug-ins")),
          "the host does not know", R"(Brontel 2020 has no folder of the token "$folvane")"},
@@ -413,8 +413,10 @@ TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
          PackageBuilder().file("greeter.xml", descriptorXml("Greeter", "1.0", placed())).file("hello.js"),
          "has neither a descriptor nor a manifest",
          R"(The package's top folder holds no descriptor (a file whose name ends in ".lbd") and no )"
-         R"(HVLX/manifest.xml, only "greeter.xml", "hello.js": add the descriptor, as in greeter.lbd, beside the )"
-         "folders of the files."},
+         R"(HVLX/manifest.xml, only "greeter.xml", "hello.js": a descriptor's name ends in ".lbd", so if )"
+         R"("greeter.xml" is the descriptor, name it "greeter.lbd".)"},
+        {"no descriptor at all", PackageBuilder().file("hello.js"), "has neither a descriptor nor a manifest",
+         R"(only "hello.js": add the descriptor, as in greeter.lbd, beside the folders of the files.)"},
         {"an empty archive", PackageBuilder(), "has neither a descriptor nor a manifest",
          "and no HVLX/manifest.xml, and nothing else"},
     });
@@ -622,6 +624,42 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
     // A descriptor that is right is no news.
     EXPECT_EQ(warnings(greeter(placed() + "<description><![CDATA[Says hello.]]></description>", "force-quit='false'")),
               "");
+}
+
+TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
+{
+    expectRefusals({
+        {"the manifest beside the files, not in HVLX",
+         PackageBuilder().file("manifest.xml", manifestXml("com.example.panel", "1.0", "BRTL")).file("index.html"),
+         "has neither a descriptor nor a manifest (status -410)",
+         R"(only "index.html", "manifest.xml": the manifest of an HTML extension is read from HVLX/manifest.xml )"
+         R"(alone, so move "manifest.xml" into the folder HVLX.)"},
+    });
+    const std::string twoFiles = "<products><product name='Brontel' version='20'/></products>" +
+                                 fileXml("a/hello.js", "$userdatafolder/Greeter") +
+                                 fileXml("b/Hello.js", "$userdatafolder/Greeter");
+    const std::pair<PackageBuilder, std::string> cases[] = {
+        {greeter(placed()).file("signatures.xml", "<signatures/>"),
+         R"(The package is not signed: it holds "signatures.xml", but the signature is read from )"
+         R"("META-INF/signatures.xml" alone.)"},
+        {PackageBuilder().descriptor(descriptorXml("Greeter", "1.0", twoFiles)).file("a/hello.js").file("b/Hello.js"),
+         R"(The files "a/hello.js" and "b/Hello.js" of the package both go to )"},
+        {greeter(placed() + "<configuration-changes><documenttype-insert><documenttype id='Greeter_Doc'/>"
+                            "</documenttype-insert></configuration-changes>"),
+         R"(The element "documenttype-insert" inside "configuration-changes" is ignored there: it belongs inside )"
+         R"("documenttype-changes", so move it there.)"},
+    };
+    for (const auto& [package, warning] : cases)
+        EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // One file placed by two elements loses nothing.
+    EXPECT_THAT(warnings(greeter(placed() + placed())), Not(HasSubstr("both go to")));
+
+    const std::string package = fileOf(greeter(placed()));
+    expectRefusal({"show", package}, "is not installed (status -406)",
+                  "\" is a package: this command takes the name of an installed extension, as keltoctl list shows "
+                  "it, and none is installed.");
+    ctl({"install", "--yes", package});
+    expectRefusal({"remove", package}, "is not installed (status -406)", R"(as keltoctl list shows it: "Greeter".)");
 }
 
 TEST_F(Authors, AreWarnedWhenAnUpdateThatTheyInstallChangesTheSigner)

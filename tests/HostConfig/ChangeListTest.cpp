@@ -163,7 +163,9 @@ TEST_F(ChangeList, WarnsOfElementsThatAreNoChanges)
                  "The element \"menu-inserts\" of \"configuration-changes\" is not known and is ignored: write "
                  "\"menu-insert\".");
     EXPECT_STREQ(context().getReturnData(std::string(kKeyWarning) + "1"),
-                 "The element \"menu-insert\" inside \"toolbar-changes\" is not known there and is ignored.");
+                 "The element \"menu-insert\" inside \"toolbar-changes\" is ignored there: it belongs inside "
+                 "\"configuration-changes\" or \"data-source-changes\" or \"server-behavior-changes\" or "
+                 "\"server-format-changes\" or \"server-format-definition-changes\", so move it there.");
     EXPECT_EQ(context().getReturnData(std::string(kKeyWarning) + "2"), nullptr);
 }
 

@@ -64,12 +64,20 @@ KeltoExtensionMetadata findExtension(const std::string& name)
                            [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
             return text;
         };
+        std::string names;
         for (const KeltoExtensionMetadata& extension : ownExtensions()) {
             if (const std::string installed = nameOf(extension); lower(installed) == lower(name))
                 throw Failure(failure.what(), "An extension is named as it is spelt, letter case included: installed "
                                               "is \"" +
                                                   installed + "\".");
+            names += (names.empty() ? "\"" : ", \"") + nameOf(extension) + '"';
         }
+        // Only install takes a package; the other commands take the name that the descriptor gives.
+        if (lower(name).ends_with(".qbk"))
+            throw Failure(failure.what(),
+                          "\"" + name + "\" is a package: this command takes the name of an installed extension, as " +
+                              "keltoctl list shows it" +
+                              (names.empty() ? ", and none is installed." : ": " + names + '.'));
         throw;
     }
     return metadataOf(handle);
