@@ -2,10 +2,15 @@
 #pragma once
 
 #include "Util/Log.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "support/TestMachine.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 
 void fuzzOne(const std::string& input);
 
@@ -37,5 +42,91 @@ inline void holds(bool condition, const char* promise)
     std::fprintf(stderr, "Broken promise: %s\n", promise);
     std::abort();
 }
+
+/// Stands between the library and the disk while it lives. A call that would make, change or delete anything outside
+/// the test machine breaks a promise before it acts, so that no input reaches the rest of the system. It counts what is
+/// read of each file.
+class SandboxWall final : public platform::FileSystem {
+public:
+    /// After the machine is made, which is then the sandbox.
+    SandboxWall() : m_sandbox(std::string(std::getenv("KELTO_ROOT")) + '/') { platform::setFileSystem(this); }
+    ~SandboxWall() override { platform::setFileSystem(nullptr); }
+    SandboxWall(const SandboxWall&) = delete;
+    SandboxWall& operator=(const SandboxWall&) = delete;
+
+    /// How many bytes have been read of the file at `path` since the last call for it.
+    uint64_t takeBytesRead(const std::string& path)
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_read[platform::nativePath(platform::absolutePath(path))], 0);
+    }
+
+    platform::FileStatus status(const std::string& path) override { return system().status(path); }
+    std::vector<platform::FolderEntry> list(const std::string& folder) override { return system().list(folder); }
+    void createFolder(const std::string& path) override { system().createFolder(inside(path)); }
+    std::shared_ptr<void> createPrivateFolder(const std::string& path) override
+    {
+        return system().createPrivateFolder(inside(path));
+    }
+    std::unique_ptr<platform::ReadableFile> openFile(const std::string& path) override
+    {
+        return std::make_unique<Counted>(system().openFile(path), *this, native(path));
+    }
+    std::unique_ptr<platform::WritableFile> createFile(const std::string& path) override
+    {
+        return system().createFile(inside(path));
+    }
+    void copyFile(const std::string& source, const std::string& destination) override
+    {
+        system().copyFile(source, inside(destination));
+    }
+    bool rename(const std::string& from, const std::string& to) override
+    {
+        return system().rename(inside(from), inside(to));
+    }
+    bool moveInPlaceOfCopy(const std::string& from, const std::string& to) override
+    {
+        return system().moveInPlaceOfCopy(inside(from), inside(to));
+    }
+    void removeFile(const std::string& path) override { system().removeFile(inside(path)); }
+    void removeFolder(const std::string& path) override { system().removeFolder(inside(path)); }
+
+private:
+    class Counted final : public platform::ReadableFile {
+    public:
+        Counted(std::unique_ptr<platform::ReadableFile> file, SandboxWall& wall, std::string path)
+            : m_file(std::move(file)), m_wall(wall), m_path(std::move(path))
+        {}
+        uint64_t size() override { return m_file->size(); }
+        size_t read(uint64_t offset, void* buffer, size_t count) override
+        {
+            const size_t done = m_file->read(offset, buffer, count);
+            const std::lock_guard lock(m_wall.m_mutex);
+            m_wall.m_read[m_path] += done;
+            return done;
+        }
+
+    private:
+        std::unique_ptr<platform::ReadableFile> m_file;
+        SandboxWall& m_wall;
+        std::string m_path;
+    };
+
+    static platform::FileSystem& system() { return platform::nativeFileSystem(); }
+    static std::string native(const std::string& path)
+    {
+        return platform::nativePath(platform::normalizePath(platform::absolutePath(path)));
+    }
+
+    const std::string& inside(const std::string& path) const
+    {
+        holds(native(path).starts_with(m_sandbox), "nothing is written or deleted outside the sandbox");
+        return path;
+    }
+
+    const std::string m_sandbox;
+    std::mutex m_mutex;
+    std::map<std::string, uint64_t> m_read;
+};
 
 } // namespace kelto_test
