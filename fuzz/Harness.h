@@ -6,6 +6,8 @@
 #include "platform/Path.h"
 #include "support/TestMachine.h"
 
+#include <Poco/Exception.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -48,8 +50,8 @@ inline void holds(bool condition, const char* promise)
 /// read of each file.
 class SandboxWall final : public platform::FileSystem {
 public:
-    /// After the machine is made, which is then the sandbox.
-    SandboxWall() : m_sandbox(std::string(std::getenv("KELTO_ROOT")) + '/') { platform::setFileSystem(this); }
+    /// While a test machine lives, which is then the sandbox.
+    SandboxWall() { platform::setFileSystem(this); }
     ~SandboxWall() override { platform::setFileSystem(nullptr); }
     SandboxWall(const SandboxWall&) = delete;
     SandboxWall& operator=(const SandboxWall&) = delete;
@@ -58,7 +60,7 @@ public:
     uint64_t takeBytesRead(const std::string& path)
     {
         const std::lock_guard lock(m_mutex);
-        return std::exchange(m_read[platform::nativePath(platform::absolutePath(path))], 0);
+        return std::exchange(m_read[native(path)], 0);
     }
 
     platform::FileStatus status(const std::string& path) override { return system().status(path); }
@@ -113,18 +115,24 @@ private:
     };
 
     static platform::FileSystem& system() { return platform::nativeFileSystem(); }
+    /// The key of the path, and empty for one that is no path, which the system refuses in its turn.
     static std::string native(const std::string& path)
     {
-        return platform::nativePath(platform::normalizePath(platform::absolutePath(path)));
+        try {
+            return platform::foldCase(platform::normalizePath(platform::absolutePath(path)));
+        } catch (const Poco::Exception&) {
+            return {};
+        }
     }
 
-    const std::string& inside(const std::string& path) const
+    /// The test machine is all of drive C:, and the rest of the system is seen on other drives.
+    static const std::string& inside(const std::string& path)
     {
-        holds(native(path).starts_with(m_sandbox), "nothing is written or deleted outside the sandbox");
+        const std::string key = native(path);
+        holds(key.empty() || key.starts_with("c:\\"), "nothing is written or deleted outside the sandbox");
         return path;
     }
 
-    const std::string m_sandbox;
     std::mutex m_mutex;
     std::map<std::string, uint64_t> m_read;
 };
