@@ -9,7 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Path.h"
 
-#include <Poco/String.h>
+#include <Poco/Exception.h>
 
 using namespace CORVANE_KELTO;
 using namespace kelto_test;
