@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,16 @@ inline void holds(bool condition, const char* promise)
         return;
     std::fprintf(stderr, "Broken promise: %s\n", promise);
     std::abort();
+}
+
+/// For an input that ends in a NUL byte, which no file that the library writes does: makes the file at `path` larger
+/// than `bound`, with NULs after the input that take no room on the disk, so that the reader's bound is tried too.
+inline bool growPastBound(const std::string& input, const std::string& path, uint64_t bound)
+{
+    if (!input.ends_with('\0'))
+        return false;
+    std::filesystem::resize_file(platform::nativePath(path), bound + 1);
+    return true;
 }
 
 /// Stands between the library and the disk while it lives. A call that would make, change or delete anything outside

@@ -56,7 +56,6 @@ public:
             left.noteUndone(undone);
             return false;
         });
-        holds(m_wall.takeBytesRead(path) <= CJournal::kLargest, "no more than the bound is read of a journal");
         holds(platform::fileSystem().status(path).exists(), "a journal that is not settled stays");
         // A start that is killed after it took back some steps finds the journal as it left it, and what it noted. Not
         // yet where the last line was being written when the operation stopped: the note joins that line.

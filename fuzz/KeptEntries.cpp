@@ -35,11 +35,14 @@ public:
     {
         m_hostText = hostText;
         writeFile(m_keptFile, keptText);
+        const bool isTooLarge = growPastBound(keptText, m_keptFile, CKeptHostEntries::kLargest);
         CKeptHostEntries kept(m_packageCopy, kExtension, kVersion, *this);
         CCfgChangeList changes;
-        if (kept.load() == kOk && changes.parse(kept.changes()) == kOk) {
-            holds(m_wall.takeBytesRead(m_keptFile) <= CKeptHostEntries::kLargest,
-                  "no more than the bound is read of what is kept");
+        const int status = kept.load();
+        holds(m_wall.takeBytesRead(m_keptFile) <= CKeptHostEntries::kLargest,
+              "no more than the bound is read of what is kept");
+        holds(!isTooLarge || status != kOk, "what is kept is refused when it is larger than its bound");
+        if (status == kOk && changes.parse(kept.changes()) == kOk) {
             std::vector<CProductBase*> products;
             for (CProductBase* host : {&m_brontel, &m_strobix}) {
                 for (const std::string& name : kept.hosts())

@@ -33,8 +33,11 @@ public:
         for (const std::string& place : m_places)
             writeFile(place, "an extension's");
         const std::string machinePathFile = pathFile(CReplacedFiles::machineRoot());
+        const std::string userPathFile = pathFile(userRoot());
         writeFile(machinePathFile, input);
-        writeFile(pathFile(userRoot()), input);
+        writeFile(userPathFile, input);
+        const bool isTooLarge = growPastBound(input, machinePathFile, CJournal::kLongestPath) &&
+                                growPastBound(input, userPathFile, CJournal::kLongestPath);
         const Tree before = outsideOwnFolders();
         CReplacedFiles::settleAll();
         holds(m_wall.takeBytesRead(machinePathFile) <= CJournal::kLongestPath,
@@ -45,7 +48,7 @@ public:
         for (size_t i = 0; i < m_places.size(); ++i) {
             const bool isBack = after[m_keys[i]] == "the host's";
             holds(isBack || after[m_keys[i]] == "an extension's", "a place holds its file or the host's");
-            const bool isNamed = platform::isAbsolutePath(input) &&
+            const bool isNamed = !isTooLarge && platform::isAbsolutePath(input) &&
                                  platform::foldCase(normalized(input)) == platform::foldCase(m_places[i]);
             holds(isBack == isNamed, "a kept copy comes back to the place that the file names, and to no other");
             after[m_keys[i]] = before.at(m_keys[i]);

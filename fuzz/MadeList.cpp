@@ -20,6 +20,9 @@ namespace {
 constexpr char kChanges[] = "<c><extensions-changes><extension-insert extension=\"X\" description=\"Web\"/>"
                             "</extensions-changes></c>";
 
+/// The bound of the list's size.
+constexpr uint64_t kLargestList = 16u << 20;
+
 std::string folded(const std::string& path)
 {
     try {
@@ -41,6 +44,7 @@ public:
     {
         platform::createFolders(platform::parentPath(m_list));
         writeFile(m_list, input);
+        const bool isTooLarge = growPastBound(input, m_list, kLargestList);
         m_named.clear();
         for (const std::string& line : Poco::StringTokenizer(input, "\n\t"))
             m_named.insert(folded(line));
@@ -50,10 +54,12 @@ public:
             CMadeFiles::adoptFolders(folders, std::nullopt, *this);
         const std::vector<CProductBase*> products{&m_brontel};
         const SEditScope scope{*this};
-        if (m_changes.applyChanges(products, scope) == kOk)
+        const int status = m_changes.applyChanges(products, scope);
+        holds(!isTooLarge || status != kOk, "a list larger than its bound is refused, and no copy is made");
+        if (status == kOk)
             m_changes.revertChanges(products, scope);
         CMadeFiles::tidyComeBack({m_userFile}, {}, std::nullopt, *this);
-        holds(m_wall.takeBytesRead(m_list) <= 16u << 20, "no more than the bound is read of the list");
+        holds(m_wall.takeBytesRead(m_list) <= kLargestList, "no more than the bound is read of the list");
 
         platform::removeTree(m_userFolder);
         platform::removeTree(m_list);
