@@ -69,6 +69,7 @@ public:
                                  "ServerFormats/P/Formats.xml", "Extensions.txt", "FTPExtensionMap.txt"})
             writeFile(machine.path("Host/configuration/") + file, "");
         writeFile(machine.path("Host/Common/First Run/Tools/toolConfig.xml"), "");
+        platform::createFolders(m_configuration);
     }
 
     void run(const CCfgChangeList& changes, const std::string& hostText)
@@ -81,12 +82,22 @@ public:
                   status == kInspectFailed,
               "only the host's file can make a change fail");
         holds(changes.revertChanges(products, scope) == kOk || status != kOk, "what was applied can be reverted");
-        platform::removeTree(m_userFolder);
+        // The host made the user's configuration folder when it first ran; the next input finds it as it was then.
+        platform::removeTree(m_configuration);
+        platform::createFolders(m_configuration);
+        platform::removeTree(m_madeList);
     }
 
 private:
-    int makeDirectory(const std::string& path) override { return directFileChanges().makeDirectory(inside(path)); }
-    int deleteFile(const std::string& path) override { return directFileChanges().deleteFile(inside(path)); }
+    int makeDirectory(const std::string& path) override
+    {
+        // The user's configuration folder is there already, and so may be that of the library's own list.
+        const std::string normal = platform::normalizePath(path);
+        if (normal == m_configuration || normal == platform::parentPath(m_madeList))
+            return directFileChanges().makeDirectory(path);
+        return directFileChanges().makeDirectory(inside(path));
+    }
+    int deleteFile(const std::string& path) override { return directFileChanges().deleteFile(insideOrList(path)); }
 
     int copyFile(const std::string&, const std::string& destination) override
     {
@@ -104,18 +115,27 @@ private:
             else if (!path.ends_with(".txt"))
                 holds(rewritten(content, EXmlDialect::Lenient) == content, "a file reads back as it was written");
         }();
-        writeFile(inside(path), content);
+        writeFile(insideOrList(path), content);
         return kOk;
     }
 
     const std::string& inside(const std::string& path) const
     {
-        holds(platform::normalizePath(path).starts_with(m_userFolder + "\\en_US\\Configuration"),
-              "only the user's configuration is changed");
+        const std::string normal = platform::normalizePath(path);
+        holds(normal.starts_with(m_configuration + '\\'),
+              "only the user's configuration and the library's list of what it made are changed");
         return path;
     }
 
+    const std::string& insideOrList(const std::string& path) const
+    {
+        return platform::normalizePath(path) == m_madeList ? path : inside(path);
+    }
+
     const std::string m_userFolder = machine.home("Host");
+    const std::string m_configuration = platform::normalizePath(m_userFolder + "\\en_US\\Configuration");
+    const std::string m_madeList =
+        platform::normalizePath(machine.userData("Corvane/Addonry ZQ/KL Store/MadeForHosts.txt"));
     PlainHost m_brontel{"Brontel", {"en_US"}, machine.path("Host"), m_userFolder};
     PlainHost m_strobix{"Strobix", {"en_US"}, machine.path("Host"), m_userFolder};
     std::string m_hostText;
