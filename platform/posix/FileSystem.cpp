@@ -116,17 +116,29 @@ int removeEntry(const char* native, int flags)
                    [&](const Place& place) { return ::unlinkat(place.folder.get(), place.name.c_str(), flags); });
 }
 
-/// Where every user may make entries, the sticky bit lets each rename and remove only their own, as in /tmp. Only the
-/// folder's owner and root may set it; for anybody else the folder stays as its owner made it.
-void restrictRenamesIn(int folder)
+/// Whether only the caller and root can change the way to a folder, judged on the folders that the handle leads up
+/// through, not on a path: each one up to the root is theirs, and one that others may write lets each remove only
+/// their own entries, as /tmp does. A bit that only a folder's owner may set decides nothing below a folder that
+/// the caller does not own.
+bool isWayClosedToOthers(int folder)
 {
-    const Descriptor opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info;
-    if (!opened || ::fstat(opened.get(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 ||
-        (info.st_mode & S_ISVTX) != 0)
-        return;
-    if (info.st_uid == ::geteuid() || ::geteuid() == 0)
-        ::fchmod(opened.get(), (info.st_mode & 07777) | S_ISVTX);
+    Descriptor at(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (;;) {
+        struct stat info;
+        if (!at || ::fstat(at.get(), &info) != 0)
+            return false;
+        if (info.st_uid != ::geteuid() && info.st_uid != 0)
+            return false;
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
+            return false;
+        Descriptor above(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat aboveInfo;
+        if (!above || ::fstat(above.get(), &aboveInfo) != 0)
+            return false;
+        if (aboveInfo.st_dev == info.st_dev && aboveInfo.st_ino == info.st_ino)
+            return true;
+        at = std::move(above);
+    }
 }
 
 class PosixReadableFile final : public ReadableFile {
@@ -246,11 +258,17 @@ public:
 
     std::shared_ptr<void> createPrivateFolder(const std::string& path) override
     {
-        const int made = atPlace(pathToMake(path).c_str(), [](const Place& place) {
-            restrictRenamesIn(place.folder.get());
+        bool isWayOpen = false;
+        const int made = atPlace(pathToMake(path).c_str(), [&](const Place& place) {
+            if (!isWayClosedToOthers(place.folder.get())) {
+                isWayOpen = true;
+                return -1;
+            }
             // The mode is the folder's from the start: there is no moment in which another user could open it.
             return ::mkdirat(place.folder.get(), place.name.c_str(), 0700);
         });
+        if (isWayOpen)
+            throw Poco::FileAccessDeniedException("another user may rename a folder on the way to it", path);
         if (made != 0)
             failToMake<Poco::CreateFileException>(path);
         return {};
