@@ -80,6 +80,36 @@ protected:
 
     void TearDown() override { setEnvironment("KELTO_TEST_AS_USER", ""); }
 
+    /// The elevated route, for a caller that is an ordinary user: a set-uid starter of the machine's own.
+    void giveTheElevatedRoute()
+    {
+        const std::string starter = native(machine.path("elevate"));
+        fs::copy_file(native(platform::besideOwnModule("KeltoTestElevate.exe")), starter);
+        ASSERT_EQ(::chown(starter.c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(starter.c_str(), 04755), 0);
+        setEnvironment("KELTO_ELEVATE", starter);
+    }
+
+    platform::ProgramResult runWorker(const Texts& arguments) const
+    {
+        return platform::runProgram(platform::besideOwnModule("KeltoTestWorker.exe"), arguments,
+                                    std::chrono::minutes(2));
+    }
+
+    /// Whether the other user can read or list anything in the operations' work folders, or change any of it.
+    void expectClosedToTheStranger(const std::vector<fs::path>& folders) const
+    {
+        for (const fs::path& folder : folders) {
+            SCOPED_TRACE(folder.string());
+            EXPECT_EQ(stranger("read", folder.string(), "-"), 1);
+            EXPECT_EQ(stranger("swap", folder.string(), native(replacement)), 1);
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+                EXPECT_EQ(stranger("read", entry.path().string(), "-"), 1) << entry.path();
+                EXPECT_EQ(stranger("write", entry.path().string(), "planted"), 1) << entry.path();
+            }
+        }
+    }
+
     /// Installs as the caller, and runs `meanwhile` as soon as the install comes to the first file call that matches
     /// `pattern` (as the worker matches it), while it waits there. Gives the worker's output.
     std::string installPausedAt(const std::string& package, const std::string& pattern,
@@ -107,6 +137,8 @@ protected:
 
     const std::string sharedTemp = machine.libraryData("Temp");
     const std::string privateFolder = machine.userData("Corvane/Addonry ZQ/Private");
+    /// What the other user puts in the place of what he can swap.
+    const std::string replacement = machine.path("replacement");
 };
 
 } // namespace
@@ -118,8 +150,8 @@ TEST_F(OrdinaryCaller, CannotHaveItsUnpackedPackageSwappedWhileTheInstallWaits)
         return forBrontel("Page", "1", fileXml("page.html", "$userdatafolder/Pages")).file("page.html", content);
     };
     const std::string package = writePackage(page("the package's"));
-    const std::string replacement = page("planted").writeUnpacked(machine.path("replacement"));
-    giveTo(machine.path("replacement"), kStranger);
+    page("planted").writeUnpacked(replacement);
+    giveTo(replacement, kStranger);
 
     size_t found = 0;
     int written = -1;
@@ -136,5 +168,57 @@ TEST_F(OrdinaryCaller, CannotHaveItsUnpackedPackageSwappedWhileTheInstallWaits)
     EXPECT_EQ(written, 1) << "the other user could not even try";
     EXPECT_EQ(swapped, 1);
     EXPECT_EQ(readFile(machine.userData("Pages/page.html")), "the package's");
+    EXPECT_TRUE(workFolders({sharedTemp, privateFolder}).empty());
+}
+
+// The elevated server copies the package's files into the host's folder, and what the install replaced back from where
+// it was set aside. Neither can the other user swap, nor read what was the caller's alone, while the install runs or
+// after it was killed.
+TEST_F(OrdinaryCaller, CannotChangeOrReadWhatTheElevatedServerCopiesWhileTheInstallRunsOrAfterItWasKilled)
+{
+    giveTheElevatedRoute();
+    const std::string notes = machine.hostPath(kBrontel, "notes.txt");
+    const std::string secret = machine.userData("secret.txt");
+    writeFile(notes, "the host's");
+    writeFile(secret, "the caller's alone");
+    ASSERT_EQ(::chown(native(secret).c_str(), kCaller, kCaller), 0);
+    ASSERT_EQ(::chmod(native(secret).c_str(), 0600), 0);
+    const auto notesPackage = [](const std::string& content) {
+        return forBrontel("Notes", "1",
+                          fileXml("notes.txt", "$installfolder") + fileXml("secret.txt", "$userdatafolder"))
+            .files({{"notes.txt", content}, {"secret.txt", content}});
+    };
+    const std::string package = writePackage(notesPackage("its"));
+    notesPackage("planted").writeUnpacked(replacement);
+    giveTo(replacement, kStranger);
+    const Tree hostBefore = readTree(machine.hostPath(kBrontel));
+
+    size_t found = 0;
+    const std::string output = installPausedAt(package, "KL Store\\Brontel", [&] {
+        const std::vector<fs::path> running = workFolders({sharedTemp, privateFolder});
+        found = running.size();
+        expectClosedToTheStranger(running);
+    });
+    EXPECT_THAT(output, HasSubstr("done")) << logText();
+    EXPECT_EQ(found, 2u);
+    EXPECT_EQ(readFile(notes), "its");
+    EXPECT_THAT(runWorker({"remove", "Notes", "0"}).output, HasSubstr("done")) << logText();
+    EXPECT_EQ(readTree(machine.hostPath(kBrontel)), hostBefore);
+    EXPECT_EQ(readFile(secret), "the caller's alone");
+
+    // Killed after it placed, and before its commit: what it set aside stays on the disk until the next operation
+    // settles it.
+    const std::string mine =
+        writePackage(forBrontel("Mine", "1", fileXml("secret.txt", "$userdatafolder")).file("secret.txt", "its"));
+    EXPECT_THAT(runWorker({"killat", mine, "KL Store\\Brontel"}).output, testing::Not(HasSubstr("done")));
+    EXPECT_EQ(readFile(secret), "its");
+    const std::vector<fs::path> left = workFolders({sharedTemp, privateFolder});
+    EXPECT_EQ(left.size(), 2u);
+    expectClosedToTheStranger(left);
+    const std::string page =
+        writePackage(forBrontel("Page", "1", fileXml("page.html", "$userdatafolder/Pages")).file("page.html", "p"));
+    EXPECT_THAT(runWorker({"install", page, "0"}).output, HasSubstr("done")) << logText();
+    EXPECT_EQ(readTree(machine.hostPath(kBrontel)), hostBefore);
+    EXPECT_NE(readFile(secret), "planted");
     EXPECT_TRUE(workFolders({sharedTemp, privateFolder}).empty());
 }

@@ -4,6 +4,7 @@
 //   replace FILE WITH          puts a copy of WITH in the place of FILE, in one rename
 //   link PATH TARGET           renames PATH aside and puts a symbolic link to TARGET in its place
 //   write FILE TEXT            writes the file
+//   read PATH -                reads the file, or lists the folder
 // It ends with 0 when all of it worked, and otherwise says on its standard error what did not.
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,17 @@ void putLink(const fs::path& path, const fs::path& target)
     fs::create_symlink(target, path);
 }
 
+void readOrList(const fs::path& path)
+{
+    if (fs::is_directory(path)) {
+        fs::directory_iterator listing(path);
+        return;
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        throw std::runtime_error("cannot read " + path.string());
+}
+
 void writeText(const fs::path& file, const std::string& text)
 {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
@@ -65,6 +77,8 @@ int main(int count, char** arguments)
             putLink(arguments[3], arguments[4]);
         else if (action == "write")
             writeText(arguments[3], arguments[4]);
+        else if (action == "read")
+            readOrList(arguments[3]);
         else
             return 2;
     } catch (const std::exception& error) {
