@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,14 @@ HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& file, st
 std::unique_ptr<HeldFile> shareLock(const std::string& path);
 std::unique_ptr<HeldFile> tryLockAlone(const std::string& path);
 
-/// Whether a file that the library made can still be believed, as holdFile() judges it; `why` says why not.
+/// Whether a file that the library made can still be believed: a plain file with one name, no link, owned by the
+/// caller or an administrator, and writable by nobody else (on Linux, by its mode). `why` says why not.
 bool isOwnFile(const std::string& path, std::string& why);
+
+/// Reads a file as isOwnFile() judges it, judged on the opening that is then read, so that nothing can take its place
+/// in between. Nothing, and `why`, when it is not one of the library's own, cannot be read, or holds more than `limit`
+/// bytes, which are not read.
+std::optional<std::string> readOwnFile(const std::string& path, size_t limit, std::string& why);
 
 /// Whether a folder is a folder of the caller or of an administrator, and no link.
 bool isOwnFolder(const std::string& path, std::string& why);

@@ -287,7 +287,9 @@ public:
     void copyFile(const std::string& source, const std::string& destination) override
     {
         PosixReadableFile from(source);
-        PosixWritableFile to(destination, from.mode() | S_IWUSR);
+        // Writable by its maker alone: what the library keeps of a file has to be nobody else's to change. A file
+        // that every user is meant to write is opened to all after it is placed.
+        PosixWritableFile to(destination, (from.mode() | S_IWUSR) & ~(S_IWGRP | S_IWOTH));
         try {
             copyContent(from, to);
         } catch (...) {

@@ -35,8 +35,8 @@ bool isTrustedOwner(uid_t owner)
     return owner == ::geteuid() || owner == 0;
 }
 
-/// What another user may write is no longer what the library made, unless `others` may write it.
-bool isOwn(const struct stat& info, std::string& why, bool othersMayWrite = false)
+/// What another user may write is no longer what the library made.
+bool isOwn(const struct stat& info, std::string& why)
 {
     if (!S_ISREG(info.st_mode))
         why = "no plain file";
@@ -44,7 +44,7 @@ bool isOwn(const struct stat& info, std::string& why, bool othersMayWrite = fals
         why = "a file with several names";
     else if (!isTrustedOwner(info.st_uid))
         why = "owned by another user";
-    else if (!othersMayWrite && (info.st_mode & 022) != 0)
+    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = "writable by other users";
     else
         return true;
@@ -181,8 +181,27 @@ bool isOwnFile(const std::string& path, std::string& why)
         why = "a link";
         return false;
     }
-    // A copy has the mode of what it copies; the folder that it lies in keeps other users out.
-    return isOwn(info, why, true);
+    return isOwn(info, why);
+}
+
+std::optional<std::string> readOwnFile(const std::string& path, size_t limit, std::string& why)
+{
+    // Without O_NONBLOCK, a pipe in the place of the file would hold the caller for ever.
+    Descriptor file(::open(nativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!file || ::fstat(file.get(), &info) != 0) {
+        why = errno == ELOOP ? "a link" : "cannot be opened";
+        return std::nullopt;
+    }
+    if (!isOwn(info, why))
+        return std::nullopt;
+    try {
+        return PosixHeldFile(std::move(file), path).read(limit);
+    } catch (const Poco::FileException& error) {
+        const bool isTooLarge = error.message().starts_with("too large");
+        why = isTooLarge ? "larger than " + std::to_string(limit) + " bytes" : error.displayText();
+        return std::nullopt;
+    }
 }
 
 bool isOwnFolder(const std::string& path, std::string& why)

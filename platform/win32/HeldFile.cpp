@@ -204,6 +204,24 @@ bool isOwnFile(const std::string& path, std::string& why)
     return isOwn(file.get(), false, why);
 }
 
+std::optional<std::string> readOwnFile(const std::string& path, size_t limit, std::string& why)
+{
+    Handle file = openItself(path, GENERIC_READ | READ_CONTROL, kShareAll, OPEN_EXISTING);
+    if (!file) {
+        why = "cannot be opened";
+        return std::nullopt;
+    }
+    if (!isOwn(file.get(), false, why))
+        return std::nullopt;
+    try {
+        return WindowsHeldFile(std::move(file), path).read(limit);
+    } catch (const Poco::FileException& error) {
+        const bool isTooLarge = error.message().starts_with("too large");
+        why = isTooLarge ? "larger than " + std::to_string(limit) + " bytes" : error.displayText();
+        return std::nullopt;
+    }
+}
+
 bool isOwnFolder(const std::string& path, std::string& why)
 {
     const Handle folder = openItself(path, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, OPEN_EXISTING);

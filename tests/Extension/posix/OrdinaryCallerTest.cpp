@@ -222,3 +222,39 @@ TEST_F(OrdinaryCaller, CannotChangeOrReadWhatTheElevatedServerCopiesWhileTheInst
     EXPECT_NE(readFile(secret), "planted");
     EXPECT_TRUE(workFolders({sharedTemp, privateFolder}).empty());
 }
+
+// What an extension's changes found of the host's is kept in the machine's store, which every user can write to. A
+// start, root's too, leaves each kept file its owner's alone to change; one that another user may write all the same
+// is refused, and the removal changes nothing of the caller's host configuration.
+TEST_F(OrdinaryCaller, KeptHostEntriesStayItsOwnToChange)
+{
+    const std::string map = machine.hostConfig(kBrontel, "en_US", "FTPExtensionMap.txt");
+    writeFile(map, "GIF\tBINARY\nPHP\tASCII\n");
+    giveTo(machine.home(), kCaller);
+    const std::string package =
+        writePackage(forBrontel("Mapping", "1",
+                                "<configuration-changes><ftp-extension-map-changes><ftp-extension-insert "
+                                "extension='PHP' type='BINARY'/></ftp-extension-map-changes></configuration-changes>"));
+    ASSERT_THAT(runWorker({"install", package, "0"}).output, HasSubstr("done")) << logText();
+    std::string kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(native(machine.path(kMachineStore + "Brontel"))))
+        if (entry.path().extension() == ".hostentries")
+            kept = entry.path().string();
+    ASSERT_FALSE(kept.empty());
+    std::string planted = readFile(kept);
+    ASSERT_NE(planted.find("+PHP%09ASCII"), std::string::npos) << planted;
+    planted.replace(planted.rfind("+PHP%09ASCII"), 12, "+PHP%09PLANTED");
+
+    // As an administrator's session would, before the other user comes.
+    ASSERT_EQ(start(), KELTO_OK) << logText();
+    KeltoTerminate();
+    EXPECT_EQ(stranger("write", kept, planted), 1);
+    const std::string before = readFile(map);
+
+    // As a start opened it to all before.
+    ASSERT_EQ(::chmod(kept.c_str(), 0666), 0);
+    ASSERT_EQ(stranger("write", kept, planted), 0);
+    EXPECT_THAT(runWorker({"remove", "Mapping", "0"}).output, testing::Not(HasSubstr("done")));
+    EXPECT_EQ(readFile(map), before);
+    EXPECT_THAT(logText(), HasSubstr(fs::path(kept).filename().string()));
+}

@@ -110,7 +110,8 @@ TEST(Links, AreFollowedNeitherByDeletingNorByOpeningAFolderToAll)
 
     EXPECT_EQ(platform::grantAllUsers("C:\\shared; x\\"), platform::GrantResult::Started);
     EXPECT_EQ(fs::status(shared).permissions(), fs::perms::all);
-    EXPECT_EQ(fs::status(shared + "/own").permissions(), fs::perms(0666));
+    // Readable by all, and nobody else's to change.
+    EXPECT_EQ(fs::status(shared + "/own").permissions(), fs::perms(0644));
     EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read);
 
     platform::removeTree("C:\\shared; x");
