@@ -144,6 +144,12 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
 
 int CUndoLog::copySpentFile(const std::string& source, const std::string& destination)
 {
+    // What stands there is set aside by the copy first. A record that the step created the file would have the way
+    // back delete it again after it gave it back.
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(destination, kind));
+    if (kind != EntryKind::Missing)
+        return copyFile(source, destination);
     const size_t record = nextRecord();
     KELTO_PASS(note(CJournal::kCreated, {destination}));
     try {

@@ -219,7 +219,7 @@ TEST_F(OrdinaryCaller, CannotChangeOrReadWhatTheElevatedServerCopiesWhileTheInst
         writePackage(forBrontel("Page", "1", fileXml("page.html", "$userdatafolder/Pages")).file("page.html", "p"));
     EXPECT_THAT(runWorker({"install", page, "0"}).output, HasSubstr("done")) << logText();
     EXPECT_EQ(readTree(machine.hostPath(kBrontel)), hostBefore);
-    EXPECT_NE(readFile(secret), "planted");
+    EXPECT_EQ(readFile(secret), "the caller's alone");
     EXPECT_TRUE(workFolders({sharedTemp, privateFolder}).empty());
 }
 
