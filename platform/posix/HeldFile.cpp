@@ -133,19 +133,24 @@ HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& held, st
 
 namespace {
 
-std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries)
+std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries, bool isPrivate)
 {
     const std::string native = nativePath(path);
+    // Whoever can open the file can hold the lock, however it opens it.
+    const mode_t mode = isPrivate ? 0600 : 0644;
     Descriptor file(::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file) {
-        // Every user's operations share it, so everybody may read it; nobody else may change what it is.
-        file = Descriptor(::open(native.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        // Every user's operations share a lock that is not private, so everybody may read it; nobody else may change
+        // what it is.
+        file = Descriptor(::open(native.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
         if (file)
-            ::fchmod(file.get(), 0644);
+            ::fchmod(file.get(), mode);
     }
     struct stat info;
     std::string why;
     if (!file || ::fstat(file.get(), &info) != 0 || !isOwn(info, why))
+        return nullptr;
+    if (isPrivate && (info.st_mode & 077) != 0 && (info.st_uid != ::geteuid() || ::fchmod(file.get(), 0600) != 0))
         return nullptr;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
@@ -158,16 +163,16 @@ std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries)
 
 } // namespace
 
-std::unique_ptr<HeldFile> shareLock(const std::string& path)
+std::unique_ptr<HeldFile> shareLock(const std::string& path, bool isPrivate)
 {
     // Whoever can read the file can hold it alone for good, so an operation waits a few seconds at most.
     constexpr int kTries = 250;
-    return openLock(path, LOCK_SH, kTries);
+    return openLock(path, LOCK_SH, kTries, isPrivate);
 }
 
-std::unique_ptr<HeldFile> tryLockAlone(const std::string& path)
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool isPrivate)
 {
-    return openLock(path, LOCK_EX, 1);
+    return openLock(path, LOCK_EX, 1, isPrivate);
 }
 
 bool isOwnFile(const std::string& path, std::string& why)

@@ -182,14 +182,15 @@ HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& held, st
     return HoldResult::Held;
 }
 
-std::unique_ptr<HeldFile> shareLock(const std::string& path)
+// A private lock lies among the user's own things, whose rights keep other users out.
+std::unique_ptr<HeldFile> shareLock(const std::string& path, bool)
 {
     // Whoever can read the file can hold it alone for good, so an operation waits a few seconds at most.
     constexpr int kTries = 250;
     return openLock(path, 0, kTries);
 }
 
-std::unique_ptr<HeldFile> tryLockAlone(const std::string& path)
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool)
 {
     return openLock(path, LOCKFILE_EXCLUSIVE_LOCK, 1);
 }

@@ -258,3 +258,39 @@ TEST_F(OrdinaryCaller, KeptHostEntriesStayItsOwnToChange)
     EXPECT_EQ(readFile(map), before);
     EXPECT_THAT(logText(), HasSubstr(fs::path(kept).filename().string()));
 }
+
+// Any user who can read the machine's lock of operations can hold it for as long as he likes. That keeps no start of
+// the caller's from settling what a stopped operation kept in the caller's own store, whose lock he cannot open.
+TEST_F(OrdinaryCaller, ALockThatAnotherUserHoldsLeavesTheCallersOwnWorkToBeSettled)
+{
+    const std::string secret = machine.userData("secret.txt");
+    writeFile(secret, "the caller's alone");
+    ASSERT_EQ(::chown(native(secret).c_str(), kCaller, kCaller), 0);
+    const std::string signals = machine.path("signals");
+    platform::createFolders(signals);
+    ::chmod(native(signals).c_str(), 0777);
+    const std::string lock = machine.libraryData("Replaced/operations.lock");
+    ASSERT_TRUE(exists(lock));
+    const std::vector<std::string> arguments{std::to_string(kStranger), "lock", native(lock),
+                                             native(signals + "/held")};
+    Poco::ProcessHandle holder =
+        Poco::Process::launch(native(platform::besideOwnModule("KeltoTestStranger.exe")), arguments);
+    for (int wait = 0; wait < 3000 && !fs::exists(native(signals + "/held")); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(native(signals + "/held")));
+
+    const std::string mine =
+        writePackage(forBrontel("Mine", "1", fileXml("secret.txt", "$userdatafolder")).file("secret.txt", "its"));
+    EXPECT_THAT(runWorker({"killat", mine, "KL Store\\Brontel"}).output, testing::Not(HasSubstr("done")));
+    EXPECT_EQ(readFile(secret), "its");
+    EXPECT_THAT(runWorker({"start", "-", "0"}).output, HasSubstr("done")) << logText();
+    Poco::Process::kill(holder);
+    holder.wait();
+
+    EXPECT_EQ(readFile(secret), "the caller's alone");
+    EXPECT_TRUE(fs::is_empty(native(machine.userData("Corvane/Addonry ZQ/Journal")))) << logText();
+    EXPECT_TRUE(workFolders({sharedTemp, privateFolder}).empty());
+    EXPECT_EQ(stranger("lock", native(machine.userData("Corvane/Addonry ZQ/operations.lock")),
+                       native(signals + "/held here")),
+              1);
+}

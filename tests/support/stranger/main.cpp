@@ -5,13 +5,17 @@
 //   link PATH TARGET           renames PATH aside and puts a symbolic link to TARGET in its place
 //   write FILE TEXT            writes the file
 //   read PATH -                reads the file, or lists the folder
+//   lock FILE SIGNAL           holds the file's lock alone, opened for reading, then makes SIGNAL and waits to be
+//                              ended
 // It ends with 0 when all of it worked, and otherwise says on its standard error what did not.
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,6 +60,16 @@ void writeText(const fs::path& file, const std::string& text)
         throw std::runtime_error("cannot write " + file.string());
 }
 
+void holdLock(const fs::path& file, const fs::path& signal)
+{
+    const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened < 0 || ::flock(opened, LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("cannot hold " + file.string());
+    writeText(signal, "held");
+    for (;;)
+        ::pause();
+}
+
 } // namespace
 
 int main(int count, char** arguments)
@@ -79,6 +93,8 @@ int main(int count, char** arguments)
             writeText(arguments[3], arguments[4]);
         else if (action == "read")
             readOrList(arguments[3]);
+        else if (action == "lock")
+            holdLock(arguments[3], arguments[4]);
         else
             return 2;
     } catch (const std::exception& error) {
