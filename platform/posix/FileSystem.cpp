@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -116,6 +119,25 @@ int removeEntry(const char* native, int flags)
                    [&](const Place& place) { return ::unlinkat(place.folder.get(), place.name.c_str(), flags); });
 }
 
+/// Whether a group that may write a folder is the caller's own: the group of the caller's name, with nobody else in it,
+/// which some systems give each user, together with a mask that lets it write what the user makes.
+bool isOwnGroup(gid_t group)
+{
+    if (group != ::getegid())
+        return false;
+    char userBuffer[8192];
+    char groupBuffer[8192];
+    struct passwd user;
+    struct group entry;
+    struct passwd* foundUser = nullptr;
+    struct group* foundGroup = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, userBuffer, sizeof userBuffer, &foundUser) != 0 || !foundUser ||
+        ::getgrgid_r(group, &entry, groupBuffer, sizeof groupBuffer, &foundGroup) != 0 || !foundGroup)
+        return false;
+    const bool hasMembers = foundGroup->gr_mem && foundGroup->gr_mem[0];
+    return foundUser->pw_gid == group && std::string_view(foundGroup->gr_name) == foundUser->pw_name && !hasMembers;
+}
+
 /// Whether only the caller and root can change the way to a folder, judged on the folders that the handle leads up
 /// through, not on a path: each one up to the root is theirs, and one that others may write lets each remove only
 /// their own entries, as /tmp does. A bit that only a folder's owner may set decides nothing below a folder that
@@ -129,7 +151,9 @@ bool isWayClosedToOthers(int folder)
             return false;
         if (info.st_uid != ::geteuid() && info.st_uid != 0)
             return false;
-        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
+        const bool isOpen =
+            (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !isOwnGroup(info.st_gid));
+        if (isOpen && (info.st_mode & S_ISVTX) == 0)
             return false;
         Descriptor above(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat aboveInfo;
