@@ -206,12 +206,11 @@ TEST_F(OrdinaryCaller, CannotChangeOrReadWhatTheElevatedServerCopiesWhileTheInst
     EXPECT_EQ(readTree(machine.hostPath(kBrontel)), hostBefore);
     EXPECT_EQ(readFile(secret), "the caller's alone");
 
-    // Killed after it placed, and before its commit: what it set aside stays on the disk until the next operation
-    // settles it.
-    const std::string mine =
-        writePackage(forBrontel("Mine", "1", fileXml("secret.txt", "$userdatafolder")).file("secret.txt", "its"));
-    EXPECT_THAT(runWorker({"killat", mine, "KL Store\\Brontel"}).output, testing::Not(HasSubstr("done")));
+    // Killed after it placed, and before its commit: what it set aside stays on the disk until the next operation,
+    // which gives the host's file back through the elevated server.
+    EXPECT_THAT(runWorker({"killat", package, "KL Store\\Brontel"}).output, testing::Not(HasSubstr("done")));
     EXPECT_EQ(readFile(secret), "its");
+    EXPECT_EQ(readFile(notes), "its");
     const std::vector<fs::path> left = workFolders({sharedTemp, privateFolder});
     EXPECT_EQ(left.size(), 2u);
     expectClosedToTheStranger(left);
