@@ -76,11 +76,12 @@ public:
     /// Makes one folder. A folder that is there already is no failure.
     virtual void createFolder(const std::string& path) = 0;
 
-    /// Makes a new folder that only the calling user and administrators can change, for work that another local user
-    /// must not reach: where its parent is shared, nobody else may rename or remove it either. Throws
+    /// Makes a new folder that only the calling user and administrators can read, list or change, for work that
+    /// another local user must not reach, and that nobody else may rename or remove either. Throws
     /// FileExistsException when the name is taken, by whatever is there, so that it never adopts somebody else's
-    /// folder. On systems that need it, the folder is held open while the result lives, and the result has to be
-    /// dropped before the folder is removed.
+    /// folder. Where the protection would rest on the folders above it (on Linux), throws FileAccessDeniedException
+    /// when another user could rename one of them. On systems that need it, the folder is held open while the result
+    /// lives, and the result has to be dropped before the folder is removed.
     virtual std::shared_ptr<void> createPrivateFolder(const std::string& path) = 0;
 
     virtual std::unique_ptr<ReadableFile> openFile(const std::string& path) = 0;

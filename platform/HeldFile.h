@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,12 +46,20 @@ HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& file, st
 
 /// A lock that many may share and one may hold alone, in a file that is made when it is missing. Holding it shared
 /// never waits for long, since it is held alone only for moments; holding it alone does not wait at all. Null when the
-/// lock is held otherwise, or when the file cannot be opened as one of the library's own.
-std::unique_ptr<HeldFile> shareLock(const std::string& path);
-std::unique_ptr<HeldFile> tryLockAlone(const std::string& path);
+/// lock is held otherwise, or when the file cannot be opened as one of the library's own. A file that is made is
+/// readable by all, so that every user's operations can share it, unless `isPrivate`: then nobody else can open it,
+/// and so nobody else can hold the lock.
+std::unique_ptr<HeldFile> shareLock(const std::string& path, bool isPrivate = false);
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool isPrivate = false);
 
-/// Whether a file that the library made can still be believed, as holdFile() judges it; `why` says why not.
+/// Whether a file that the library made can still be believed: a plain file with one name, no link, owned by the
+/// caller or an administrator, and writable by nobody else (on Linux, by its mode). `why` says why not.
 bool isOwnFile(const std::string& path, std::string& why);
+
+/// Reads a file as isOwnFile() judges it, judged on the opening that is then read, so that nothing can take its place
+/// in between. Nothing, and `why`, when it is not one of the library's own, cannot be read, or holds more than `limit`
+/// bytes, which are not read.
+std::optional<std::string> readOwnFile(const std::string& path, size_t limit, std::string& why);
 
 /// Whether a folder is a folder of the caller or of an administrator, and no link.
 bool isOwnFolder(const std::string& path, std::string& why);

@@ -283,22 +283,13 @@ int readOwnFile(const std::string& path, size_t limit, std::string& content)
     content.clear();
     std::string why;
     try {
-        if (platform::isOwnFile(path, why)) {
-            const std::unique_ptr<platform::ReadableFile> file = platform::fileSystem().openFile(path);
-            if (file->size() <= limit) {
-                content.resize(static_cast<size_t>(file->size()));
-                content.resize(file->read(0, content.data(), content.size()));
-                // What grew after the size was taken is not read.
-                char more = 0;
-                if (file->read(content.size(), &more, 1) == 0)
-                    return kOk;
-            }
-            why = "larger than " + std::to_string(limit) + " bytes";
+        if (std::optional<std::string> read = platform::readOwnFile(path, limit, why)) {
+            content = std::move(*read);
+            return kOk;
         }
     } catch (const Poco::Exception& error) {
         why = error.displayText();
     }
-    content.clear();
     KELTO_WARNING("readOwnFile: refused \"%s\": %s", path, why);
     return failWithPath(kReadFailed, path);
 }

@@ -101,6 +101,13 @@ std::string userRoot()
     return store.empty() ? store : platform::joinPath(store, kReplacedFolder);
 }
 
+/// The lock of the user's own operations, which nobody else can open, and so nobody else can hold.
+std::string userLock()
+{
+    const std::string journals = CJournal::folder();
+    return journals.empty() ? journals : platform::joinPath(platform::parentPath(journals), kLockFile);
+}
+
 std::vector<std::string> storeRoots()
 {
     std::vector<std::string> roots;
@@ -298,6 +305,15 @@ CReplacedFiles::CReplacedFiles(int extId, std::optional<std::string> otherHome, 
         }
         if (!m_running)
             KELTO_WARNING("CReplacedFiles: the lock of operations in \"%s\" is held elsewhere", machineRoot());
+    }
+    if (isOperation && !userLock().empty()) {
+        try {
+            m_runningHere = platform::shareLock(userLock(), true);
+        } catch (const Poco::Exception& error) {
+            KELTO_WARNING("CReplacedFiles: failed to share the lock of the user's operations: %s", error.displayText());
+        }
+        if (!m_runningHere)
+            KELTO_WARNING("CReplacedFiles: the lock of the user's operations \"%s\" cannot be shared", userLock());
     }
 }
 
@@ -626,6 +642,8 @@ void CReplacedFiles::settleAll()
         // The lock of operations is made here, by the first start, so that every operation finds it.
         if (!machineRoot().empty())
             platform::tryLockAlone(platform::joinPath(machineRoot(), kLockFile));
+        if (!userLock().empty())
+            platform::tryLockAlone(userLock(), true);
     } catch (const Poco::Exception&) {
     }
     settleAllLeft();
@@ -692,25 +710,37 @@ bool CReplacedFiles::settleLeft(const CJournal::CLeft& left) const
     if (!has(CJournal::kKept))
         return isSettled;
 
-    std::unique_ptr<platform::HeldFile> alone;
-    try {
-        if (!machineRoot().empty())
-            alone = platform::tryLockAlone(platform::joinPath(machineRoot(), kLockFile));
-    } catch (const Poco::Exception&) {
-    }
-    if (!alone) {
+    // The places in the user's own store wait only for the user's own operations, whose lock nobody else can hold;
+    // those beside the machine's store wait for every user's, whose lock every user can hold.
+    const auto tryAlone = [](const std::string& lock, bool isPrivate) {
+        try {
+            return lock.empty() ? nullptr : platform::tryLockAlone(lock, isPrivate);
+        } catch (const Poco::Exception&) {
+            return std::unique_ptr<platform::HeldFile>();
+        }
+    };
+    const std::unique_ptr<platform::HeldFile> aloneHere = tryAlone(userLock(), true);
+    if (!aloneHere) {
         KELTO_NOTICE("CReplacedFiles::settleAll: an operation runs, so the kept places are settled at a later start");
         return false;
     }
+    const std::unique_ptr<platform::HeldFile> aloneOnMachine =
+        tryAlone(machineRoot().empty() ? std::string() : platform::joinPath(machineRoot(), kLockFile), false);
     std::set<std::string> roots;
     std::set<std::string> ownRoots;
     for (const std::string& root : storeRoots())
         ownRoots.insert(folded(root));
+    bool isAnyWaiting = false;
     for (const CJournal::SRecord& record : records) {
         if (record.tag != CJournal::kKept)
             continue;
-        if (!ownRoots.contains(folded(platform::parentPath(platform::normalizePath(record.path))))) {
+        const std::string root = folded(platform::parentPath(platform::normalizePath(record.path)));
+        if (!ownRoots.contains(root)) {
             logRefused(record.path, "no kept place of this user or of the machine");
+            continue;
+        }
+        if (!aloneOnMachine && root == folded(machineRoot())) {
+            isAnyWaiting = true;
             continue;
         }
         if (platform::fileSystem().status(record.path).exists())
@@ -718,7 +748,11 @@ bool CReplacedFiles::settleLeft(const CJournal::CLeft& left) const
     }
     for (const std::string& root : roots)
         deleteIfHoldingNothingBut(root, "");
-    return isSettled;
+    if (isAnyWaiting)
+        KELTO_NOTICE("CReplacedFiles::settleAll: an operation runs, so the machine's kept places of \"%s\" are "
+                     "settled at a later start",
+                     left.name());
+    return isSettled && !isAnyWaiting;
 }
 
 bool CReplacedFiles::isRecorded(const std::string& path) const

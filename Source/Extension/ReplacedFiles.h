@@ -153,6 +153,8 @@ private:
     std::unordered_set<std::string> m_fresh;
     /// The machine's lock of operations: shared by an operation, held alone while a start settles kept places.
     std::unique_ptr<platform::HeldFile> m_running;
+    /// The same for the user's own operations and kept places, in a lock that nobody else can hold.
+    std::unique_ptr<platform::HeldFile> m_runningHere;
     /// For settling: the recorded paths and the folders placed whole, folded, read when first needed.
     mutable std::optional<std::pair<std::unordered_set<std::string>, std::vector<std::string>>> m_recorded;
 };

@@ -144,6 +144,12 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
 
 int CUndoLog::copySpentFile(const std::string& source, const std::string& destination)
 {
+    // What stands there is set aside by the copy first. A record that the step created the file would have the way
+    // back delete it again after it gave it back.
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(destination, kind));
+    if (kind != EntryKind::Missing)
+        return copyFile(source, destination);
     const size_t record = nextRecord();
     KELTO_PASS(note(CJournal::kCreated, {destination}));
     try {
@@ -259,11 +265,18 @@ int CUndoLog::forgetLastOnFailure(int status)
 int CUndoLog::nextBackupPath(std::string& backup)
 {
     if (m_backups.path().empty()) {
-        CTempPath folder(CUtility::getTempFolder());
+        // What is set aside may be a file that only the user could read, and is copied back from here: no other
+        // user may read it, or put something else in its place.
+        CTempPath folder;
+        try {
+            folder = CUtility::createPrivateTempFolder();
+        } catch (const Poco::Exception& error) {
+            KELTO_ERROR("CUndoLog: failed to make a private folder for what is set aside: %s", error.displayText());
+            return kMakeFolderFailed;
+        }
         if (folder.path().empty())
             return kTokenNotFound;
         KELTO_PASS(note(CJournal::kAside, {folder.path()}));
-        KELTO_PASS(CFileOperation::makeDirectory(folder.path()));
         m_backups = std::move(folder);
     }
     // A few hundred to a folder: after the commit, several threads delete them folder by folder, and the files of one

@@ -10,6 +10,7 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
@@ -90,6 +91,8 @@ struct SLibraryFolder {
     /// The log's words for the creation and for its failure. Without them, a failure is thrown.
     const char* creation = nullptr;
     const char* failedTo = nullptr;
+    /// Made as FileSystem::createPrivateFolder() makes a folder.
+    bool isPrivate = false;
 };
 
 constexpr SLibraryFolder kStoreFolders[] = {
@@ -109,6 +112,9 @@ constexpr SLibraryFolder kTempFolders[] = {
      "temp path"},
     {"createPerUserTempFolder", "per user temp path", kUserData, "Temp", true, nullptr, "create temp path",
      "temp path"},
+    // What an operation keeps for itself: its unpacked package, its drafts for the elevated route, what it sets aside.
+    {"createPerUserPrivateFolder", "per user private folder", kUserData, "Private", false, nullptr,
+     "create private folder", "private folder", true},
 };
 
 int makeMissingFolder(const SLibraryFolder& folder, const std::string& path)
@@ -116,7 +122,12 @@ int makeMissingFolder(const SLibraryFolder& folder, const std::string& path)
     if (folder.creation)
         KELTO_TRACE("CExtensionManager::%s: %s \"%s\"...", folder.step, folder.creation, path);
     try {
-        platform::createFolders(path);
+        if (folder.isPrivate) {
+            platform::createFolders(platform::parentPath(path));
+            platform::fileSystem().createPrivateFolder(path);
+        } else {
+            platform::createFolders(path);
+        }
         return kOk;
     } catch (const Poco::Exception& error) {
         if (!folder.failedTo)

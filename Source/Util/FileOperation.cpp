@@ -229,16 +229,20 @@ int CFileOperation::writeFile(const std::string& destination, const std::string&
     if (to.empty())
         return failWithPath(kBadPath, destination);
     const auto throughDraft = [&] {
-        // The elevated route copies files: what it puts in place is written into the temporary folder first.
-        const CTempPath draft(CUtility::getTempFolder());
-        if (draft.path().empty())
-            return kTokenNotFound;
+        // The elevated route copies files: what it puts in place is written into a private folder first, where no
+        // other user can put a draft of their own in its place.
+        std::string draft;
+        CTempPath folder;
         try {
-            platform::writeNewFile(draft.path(), content);
+            folder = CUtility::createPrivateTempFolder();
+            if (folder.path().empty())
+                return kTokenNotFound;
+            draft = platform::joinPath(folder.path(), "draft");
+            platform::writeNewFile(draft, content);
         } catch (const Poco::Exception&) {
             return failWithPath(kWriteFailed, to);
         }
-        return Elevated::getInstance().copyFile(draft.path(), to);
+        return Elevated::getInstance().copyFile(draft, to);
     };
     return copyReported(
         to, to, [&] { platform::replaceWithContent(to, content); }, throughDraft, kWriteFailed);

@@ -56,8 +56,10 @@ public:
     static int writeContentTofile(const std::string& path, const std::string& content);
     /// A path in the machine's temporary folder that names nothing and was never given out before, or an empty one.
     static std::string getTempFolder();
-    /// A new folder there that only the calling user and administrators can change, or none when the machine's
-    /// temporary folder is not known. Throws what the platform layer throws.
+    /// A new folder for the work of one operation (an unpacked package, drafts for the elevated route, what it sets
+    /// aside), below the user's own application data, that only the calling user and administrators can read, list
+    /// or change, or none when that folder is not known. Throws what the platform layer throws, and
+    /// FileAccessDeniedException where another user could rename a folder on the way to it.
     static CTempPath createPrivateTempFolder();
     /// The first three numbers.
     static bool getFileVersion(const std::string& modulePath, std::string& version);

@@ -62,11 +62,13 @@ std::string nextTempName()
 /// Only a copy gets past a refusal, since only copying has an elevated form.
 int readThroughCopy(const std::string& path, std::string& content, uint64_t limit)
 {
-    const CTempPath copy(CUtility::getTempFolder());
-    if (copy.path().empty())
+    // Where nobody else can put a file of their own in the copy's place before it is read.
+    const CTempPath folder = CUtility::createPrivateTempFolder();
+    if (folder.path().empty())
         return kTokenNotFound;
-    KELTO_PASS(CFileOperation::copyFile(path, copy.path()));
-    content = platform::readFile(copy.path(), limit);
+    const std::string copy = platform::joinPath(folder.path(), "copy");
+    KELTO_PASS(CFileOperation::copyFile(path, copy));
+    content = platform::readFile(copy, limit);
     return kOk;
 }
 
@@ -153,15 +155,13 @@ int CUtility::writeContentTofile(const std::string& path, const std::string& con
     return CFileOperation::writeFile(path, content);
 }
 
-std::string CUtility::getTempFolder()
+namespace {
+
+/// A path in `folder` that names nothing and was never given out before.
+std::string newTempPath(const std::string& folder)
 {
-    std::string shared;
-    if (const int status = context().tokens.getTokenValue("$shareddatafolder", shared); status < 0) {
-        KELTO_ERROR("CUtility::getTempFolder: getSharedTokenValue() failed, status = %d!", status);
-        return {};
-    }
     for (;;) {
-        std::string path = platform::joinPath(shared, kLibraryFolder) + "\\Temp\\" + nextTempName();
+        std::string path = platform::joinPath(folder, nextTempName());
         if (kindOrMissing(path) != EntryKind::Missing)
             continue;
         if (context().noteTemporary)
@@ -170,24 +170,49 @@ std::string CUtility::getTempFolder()
     }
 }
 
+} // namespace
+
+std::string CUtility::getTempFolder()
+{
+    std::string shared;
+    if (const int status = context().tokens.getTokenValue("$shareddatafolder", shared); status < 0) {
+        KELTO_ERROR("CUtility::getTempFolder: getSharedTokenValue() failed, status = %d!", status);
+        return {};
+    }
+    return newTempPath(platform::joinPath(shared, kLibraryFolder) + "\\Temp");
+}
+
 CTempPath CUtility::createPrivateTempFolder()
 {
-    // Another user may take a name first, and the next one is free.
+    // Among the user's own things, where no other user can rename a folder on the way, as nobody but the owner may
+    // in the shared temporary folder only where the bit that says so is set, which the caller often cannot set.
+    std::string data;
+    if (const int status = context().tokens.getTokenValue("$userdatafolder", data); status < 0) {
+        KELTO_ERROR("CUtility::createPrivateTempFolder: getTokenValue() failed, status = %d!", status);
+        return {};
+    }
+    const std::string parent = platform::joinPath(platform::joinPath(data, kLibraryFolder), "Private");
     bool isParentMade = false;
     for (int tries = 0;; ++tries) {
-        std::string path = getTempFolder();
-        if (path.empty())
-            return {};
+        std::string path = newTempPath(parent);
         try {
             std::shared_ptr<void> hold = platform::fileSystem().createPrivateFolder(path);
             return CTempPath(std::move(path), std::move(hold));
         } catch (const Poco::FileExistsException&) {
+            // Another process of the user's took the name first, and the next one is free.
             if (tries >= 100)
                 throw;
         } catch (const Poco::PathNotFoundException&) {
             if (std::exchange(isParentMade, true))
                 throw;
-            platform::createFolders(platform::parentPath(path));
+            platform::createFolders(platform::parentPath(parent));
+            try {
+                platform::fileSystem().createPrivateFolder(parent);
+            } catch (const Poco::FileExistsException&) {
+            }
+        } catch (const Poco::FileAccessDeniedException& error) {
+            KELTO_ERROR("CUtility::createPrivateTempFolder: refused to work in \"%s\": %s", path, error.displayText());
+            throw;
         }
     }
 }

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -116,17 +119,50 @@ int removeEntry(const char* native, int flags)
                    [&](const Place& place) { return ::unlinkat(place.folder.get(), place.name.c_str(), flags); });
 }
 
-/// Where every user may make entries, the sticky bit lets each rename and remove only their own, as in /tmp. Only the
-/// folder's owner and root may set it; for anybody else the folder stays as its owner made it.
-void restrictRenamesIn(int folder)
+/// Whether a group that may write a folder is the caller's own: the group of the caller's name, with nobody else in it,
+/// which some systems give each user, together with a mask that lets it write what the user makes.
+bool isOwnGroup(gid_t group)
 {
-    const Descriptor opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info;
-    if (!opened || ::fstat(opened.get(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 ||
-        (info.st_mode & S_ISVTX) != 0)
-        return;
-    if (info.st_uid == ::geteuid() || ::geteuid() == 0)
-        ::fchmod(opened.get(), (info.st_mode & 07777) | S_ISVTX);
+    if (group != ::getegid())
+        return false;
+    char userBuffer[8192];
+    char groupBuffer[8192];
+    struct passwd user;
+    struct group entry;
+    struct passwd* foundUser = nullptr;
+    struct group* foundGroup = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, userBuffer, sizeof userBuffer, &foundUser) != 0 || !foundUser ||
+        ::getgrgid_r(group, &entry, groupBuffer, sizeof groupBuffer, &foundGroup) != 0 || !foundGroup)
+        return false;
+    const bool hasMembers = foundGroup->gr_mem && foundGroup->gr_mem[0];
+    return foundUser->pw_gid == group && std::string_view(foundGroup->gr_name) == foundUser->pw_name && !hasMembers;
+}
+
+/// Whether only the caller and root can change the way to a folder, judged on the folders that the handle leads up
+/// through, not on a path: each one up to the root is theirs, and one that others may write lets each remove only
+/// their own entries, as /tmp does. A bit that only a folder's owner may set decides nothing below a folder that
+/// the caller does not own.
+bool isWayClosedToOthers(int folder)
+{
+    Descriptor at(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (;;) {
+        struct stat info;
+        if (!at || ::fstat(at.get(), &info) != 0)
+            return false;
+        if (info.st_uid != ::geteuid() && info.st_uid != 0)
+            return false;
+        const bool isOpen =
+            (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !isOwnGroup(info.st_gid));
+        if (isOpen && (info.st_mode & S_ISVTX) == 0)
+            return false;
+        Descriptor above(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat aboveInfo;
+        if (!above || ::fstat(above.get(), &aboveInfo) != 0)
+            return false;
+        if (aboveInfo.st_dev == info.st_dev && aboveInfo.st_ino == info.st_ino)
+            return true;
+        at = std::move(above);
+    }
 }
 
 class PosixReadableFile final : public ReadableFile {
@@ -246,11 +282,17 @@ public:
 
     std::shared_ptr<void> createPrivateFolder(const std::string& path) override
     {
-        const int made = atPlace(pathToMake(path).c_str(), [](const Place& place) {
-            restrictRenamesIn(place.folder.get());
+        bool isWayOpen = false;
+        const int made = atPlace(pathToMake(path).c_str(), [&](const Place& place) {
+            if (!isWayClosedToOthers(place.folder.get())) {
+                isWayOpen = true;
+                return -1;
+            }
             // The mode is the folder's from the start: there is no moment in which another user could open it.
             return ::mkdirat(place.folder.get(), place.name.c_str(), 0700);
         });
+        if (isWayOpen)
+            throw Poco::FileAccessDeniedException("another user may rename a folder on the way to it", path);
         if (made != 0)
             failToMake<Poco::CreateFileException>(path);
         return {};
@@ -269,7 +311,9 @@ public:
     void copyFile(const std::string& source, const std::string& destination) override
     {
         PosixReadableFile from(source);
-        PosixWritableFile to(destination, from.mode() | S_IWUSR);
+        // Writable by its maker alone: what the library keeps of a file has to be nobody else's to change. A file
+        // that every user is meant to write is opened to all after it is placed.
+        PosixWritableFile to(destination, (from.mode() | S_IWUSR) & ~(S_IWGRP | S_IWOTH));
         try {
             copyContent(from, to);
         } catch (...) {

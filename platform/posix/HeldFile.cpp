@@ -35,8 +35,8 @@ bool isTrustedOwner(uid_t owner)
     return owner == ::geteuid() || owner == 0;
 }
 
-/// What another user may write is no longer what the library made, unless `others` may write it.
-bool isOwn(const struct stat& info, std::string& why, bool othersMayWrite = false)
+/// What another user may write is no longer what the library made.
+bool isOwn(const struct stat& info, std::string& why)
 {
     if (!S_ISREG(info.st_mode))
         why = "no plain file";
@@ -44,7 +44,7 @@ bool isOwn(const struct stat& info, std::string& why, bool othersMayWrite = fals
         why = "a file with several names";
     else if (!isTrustedOwner(info.st_uid))
         why = "owned by another user";
-    else if (!othersMayWrite && (info.st_mode & 022) != 0)
+    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = "writable by other users";
     else
         return true;
@@ -133,19 +133,24 @@ HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& held, st
 
 namespace {
 
-std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries)
+std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries, bool isPrivate)
 {
     const std::string native = nativePath(path);
+    // Whoever can open the file can hold the lock, however it opens it.
+    const mode_t mode = isPrivate ? 0600 : 0644;
     Descriptor file(::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file) {
-        // Every user's operations share it, so everybody may read it; nobody else may change what it is.
-        file = Descriptor(::open(native.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        // Every user's operations share a lock that is not private, so everybody may read it; nobody else may change
+        // what it is.
+        file = Descriptor(::open(native.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
         if (file)
-            ::fchmod(file.get(), 0644);
+            ::fchmod(file.get(), mode);
     }
     struct stat info;
     std::string why;
     if (!file || ::fstat(file.get(), &info) != 0 || !isOwn(info, why))
+        return nullptr;
+    if (isPrivate && (info.st_mode & 077) != 0 && (info.st_uid != ::geteuid() || ::fchmod(file.get(), 0600) != 0))
         return nullptr;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
@@ -158,16 +163,16 @@ std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries)
 
 } // namespace
 
-std::unique_ptr<HeldFile> shareLock(const std::string& path)
+std::unique_ptr<HeldFile> shareLock(const std::string& path, bool isPrivate)
 {
     // Whoever can read the file can hold it alone for good, so an operation waits a few seconds at most.
     constexpr int kTries = 250;
-    return openLock(path, LOCK_SH, kTries);
+    return openLock(path, LOCK_SH, kTries, isPrivate);
 }
 
-std::unique_ptr<HeldFile> tryLockAlone(const std::string& path)
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool isPrivate)
 {
-    return openLock(path, LOCK_EX, 1);
+    return openLock(path, LOCK_EX, 1, isPrivate);
 }
 
 bool isOwnFile(const std::string& path, std::string& why)
@@ -181,8 +186,27 @@ bool isOwnFile(const std::string& path, std::string& why)
         why = "a link";
         return false;
     }
-    // A copy has the mode of what it copies; the folder that it lies in keeps other users out.
-    return isOwn(info, why, true);
+    return isOwn(info, why);
+}
+
+std::optional<std::string> readOwnFile(const std::string& path, size_t limit, std::string& why)
+{
+    // Without O_NONBLOCK, a pipe in the place of the file would hold the caller for ever.
+    Descriptor file(::open(nativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!file || ::fstat(file.get(), &info) != 0) {
+        why = errno == ELOOP ? "a link" : "cannot be opened";
+        return std::nullopt;
+    }
+    if (!isOwn(info, why))
+        return std::nullopt;
+    try {
+        return PosixHeldFile(std::move(file), path).read(limit);
+    } catch (const Poco::FileException& error) {
+        const bool isTooLarge = error.message().starts_with("too large");
+        why = isTooLarge ? "larger than " + std::to_string(limit) + " bytes" : error.displayText();
+        return std::nullopt;
+    }
 }
 
 bool isOwnFolder(const std::string& path, std::string& why)

@@ -24,7 +24,11 @@ constexpr char kSystemDrive[] = "C:";
 /// works on open files and passes over both kinds of link: neither may lead it to a file that is not the machine's.
 /// In a folder where each user may remove only their own entries, no mode would let another user remove one, and each
 /// is somebody's work in progress (an unpacked package, say), which stays as its owner made it.
-void openToAll(int folder, const char* name)
+///
+/// Every user may make, rename and remove entries in the folders, and read the files. A file below a folder is
+/// written by its owner alone, since the library believes what it kept there only as long as nobody else can change
+/// it; a file that every user has to write in place (the catalogue) is opened by its own name (`isNamed`).
+void openToAll(int folder, const char* name, bool isNamed)
 {
     posix::Descriptor entry(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info;
@@ -32,7 +36,8 @@ void openToAll(int folder, const char* name)
         return;
     const bool isFolder = S_ISDIR(info.st_mode);
     const bool isSticky = isFolder && (info.st_mode & S_ISVTX) != 0;
-    const mode_t wanted = isFolder ? 0777 : 0666;
+    // A file that others could write stays so: what they may have written meanwhile would pass for the owner's.
+    const mode_t wanted = isFolder ? 0777 : isNamed ? 0666 : 0444;
     if ((info.st_mode & wanted) != wanted && (isFolder || (S_ISREG(info.st_mode) && info.st_nlink == 1)))
         ::fchmod(entry.get(), (info.st_mode & 07777) | wanted);
 
@@ -43,7 +48,7 @@ void openToAll(int folder, const char* name)
     const int opened = entry.release();
     while (const dirent* child = ::readdir(listing.get())) {
         if (const std::string_view childName = child->d_name; childName != "." && childName != "..")
-            openToAll(opened, child->d_name);
+            openToAll(opened, child->d_name, false);
     }
 }
 
@@ -84,7 +89,7 @@ VersionResult fileVersion(const std::string& program, unsigned (&numbers)[4])
 GrantResult grantAllUsers(const std::string& path)
 {
     try {
-        openToAll(AT_FDCWD, nativePath(path).c_str());
+        openToAll(AT_FDCWD, nativePath(path).c_str(), true);
         return GrantResult::Started;
     } catch (const Poco::PathSyntaxException&) {
         return GrantResult::PathNotConvertible;

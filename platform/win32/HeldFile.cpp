@@ -182,14 +182,15 @@ HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& held, st
     return HoldResult::Held;
 }
 
-std::unique_ptr<HeldFile> shareLock(const std::string& path)
+// A private lock lies among the user's own things, whose rights keep other users out.
+std::unique_ptr<HeldFile> shareLock(const std::string& path, bool)
 {
     // Whoever can read the file can hold it alone for good, so an operation waits a few seconds at most.
     constexpr int kTries = 250;
     return openLock(path, 0, kTries);
 }
 
-std::unique_ptr<HeldFile> tryLockAlone(const std::string& path)
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool)
 {
     return openLock(path, LOCKFILE_EXCLUSIVE_LOCK, 1);
 }
@@ -202,6 +203,24 @@ bool isOwnFile(const std::string& path, std::string& why)
         return false;
     }
     return isOwn(file.get(), false, why);
+}
+
+std::optional<std::string> readOwnFile(const std::string& path, size_t limit, std::string& why)
+{
+    Handle file = openItself(path, GENERIC_READ | READ_CONTROL, kShareAll, OPEN_EXISTING);
+    if (!file) {
+        why = "cannot be opened";
+        return std::nullopt;
+    }
+    if (!isOwn(file.get(), false, why))
+        return std::nullopt;
+    try {
+        return WindowsHeldFile(std::move(file), path).read(limit);
+    } catch (const Poco::FileException& error) {
+        const bool isTooLarge = error.message().starts_with("too large");
+        why = isTooLarge ? "larger than " + std::to_string(limit) + " bytes" : error.displayText();
+        return std::nullopt;
+    }
 }
 
 bool isOwnFolder(const std::string& path, std::string& why)

@@ -342,6 +342,7 @@ protected:
 
         for (const auto& [name, content] : changes()) {
             const bool isLeftover = name.find("/Temp/") != std::string::npos ||
+                                    name.find("/Private/") != std::string::npos ||
                                     name.find("/~kelto") != std::string::npos || name.ends_with(".journal");
             // What an install replaced is kept in the store, where no record names it, and then given back.
             const bool isKept = name.find("/Replaced/") != std::string::npos ||
@@ -431,7 +432,8 @@ private:
             const std::string& name = entry.first;
             // The list of what was made for the hosts still names a folder that a killed run's temporary file keeps.
             return name.ends_with('/') || name.ends_with(".qbk") || name.find("/Temp/") != std::string::npos ||
-                   name.find("/~kelto") != std::string::npos || name.ends_with(kMadeList) || name.ends_with(".journal");
+                   name.find("/Private/") != std::string::npos || name.find("/~kelto") != std::string::npos ||
+                   name.ends_with(kMadeList) || name.ends_with(".journal");
         });
         return files;
     }
@@ -624,7 +626,8 @@ protected:
         for (const auto& [name, content] : disk()) {
             const bool isStaged =
                 name.find("/~kelto") != std::string::npos || name.ends_with(".journal") ||
-                (name.find("/Addonry ZQ/Temp/") != std::string::npos && !name.ends_with("/Addonry ZQ/Temp/"));
+                (name.find("/Addonry ZQ/Temp/") != std::string::npos && !name.ends_with("/Addonry ZQ/Temp/")) ||
+                (name.find("/Addonry ZQ/Private/") != std::string::npos && !name.ends_with("/Addonry ZQ/Private/"));
             EXPECT_FALSE(isStaged) << name;
         }
     }

@@ -340,7 +340,7 @@ TEST_F(WholeLife, TakesManyFilesInManyFoldersAwayDeepestFirstAndReportsAsItGoes)
         int renames = 0;
         {
             const FaultyFileSystem counting([&](auto& call, const std::string& path) {
-                renames += call == std::string("rename") && path.find("\\Temp\\") != std::string::npos;
+                renames += call == std::string("rename") && path.find("\\Private\\") != std::string::npos;
             });
             ASSERT_EQ(removing ? remove(handle) : disable(handle), KELTO_OK);
         }

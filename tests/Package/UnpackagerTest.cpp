@@ -68,11 +68,11 @@ TEST_F(UnpackagerTest, ReadsEveryStyleOfArchive)
         SCOPED_TRACE(variant);
         writeFile(package, makeZip(items, {(variant & 1) != 0, (variant & 2) != 0, (variant & 4) != 0, "a comment"}));
         ASSERT_EQ(unpack(), kOk);
-        EXPECT_THAT(folder.path(), testing::StartsWith(machine.libraryData("Temp/TMP_")));
+        EXPECT_THAT(folder.path(), testing::StartsWith(machine.userData("Corvane/Addonry ZQ/Private/TMP_")));
         EXPECT_TRUE(readTree(folder.path()) == tree);
     }
     folder = CTempPath();
-    EXPECT_EQ(readTree(machine.libraryData("Temp")), Tree{});
+    EXPECT_EQ(readTree(machine.userData("Corvane/Addonry ZQ/Private")), Tree{});
 }
 
 TEST_F(UnpackagerTest, TakesEitherSeparatorAndFoldersInAnyLetterCase)
@@ -252,7 +252,7 @@ TEST_F(UnpackagerTest, IsCompleteOrLeavesNothingWhicheverFileCallFails)
             EXPECT_EQ(readTree(CTempPath(folder.release()).path()), tree);
         else
             EXPECT_EQ(status, kUnpackFailed);
-        EXPECT_EQ(readTree(machine.libraryData("Temp")), Tree{});
+        EXPECT_EQ(readTree(machine.userData("Corvane/Addonry ZQ/Private")), Tree{});
     }
 }
 

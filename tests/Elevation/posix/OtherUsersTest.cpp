@@ -116,21 +116,25 @@ TEST_F(OtherUsers, CannotSwapTheUnpackedPackageWhileTheCallerIsAsked)
     ASSERT_EQ(stranger("write", temp + "\\own.txt", "every user may write here"), 0);
 
     // The signature has been checked when the install reports its first step, and the licence is asked next.
+    int found = 0;
     int written = -1;
     int swapped = -1;
     caller.onProgress = [&](int phase, int percent) {
         if (phase == KELTO_PHASE_INSTALL && percent > 30 && swapped < 0) {
             // As the start of any other user's library would.
             platform::grantAllUsers(temp);
-            for (const fs::path& unpacked : below(temp, ""))
-                if (unpacked.filename().string().starts_with("TMP_")) {
-                    written = stranger("write", (unpacked / "a.txt").string(), "changed");
-                    swapped = stranger("swap", unpacked.string(), platform::nativePath(replacement));
-                }
+            for (const std::string& folder : {temp, machine.userData("Corvane/Addonry ZQ/Private")})
+                for (const fs::path& unpacked : below(folder, ""))
+                    if (unpacked.filename().string().starts_with("TMP_")) {
+                        ++found;
+                        written = stranger("write", (unpacked / "a.txt").string(), "changed");
+                        swapped = stranger("swap", unpacked.string(), platform::nativePath(replacement));
+                    }
         }
         return false;
     };
     ASSERT_EQ(elevated([&] { return install(tool(placed)); }), KELTO_OK) << logText();
+    EXPECT_EQ(found, 1);
     EXPECT_EQ(written, 1) << "the other user could not even try";
     EXPECT_EQ(swapped, 1);
     EXPECT_EQ(readTree(host), hostWith(placed));

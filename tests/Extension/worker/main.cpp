@@ -11,7 +11,8 @@
 //                                              and waits until "go on" is there
 //   killedafter remove <name>                  removes, and is killed as soon as the removal answers
 // With KELTO_TEST_WITHOUT_OVERRIDE set, a worker of root's is held to the mode bits, as any other user is, and takes
-// the elevated route where they stop it.
+// the elevated route where they stop it. With KELTO_TEST_AS_USER set to a user id, a worker of root's takes that id,
+// with no group of root's, before it loads anything of the library's: the caller is then an ordinary user.
 #include "Util/LaterRemovals.h"
 #include "support/FaultyFileSystem.h"
 
@@ -27,6 +28,7 @@
 #include <thread>
 
 #ifdef __linux__
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,6 +48,17 @@ bool dropOverride()
     return ::syscall(SYS_capset, &header, sets) == 0;
 #else
     return false;
+#endif
+}
+
+bool becomeOrdinaryUser(const char* id)
+{
+#ifdef __linux__
+    const auto user = static_cast<uid_t>(std::strtoul(id, nullptr, 10));
+    return user != 0 && ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 &&
+           ::setresuid(user, user, user) == 0;
+#else
+    return id == nullptr;
 #endif
 }
 
@@ -155,6 +168,8 @@ int killedAfter(const std::string& operation, const char* name)
 
 int main(int count, char** arguments)
 {
+    if (const char* user = std::getenv("KELTO_TEST_AS_USER"); user && *user && !becomeOrdinaryUser(user))
+        return 3;
     if (const char* without = std::getenv("KELTO_TEST_WITHOUT_OVERRIDE"); without && *without && !dropOverride())
         return 3;
     if (count >= 4 && std::string(arguments[1]) == "start") {

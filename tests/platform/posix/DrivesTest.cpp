@@ -1,3 +1,4 @@
+#include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
 #include "platform/Program.h"
@@ -110,7 +111,8 @@ TEST(Links, AreFollowedNeitherByDeletingNorByOpeningAFolderToAll)
 
     EXPECT_EQ(platform::grantAllUsers("C:\\shared; x\\"), platform::GrantResult::Started);
     EXPECT_EQ(fs::status(shared).permissions(), fs::perms::all);
-    EXPECT_EQ(fs::status(shared + "/own").permissions(), fs::perms(0666));
+    // Readable by all, and nobody else's to change.
+    EXPECT_EQ(fs::status(shared + "/own").permissions(), fs::perms(0644));
     EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read);
 
     platform::removeTree("C:\\shared; x");
@@ -128,4 +130,25 @@ TEST(Programs, AreEndedAndReapedWhenTheirTimeRunsOut)
         EXPECT_TRUE(platform::runProgram("/bin/sh", {"-c", script}, 50ms).timedOut);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_THROW(platform::runProgram("/no/such/program", {}, 1s), Poco::SystemException);
+}
+
+TEST(PrivateFolders, AreMadeOnlyWhereNoOtherUserCanRenameAFolderOnTheWay)
+{
+    const TestMachine machine;
+    platform::createFolders("C:\\closed");
+    try {
+        platform::fileSystem().createPrivateFolder("C:\\closed\\mine");
+    } catch (const Poco::FileAccessDeniedException&) {
+        GTEST_SKIP() << "another user may rename a folder on the way to the build";
+    }
+    EXPECT_EQ(fs::status(nativePath("C:\\closed\\mine")).permissions(), fs::perms::owner_all);
+    EXPECT_THROW(platform::fileSystem().createPrivateFolder("C:\\closed\\mine"), Poco::FileExistsException);
+
+    // Open to all above the folder that it is made in, and then only as /tmp is.
+    platform::createFolders("C:\\open\\deeper");
+    fs::permissions(nativePath("C:\\open"), fs::perms::all);
+    EXPECT_THROW(platform::fileSystem().createPrivateFolder("C:\\open\\deeper\\mine"), Poco::FileAccessDeniedException);
+    EXPECT_FALSE(exists("C:\\open\\deeper\\mine"));
+    fs::permissions(nativePath("C:\\open"), fs::perms::all | fs::perms::sticky_bit);
+    EXPECT_NO_THROW(platform::fileSystem().createPrivateFolder("C:\\open\\deeper\\mine"));
 }

@@ -4,13 +4,18 @@
 //   replace FILE WITH          puts a copy of WITH in the place of FILE, in one rename
 //   link PATH TARGET           renames PATH aside and puts a symbolic link to TARGET in its place
 //   write FILE TEXT            writes the file
+//   read PATH -                reads the file, or lists the folder
+//   lock FILE SIGNAL           holds the file's lock alone, opened for reading, then makes SIGNAL and waits to be
+//                              ended
 // It ends with 0 when all of it worked, and otherwise says on its standard error what did not.
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -36,12 +41,33 @@ void putLink(const fs::path& path, const fs::path& target)
     fs::create_symlink(target, path);
 }
 
+void readOrList(const fs::path& path)
+{
+    if (fs::is_directory(path)) {
+        fs::directory_iterator listing(path);
+        return;
+    }
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        throw std::runtime_error("cannot read " + path.string());
+}
+
 void writeText(const fs::path& file, const std::string& text)
 {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     stream << text;
     if (!stream.flush())
         throw std::runtime_error("cannot write " + file.string());
+}
+
+void holdLock(const fs::path& file, const fs::path& signal)
+{
+    const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened < 0 || ::flock(opened, LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("cannot hold " + file.string());
+    writeText(signal, "held");
+    for (;;)
+        ::pause();
 }
 
 } // namespace
@@ -65,6 +91,10 @@ int main(int count, char** arguments)
             putLink(arguments[3], arguments[4]);
         else if (action == "write")
             writeText(arguments[3], arguments[4]);
+        else if (action == "read")
+            readOrList(arguments[3]);
+        else if (action == "lock")
+            holdLock(arguments[3], arguments[4]);
         else
             return 2;
     } catch (const std::exception& error) {
