@@ -144,17 +144,23 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
 
 int CUndoLog::copySpentFile(const std::string& source, const std::string& destination)
 {
+    // Where something stands, it is set aside first, and the copy takes its place: the record of a file put where
+    // nothing stood would have the way back take that something away.
+    EntryKind kind = EntryKind::Missing;
+    KELTO_PASS(CFileOperation::inspect(destination, kind));
+    if (kind != EntryKind::Missing)
+        return copyFile(source, destination);
+    // The move, or the copy where it is refused, is one step with one record.
     const size_t record = nextRecord();
     KELTO_PASS(note(CJournal::kCreated, {destination}));
+    m_steps.push_back({EChange::Created, destination, "", record});
     try {
-        if (platform::fileSystem().moveInPlaceOfCopy(source, destination)) {
-            m_steps.push_back({EChange::Created, destination, "", record});
+        if (platform::fileSystem().moveInPlaceOfCopy(source, destination))
             return kOk;
-        }
     } catch (const Poco::Exception&) {
         // The copy meets the same obstacle, and reports it.
     }
-    return copyFile(source, destination);
+    return CFileOperation::copyFile(source, destination);
 }
 
 int CUndoLog::moveSpentFolder(const std::string& source, const std::string& destination, bool& moved)

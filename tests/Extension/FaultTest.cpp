@@ -791,6 +791,28 @@ TEST_P(Settled, AKilledRemovalIsAsBeforeOrAsAfter)
     killAnywhere({"remove", "Tool"}, first);
 }
 
+// A file of the package that nothing else needs is moved into place, but where the host's file stands the move is
+// refused: the host's file is set aside and the package's copied in its place. Killed then, the way back gives the
+// host its own file again, and never takes that file for one that the install put where nothing stood.
+TEST_F(Faults, AKillAfterAFileOfTheHostsWasReplacedLosesNothingOfTheHosts)
+{
+    const Tree before = outsideTheLibrary(disk());
+    const std::string package = writePackage(
+        forBrontel("Tool", "1", fileXml("notes.txt", "$installfolder") + fileXml("later.txt", "$userdatafolder/Later"))
+            .files({{"notes.txt", "the package's"}, {"later.txt", "later"}}));
+    mark();
+    for (const char* pattern : {"rename *Brontel 2020\\notes.txt", "createFolder *Roaming\\Later"}) {
+        SCOPED_TRACE(pattern);
+        rewind();
+        EXPECT_FALSE(runWorker({"killat", package, pattern})) << "not killed";
+        KeltoTerminate();
+        ASSERT_EQ(start(), KELTO_OK);
+        EXPECT_EQ(readFile(machine.hostPath(kBrontel, "notes.txt")), kHostsNotes);
+        EXPECT_EQ(differences(before, outsideTheLibrary(disk())), "");
+        expectCatalogueAndDiskAgree(true);
+    }
+}
+
 // No file call lies between the catalogue's commit and the journal's, so no worker is killed there: a journal that
 // stayed after its commit is made to look like one.
 TEST_F(Faults, AKillBetweenTheCommitOfTheCatalogueAndThatOfTheJournalIsCarriedToItsEnd)
