@@ -1,6 +1,7 @@
 #include "Extension/UndoLog.h"
 
 #include "Util/Context.h"
+#include "Util/ElevatedFileOperationClient.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
@@ -37,6 +38,14 @@ std::optional<std::vector<platform::FolderEntry>> entriesOfRealFolder(const std:
     return std::nullopt;
 }
 
+/// Whether a change that just failed with `status` may have acted all the same.
+bool mayHaveActed(int status)
+{
+    const bool isElevated = status == kElevationUnavailable || status == kElevatedCopyFailed ||
+                            status == kElevatedDeleteFailed || status == kElevatedMakeFolderFailed;
+    return isElevated && CElevatedFileOperationClient::lastRequestWasLost();
+}
+
 int deleteIfEmpty(const std::string& folder)
 {
     EntryKind kind = EntryKind::Missing;
@@ -49,9 +58,30 @@ int deleteIfEmpty(const std::string& folder)
 
 } // namespace
 
+CUndoLog::CUndoLog(CJournal* journal) : m_journal(journal), m_lostAnswers(CElevatedFileOperationClient::lostAnswers())
+{}
+
+/// An elevated server that ended before it answered may have left what it staged; the journal names where, and stays
+/// for the next start or operation to take it away.
+void CUndoLog::keepJournalIfAnswersWereLost() const
+{
+    if (m_journal && CElevatedFileOperationClient::lostAnswers() != m_lostAnswers) {
+        KELTO_WARNING("CUndoLog: an elevated server ended in a request, so \"%s\" stays", m_journal->name());
+        m_journal->keep();
+    }
+}
+
+void CUndoLog::commit()
+{
+    m_steps.clear();
+    keepJournalIfAnswersWereLost();
+}
+
 CUndoLog::~CUndoLog()
 {
     const CMutedReturnData muted; // the caller is to hear of the failure that led here
+    if (!m_steps.empty())
+        keepJournalIfAnswersWereLost();
     bool backupsAreNeeded = false;
     for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
         const int status = undo(*step);
@@ -137,7 +167,8 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
         KELTO_PASS(copyAside(destination, kind));
     const int status = CFileOperation::copyFile(source, destination);
     // Some callers go on after a failed copy, so the old file comes back at once.
-    if (status < 0 && (!moved || tryRename(m_steps.back().backup, destination)))
+    if (status < 0 &&
+        (mayHaveActed(status) ? undo(m_steps.back()) >= 0 : !moved || tryRename(m_steps.back().backup, destination)))
         m_steps.pop_back();
     return status;
 }
@@ -254,10 +285,11 @@ int CUndoLog::copyAside(const std::string& path, EntryKind kind)
     return kOk;
 }
 
-/// A change of one file that failed has changed nothing, and whatever stopped it would stop the way back as well.
+/// A change of one file that failed has changed nothing, and whatever stopped it would stop the way back as well;
+/// unless the elevated server that made it ended before it answered, and so the step stays for the way back.
 int CUndoLog::forgetLastOnFailure(int status)
 {
-    if (status < 0)
+    if (status < 0 && !mayHaveActed(status))
         m_steps.pop_back();
     return status;
 }

@@ -17,7 +17,7 @@ namespace CORVANE_KELTO {
 /// can take back what a killed process did (rollBack()).
 class CUndoLog final : public IFileChanges {
 public:
-    explicit CUndoLog(CJournal* journal = nullptr) : m_journal(journal) {}
+    explicit CUndoLog(CJournal* journal = nullptr);
     CUndoLog(const CUndoLog&) = delete;
     CUndoLog& operator=(const CUndoLog&) = delete;
     ~CUndoLog();
@@ -31,7 +31,7 @@ public:
     /// The file is whole at every moment, so a host that reads it meanwhile sees the old text or the new.
     int writeContentTofile(const std::string& path, const std::string& content) override;
 
-    void commit() { m_steps.clear(); }
+    void commit();
     /// After the commit: the folder where the steps set aside what they replaced or deleted, which nothing needs now.
     CTempPath takeBackups() { return std::move(m_backups); }
 
@@ -52,6 +52,7 @@ private:
         size_t record = 0;
     };
 
+    void keepJournalIfAnswersWereLost() const;
     int nextBackupPath(std::string& backup);
     int tryMoveAside(const std::string& path, bool& moved);
     /// `kind` is what the caller found at the path.
@@ -67,6 +68,8 @@ private:
     CTempPath m_backups;
     size_t m_backupCount = 0;
     CJournal* m_journal;
+    /// Of the elevated client, as this log began.
+    unsigned m_lostAnswers;
 };
 
 } // namespace CORVANE_KELTO
