@@ -522,7 +522,7 @@ protected:
             set("KELTO_SERVER_KILL_AT", std::to_string(every));
             label = "the server at its changing call " + std::to_string(every);
             // Until a run in which the server did not come so far.
-            return kill == 0 || exists(serverKillMark());
+            return kill == 0 || m_serverWasKilled;
         }
         return false;
     }
@@ -573,6 +573,7 @@ protected:
         int at = 0;
         std::string label;
         for (unsigned kill = 0; kill < kills && !HasFailure(); ++kill) {
+            m_serverWasKilled = exists(serverKillMark());
             rewind();
             platform::removeTree(serverKillMark());
             if (!aimKill(kill, calls, random, at, label)) {
@@ -587,6 +588,8 @@ protected:
             if (work(withLast(operation, std::to_string(at))).starts_with("done") &&
                 killing != Killing::ServerAtEveryCall)
                 ++m_missed;
+            if (killing == Killing::ServerAtEveryCall && exists(serverKillMark()))
+                ++m_serverKills;
             clearKills();
             if (startAt)
                 work({"start", "-", std::to_string(startAt)});
@@ -619,12 +622,15 @@ protected:
         }
         setEnvironment("LD_PRELOAD", "");
         RecordProperty("kills", static_cast<int>(m_kills));
-        std::printf("kills so far: %u, of which the worker outlived %u\n", m_kills, m_missed);
+        std::printf("kills so far: %u, of which the worker outlived %u; of the server: %u\n", m_kills, m_missed,
+                    m_serverKills);
     }
 
     unsigned m_operationTime = 0;
+    bool m_serverWasKilled = false;
     unsigned m_kills = 0;
     unsigned m_missed = 0;
+    unsigned m_serverKills = 0;
 
     /// The rows of `rows` that `others` lacks.
     static std::string rowsBesides(const Texts& rows, const Texts& others)
