@@ -483,8 +483,9 @@ protected:
 
     /// How killAnywhere() kills: at random calls of the worker through the library's file layer; or, with the killer
     /// preloaded, at every call of the worker (all its threads counted together, the catalogue's and the journal's
-    /// calls among them), at random instants of the worker, or at every call of the elevated server.
-    enum class Killing { AtRandomCalls, AtEveryCall, AtRandomInstants, ServerAtEveryCall };
+    /// calls among them), at random instants of the worker, or at every call or random instants of the elevated
+    /// server.
+    enum class Killing { AtRandomCalls, AtEveryCall, AtRandomInstants, ServerAtEveryCall, ServerAtRandomInstants };
     Killing killing = Killing::AtRandomCalls;
 
     /// The killer, or empty where it is not built (Windows, the sanitizers).
@@ -518,6 +519,12 @@ protected:
             label = "after " + std::to_string(after) + " us of " + std::to_string(m_operationTime);
             return true;
         }
+        case Killing::ServerAtRandomInstants: {
+            const unsigned after = static_cast<unsigned>(random() % 10000u * m_operationTime / 10000u);
+            set("KELTO_SERVER_KILL_AFTER_US", std::to_string(after));
+            label = "the server after " + std::to_string(after) + " us";
+            return true;
+        }
         case Killing::ServerAtEveryCall:
             set("KELTO_SERVER_KILL_AT", std::to_string(every));
             label = "the server at its changing call " + std::to_string(every);
@@ -529,7 +536,8 @@ protected:
 
     static void clearKills()
     {
-        for (const char* name : {"KELTO_KILL_AT", "KELTO_KILL_AFTER_US", "KELTO_SERVER_KILL_AT"})
+        for (const char* name :
+             {"KELTO_KILL_AT", "KELTO_KILL_AFTER_US", "KELTO_SERVER_KILL_AT", "KELTO_SERVER_KILL_AFTER_US"})
             setEnvironment(name, "");
     }
 
@@ -585,10 +593,11 @@ protected:
             SCOPED_TRACE("KELTO_SETTLE_SEED=" + std::to_string(seed) + " shard " + std::to_string(shard.index) +
                          ", kill " + std::to_string(kill) + ": " + label +
                          (startAt ? ", and its start at " + std::to_string(startAt) : ""));
-            if (work(withLast(operation, std::to_string(at))).starts_with("done") &&
-                killing != Killing::ServerAtEveryCall)
+            const bool killsServer =
+                killing == Killing::ServerAtEveryCall || killing == Killing::ServerAtRandomInstants;
+            if (work(withLast(operation, std::to_string(at))).starts_with("done") && !killsServer)
                 ++m_missed;
-            if (killing == Killing::ServerAtEveryCall && exists(serverKillMark()))
+            if (exists(serverKillMark()))
                 ++m_serverKills;
             clearKills();
             if (startAt)
@@ -790,9 +799,9 @@ protected:
         const std::string elevate = machine.path("elevate");
         const std::string killed = platform::nativePath(serverKillMark());
         writeFile(elevate, "#!/bin/sh\necho used >>'" + platform::nativePath(elevatedMark()) +
-                               "'\nat=$KELTO_SERVER_KILL_AT\n[ -e '" + killed +
-                               "' ] && at=\nexec env -i LD_PRELOAD=\"$LD_PRELOAD\" KELTO_KILL_ARMED=start "
-                               "KELTO_KILL_AT=\"$at\" KELTO_KILL_MARK='" +
+                               "'\nat=$KELTO_SERVER_KILL_AT\nafter=$KELTO_SERVER_KILL_AFTER_US\n[ -e '" + killed +
+                               "' ] && at= && after=\nexec env -i LD_PRELOAD=\"$LD_PRELOAD\" KELTO_KILL_ARMED=start "
+                               "KELTO_KILL_AT=\"$at\" KELTO_KILL_AFTER_US=\"$after\" KELTO_KILL_MARK='" +
                                killed + "' \"$@\"\n");
         std::filesystem::permissions(platform::nativePath(elevate), std::filesystem::perms(0755));
         setEnvironment("KELTO_ELEVATE", platform::nativePath(elevate));
@@ -1125,6 +1134,14 @@ TEST_P(Counted, AnOperationWhoseElevatedServerIsKilledAtAnyOfItsCallsIsAsBeforeO
     if (!takeTheElevatedRoute())
         GTEST_SKIP() << "needs root";
     killing = Killing::ServerAtEveryCall;
+    killEachOperation();
+}
+
+TEST_P(Counted, AnOperationWhoseElevatedServerIsKilledAtARandomInstantIsAsBeforeOrAsAfter)
+{
+    if (!takeTheElevatedRoute())
+        GTEST_SKIP() << "needs root";
+    killing = Killing::ServerAtRandomInstants;
     killEachOperation();
 }
 
