@@ -56,6 +56,34 @@ int deleteIfEmpty(const std::string& folder)
     return isEmpty ? CFileOperation::deleteFile(folder) : kOk;
 }
 
+bool isThere(const std::string& path)
+{
+    EntryKind kind = EntryKind::Missing;
+    return CFileOperation::inspect(path, kind) >= 0 && kind != EntryKind::Missing;
+}
+
+/// Takes one step back: the one way back, for an operation that fails and for a start that settles a killed one.
+/// What is not there was not made yet, or is taken back already.
+int takeBack(const CJournal::SRecord& record)
+{
+    const std::string& tag = record.tag;
+    if (tag == CJournal::kCreated)
+        return isThere(record.path) ? CFileOperation::deleteFile(record.path) : kOk;
+    if (tag == CJournal::kMade)
+        return deleteIfEmpty(record.path);
+    if (tag == CJournal::kRemoved)
+        return isThere(record.path) ? kOk : CFileOperation::makeDirectory(record.path);
+    if (tag != CJournal::kMoved && tag != CJournal::kCopied)
+        return kOk;
+    // Nothing set aside: the step did not act yet, or was taken back already.
+    if (!isThere(record.aside))
+        return kOk;
+    // What was moved aside keeps its own access rights; a copy renamed would bring the temporary folder's along.
+    if (tag == CJournal::kMoved && tryRename(record.aside, record.path))
+        return kOk;
+    return CFileOperation::copyFile(record.aside, record.path);
+}
+
 } // namespace
 
 CUndoLog::CUndoLog(CJournal* journal) : m_journal(journal), m_lostAnswers(CElevatedFileOperationClient::lostAnswers())
@@ -84,42 +112,24 @@ CUndoLog::~CUndoLog()
         keepJournalIfAnswersWereLost();
     bool backupsAreNeeded = false;
     for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
-        const int status = undo(*step);
+        const int status = takeBack(step->record);
         if (status >= 0) {
             if (m_journal)
-                m_journal->noteUndone(step->record);
+                m_journal->noteUndone(step->index);
             continue;
         }
-        KELTO_ERROR("CUndoLog: failed to restore \"%s\" (kept as \"%s\"), status = %d!", step->path, step->backup,
-                    status);
+        KELTO_ERROR("CUndoLog: failed to restore \"%s\" (kept as \"%s\"), status = %d!", step->record.path,
+                    step->record.aside, status);
         // The steps before this one may need it taken back first: a start does the rest, once this process ends.
         if (m_journal) {
             m_journal->keep();
             m_backups.release();
             return;
         }
-        backupsAreNeeded = backupsAreNeeded || !step->backup.empty();
+        backupsAreNeeded = backupsAreNeeded || !step->record.aside.empty();
     }
     if (backupsAreNeeded)
         m_backups.release();
-}
-
-int CUndoLog::undo(const SStep& step)
-{
-    switch (step.change) {
-    case EChange::Created:
-        return CFileOperation::deleteFile(step.path);
-    case EChange::MadeFolder:
-        return deleteIfEmpty(step.path);
-    case EChange::RemovedFolder:
-        return CFileOperation::makeDirectory(step.path);
-    case EChange::MovedAside:
-        return tryRename(step.backup, step.path) ? kOk : CFileOperation::copyFile(step.backup, step.path);
-    case EChange::CopiedAside:
-        // Renamed, the copy would bring the temporary folder's access rights along.
-        return CFileOperation::copyFile(step.backup, step.path);
-    }
-    return kUnexpected;
 }
 
 int CUndoLog::makeDirectory(const std::string& path)
@@ -133,16 +143,16 @@ int CUndoLog::makeDirectory(const std::string& path)
             return kOk;
         if (kind != EntryKind::Missing)
             break;
-        made.push_back({EChange::MadeFolder, folder});
+        made.push_back({{CJournal::kMade, folder, ""}});
     }
     std::vector<std::string> outermostFirst;
     for (auto step = made.rbegin(); step != made.rend(); ++step)
-        outermostFirst.push_back(step->path);
+        outermostFirst.push_back(step->record.path);
     size_t record = nextRecord();
     if (!outermostFirst.empty())
         KELTO_PASS(note(CJournal::kMade, outermostFirst));
     for (auto step = made.rbegin(); step != made.rend(); ++step) {
-        step->record = record++;
+        step->index = record++;
         m_steps.push_back(*step);
     }
     return CFileOperation::makeDirectory(path);
@@ -157,7 +167,7 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
     if (kind == EntryKind::Folder || kind == EntryKind::Missing) {
         const size_t record = nextRecord();
         KELTO_PASS(note(CJournal::kCreated, {destination}));
-        m_steps.push_back({EChange::Created, destination, "", record});
+        m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
         return CFileOperation::copyFile(source, destination);
     }
 
@@ -167,8 +177,8 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
         KELTO_PASS(copyAside(destination, kind));
     const int status = CFileOperation::copyFile(source, destination);
     // Some callers go on after a failed copy, so the old file comes back at once.
-    if (status < 0 &&
-        (mayHaveActed(status) ? undo(m_steps.back()) >= 0 : !moved || tryRename(m_steps.back().backup, destination)))
+    if (status < 0 && (mayHaveActed(status) ? takeBack(m_steps.back().record) >= 0
+                                            : !moved || tryRename(m_steps.back().record.aside, destination)))
         m_steps.pop_back();
     return status;
 }
@@ -184,7 +194,7 @@ int CUndoLog::copySpentFile(const std::string& source, const std::string& destin
     // The move, or the copy where it is refused, is one step with one record.
     const size_t record = nextRecord();
     KELTO_PASS(note(CJournal::kCreated, {destination}));
-    m_steps.push_back({EChange::Created, destination, "", record});
+    m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
     try {
         if (platform::fileSystem().moveInPlaceOfCopy(source, destination))
             return kOk;
@@ -210,7 +220,7 @@ int CUndoLog::moveSpentFolder(const std::string& source, const std::string& dest
         // The files one by one meet the same obstacle, and report it.
     }
     if (moved)
-        m_steps.push_back({EChange::Created, destination, "", record});
+        m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
     return kOk;
 }
 
@@ -228,7 +238,7 @@ int CUndoLog::writeContentTofile(const std::string& path, const std::string& con
     if (kind == EntryKind::Missing) {
         const size_t record = nextRecord();
         KELTO_PASS(note(CJournal::kCreated, {path}));
-        m_steps.push_back({EChange::Created, path, "", record});
+        m_steps.push_back({{CJournal::kCreated, path, ""}, record});
     } else {
         KELTO_PASS(copyAside(path, kind));
     }
@@ -248,7 +258,7 @@ int CUndoLog::takeAway(const std::string& path, EntryKind kind)
             KELTO_PASS(takeAway(platform::joinPath(path, entry.name), entry.kind));
         const size_t record = nextRecord();
         KELTO_PASS(note(CJournal::kRemoved, {path}));
-        m_steps.push_back({EChange::RemovedFolder, path, "", record});
+        m_steps.push_back({{CJournal::kRemoved, path, ""}, record});
         return CFileOperation::deleteFile(path);
     }
     KELTO_PASS(copyAside(path, kind));
@@ -264,7 +274,7 @@ int CUndoLog::tryMoveAside(const std::string& path, bool& moved)
     KELTO_PASS(noteAside(CJournal::kMoved, path, backup));
     moved = tryRename(path, backup);
     if (moved)
-        m_steps.push_back({EChange::MovedAside, path, std::move(backup), record});
+        m_steps.push_back({{CJournal::kMoved, path, std::move(backup)}, record});
     return kOk;
 }
 
@@ -281,7 +291,7 @@ int CUndoLog::copyAside(const std::string& path, EntryKind kind)
     if (status == kSharingViolation || status == kLockViolation)
         return failWithPath(status, path);
     KELTO_PASS(status);
-    m_steps.push_back({EChange::CopiedAside, path, std::move(backup), record});
+    m_steps.push_back({{CJournal::kCopied, path, std::move(backup)}, record});
     return kOk;
 }
 
@@ -326,12 +336,6 @@ int CUndoLog::noteAside(const char* tag, const std::string& path, const std::str
 
 namespace {
 
-bool isThere(const std::string& path)
-{
-    EntryKind kind = EntryKind::Missing;
-    return CFileOperation::inspect(path, kind) >= 0 && kind != EntryKind::Missing;
-}
-
 /// What a step set aside comes back only if it is what the library made there: the temporary folder lies where other
 /// users may reach.
 bool isBelievableAside(const std::string& aside)
@@ -375,22 +379,12 @@ int undoRecorded(const std::vector<CJournal::SRecord>& records, size_t index,
             KELTO_NOTICE("CUndoLog: \"%s\" is recorded as placed, and stays", record.path);
             return kOk;
         }
-        return CFileOperation::deleteFile(record.path);
+        return takeBack(record);
     }
-    if (tag == CJournal::kMade)
-        return deleteIfEmpty(record.path);
-    if (tag == CJournal::kRemoved)
-        return isThere(record.path) ? kOk : CFileOperation::makeDirectory(record.path);
-    if (tag != CJournal::kMoved && tag != CJournal::kCopied)
+    if ((tag == CJournal::kMoved || tag == CJournal::kCopied) && isThere(record.aside) &&
+        !isBelievableAside(record.aside))
         return kOk;
-    // Nothing set aside: the step did not act yet, or was taken back already.
-    if (!isThere(record.aside))
-        return kOk;
-    if (!isBelievableAside(record.aside))
-        return kOk;
-    if (tag == CJournal::kMoved && !isThere(record.path) && tryRename(record.aside, record.path))
-        return kOk;
-    return CFileOperation::copyFile(record.aside, record.path);
+    return takeBack(record);
 }
 
 } // namespace

@@ -42,14 +42,11 @@ public:
     static bool rollBack(const CJournal::CLeft& left, const std::function<bool(const std::string&)>& isHeld);
 
 private:
-    enum class EChange { Created, MadeFolder, RemovedFolder, MovedAside, CopiedAside };
-
+    /// A step that acted: its record, which the way back takes back as a start does, and the record's index in the
+    /// journal.
     struct SStep {
-        EChange change;
-        std::string path;
-        std::string backup;
-        /// The index of the step's record in the journal.
-        size_t record = 0;
+        CJournal::SRecord record;
+        size_t index = 0;
     };
 
     void keepJournalIfAnswersWereLost() const;
@@ -59,7 +56,6 @@ private:
     int copyAside(const std::string& path, platform::EntryKind kind);
     int takeAway(const std::string& path, platform::EntryKind kind);
     int forgetLastOnFailure(int status);
-    static int undo(const SStep& step);
     size_t nextRecord() const { return m_journal ? m_journal->size() : 0; }
     int note(const char* tag, const std::vector<std::string>& paths) const;
     int noteAside(const char* tag, const std::string& path, const std::string& aside) const;
