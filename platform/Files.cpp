@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -19,7 +20,7 @@ namespace {
 std::atomic<FileSystem*> g_wrapper;
 thread_local bool t_isUnwrapped = false;
 
-const uint32_t g_processMark = std::random_device()();
+std::atomic<uint32_t> g_processMark = std::random_device()();
 
 std::mutex g_stagingMutex;
 std::function<void(const std::string&)> g_stagingListener;
@@ -175,7 +176,17 @@ void setStagingListener(std::function<void(const std::string&)> listener)
 
 std::string stagedNamePrefix()
 {
-    return "~kelto" + Poco::NumberFormatter::formatHex(g_processMark, 8);
+    return "~kelto" + Poco::NumberFormatter::formatHex(g_processMark.load(), 8);
+}
+
+bool adoptStagedNamePrefix(const std::string& prefix)
+{
+    constexpr std::string_view kStart = "~kelto";
+    if (prefix.size() != kStart.size() + 8 || !prefix.starts_with(kStart) ||
+        !std::all_of(prefix.begin() + kStart.size(), prefix.end(), [](char c) { return std::isxdigit(c) != 0; }))
+        return false;
+    g_processMark = static_cast<uint32_t>(std::stoul(prefix.substr(kStart.size()), nullptr, 16));
+    return true;
 }
 
 FileSystem& fileSystem()

@@ -28,6 +28,9 @@ void createFolders(const std::string& path);
 /// place: "~kelto", then eight hex digits that are this process's own. The rest of such a name is hex digits and
 /// ".tmp".
 std::string stagedNamePrefix();
+/// Stages under another process's prefix from now on: a helper that stages files for that process, so that what it
+/// leaves, killed, is found as that process's. False, with nothing changed, for a text that is no such prefix.
+bool adoptStagedNamePrefix(const std::string& prefix);
 /// Hears of each folder in which a file is about to be staged, on the thread that stages it, one at a time. Null for
 /// none.
 void setStagingListener(std::function<void(const std::string&)> listener);

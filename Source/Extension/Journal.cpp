@@ -68,6 +68,9 @@ bool isWellFormed(const CJournal::SRecord& record)
 bool parse(const std::string& text, std::vector<CJournal::SRecord>& records, std::string& why)
 {
     records.clear();
+    // Killed as it made the journal, before any step: nothing to take back.
+    if (std::string_view(kHeader).starts_with(text) || text == std::string(kHeader) + '\n')
+        return true;
     size_t start = text.find('\n');
     if (start == std::string::npos || text.compare(0, start, kHeader) != 0) {
         why = "no journal";

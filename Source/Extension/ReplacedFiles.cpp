@@ -687,10 +687,11 @@ bool CReplacedFiles::settleLeft(const CJournal::CLeft& left) const
         return std::any_of(records.begin(), records.end(),
                            [&](const CJournal::SRecord& record) { return record.tag == tag; });
     };
-    // Killed between the catalogue's commit and the journal's, an operation is known to the catalogue by name.
+    // Killed between the catalogue's commit and the journal's, an operation is known to the catalogue by name; killed
+    // just after the journal's, the catalogue still names it.
     std::string committedInCatalogue;
     const std::string committedName = CJournal::committedName(left.name());
-    if (!has(CJournal::kCommit) && catalogue().getConfigValueByKey(committedName, committedInCatalogue) < 0) {
+    if (catalogue().getConfigValueByKey(committedName, committedInCatalogue) < 0 && !has(CJournal::kCommit)) {
         KELTO_WARNING("CReplacedFiles::settleAll: cannot tell whether \"%s\" was committed, so it waits", left.name());
         return false;
     }

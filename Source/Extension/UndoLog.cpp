@@ -1,6 +1,7 @@
 #include "Extension/UndoLog.h"
 
 #include "Util/Context.h"
+#include "Util/ElevatedFileOperationClient.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
@@ -37,6 +38,14 @@ std::optional<std::vector<platform::FolderEntry>> entriesOfRealFolder(const std:
     return std::nullopt;
 }
 
+/// Whether a change that just failed with `status` may have acted all the same.
+bool mayHaveActed(int status)
+{
+    const bool isElevated = status == kElevationUnavailable || status == kElevatedCopyFailed ||
+                            status == kElevatedDeleteFailed || status == kElevatedMakeFolderFailed;
+    return isElevated && CElevatedFileOperationClient::lastRequestWasLost();
+}
+
 int deleteIfEmpty(const std::string& folder)
 {
     EntryKind kind = EntryKind::Missing;
@@ -47,49 +56,80 @@ int deleteIfEmpty(const std::string& folder)
     return isEmpty ? CFileOperation::deleteFile(folder) : kOk;
 }
 
+bool isThere(const std::string& path)
+{
+    EntryKind kind = EntryKind::Missing;
+    return CFileOperation::inspect(path, kind) >= 0 && kind != EntryKind::Missing;
+}
+
+/// Takes one step back: the one way back, for an operation that fails and for a start that settles a killed one.
+/// What is not there was not made yet, or is taken back already.
+int takeBack(const CJournal::SRecord& record)
+{
+    const std::string& tag = record.tag;
+    if (tag == CJournal::kCreated)
+        return isThere(record.path) ? CFileOperation::deleteFile(record.path) : kOk;
+    if (tag == CJournal::kMade)
+        return deleteIfEmpty(record.path);
+    if (tag == CJournal::kRemoved)
+        return isThere(record.path) ? kOk : CFileOperation::makeDirectory(record.path);
+    if (tag != CJournal::kMoved && tag != CJournal::kCopied)
+        return kOk;
+    // Nothing set aside: the step did not act yet, or was taken back already.
+    if (!isThere(record.aside))
+        return kOk;
+    // What was moved aside keeps its own access rights; a copy renamed would bring the temporary folder's along.
+    if (tag == CJournal::kMoved && tryRename(record.aside, record.path))
+        return kOk;
+    return CFileOperation::copyFile(record.aside, record.path);
+}
+
 } // namespace
+
+CUndoLog::CUndoLog(CJournal* journal) : m_journal(journal), m_lostAnswers(CElevatedFileOperationClient::lostAnswers())
+{}
+
+/// An elevated server that ended before it answered may have left what it staged; the journal names where, and stays
+/// for the next start or operation to take it away.
+void CUndoLog::keepJournalIfAnswersWereLost() const
+{
+    if (m_journal && CElevatedFileOperationClient::lostAnswers() != m_lostAnswers) {
+        KELTO_WARNING("CUndoLog: an elevated server ended in a request, so \"%s\" stays", m_journal->name());
+        m_journal->keep();
+    }
+}
+
+void CUndoLog::commit()
+{
+    m_steps.clear();
+    keepJournalIfAnswersWereLost();
+}
 
 CUndoLog::~CUndoLog()
 {
     const CMutedReturnData muted; // the caller is to hear of the failure that led here
+    if (!m_steps.empty())
+        keepJournalIfAnswersWereLost();
     bool backupsAreNeeded = false;
     for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
-        const int status = undo(*step);
+        const int status = takeBack(step->record);
         if (status >= 0) {
             if (m_journal)
-                m_journal->noteUndone(step->record);
+                m_journal->noteUndone(step->index);
             continue;
         }
-        KELTO_ERROR("CUndoLog: failed to restore \"%s\" (kept as \"%s\"), status = %d!", step->path, step->backup,
-                    status);
+        KELTO_ERROR("CUndoLog: failed to restore \"%s\" (kept as \"%s\"), status = %d!", step->record.path,
+                    step->record.aside, status);
         // The steps before this one may need it taken back first: a start does the rest, once this process ends.
         if (m_journal) {
             m_journal->keep();
             m_backups.release();
             return;
         }
-        backupsAreNeeded = backupsAreNeeded || !step->backup.empty();
+        backupsAreNeeded = backupsAreNeeded || !step->record.aside.empty();
     }
     if (backupsAreNeeded)
         m_backups.release();
-}
-
-int CUndoLog::undo(const SStep& step)
-{
-    switch (step.change) {
-    case EChange::Created:
-        return CFileOperation::deleteFile(step.path);
-    case EChange::MadeFolder:
-        return deleteIfEmpty(step.path);
-    case EChange::RemovedFolder:
-        return CFileOperation::makeDirectory(step.path);
-    case EChange::MovedAside:
-        return tryRename(step.backup, step.path) ? kOk : CFileOperation::copyFile(step.backup, step.path);
-    case EChange::CopiedAside:
-        // Renamed, the copy would bring the temporary folder's access rights along.
-        return CFileOperation::copyFile(step.backup, step.path);
-    }
-    return kUnexpected;
 }
 
 int CUndoLog::makeDirectory(const std::string& path)
@@ -103,16 +143,16 @@ int CUndoLog::makeDirectory(const std::string& path)
             return kOk;
         if (kind != EntryKind::Missing)
             break;
-        made.push_back({EChange::MadeFolder, folder});
+        made.push_back({{CJournal::kMade, folder, ""}});
     }
     std::vector<std::string> outermostFirst;
     for (auto step = made.rbegin(); step != made.rend(); ++step)
-        outermostFirst.push_back(step->path);
+        outermostFirst.push_back(step->record.path);
     size_t record = nextRecord();
     if (!outermostFirst.empty())
         KELTO_PASS(note(CJournal::kMade, outermostFirst));
     for (auto step = made.rbegin(); step != made.rend(); ++step) {
-        step->record = record++;
+        step->index = record++;
         m_steps.push_back(*step);
     }
     return CFileOperation::makeDirectory(path);
@@ -127,7 +167,7 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
     if (kind == EntryKind::Folder || kind == EntryKind::Missing) {
         const size_t record = nextRecord();
         KELTO_PASS(note(CJournal::kCreated, {destination}));
-        m_steps.push_back({EChange::Created, destination, "", record});
+        m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
         return CFileOperation::copyFile(source, destination);
     }
 
@@ -137,30 +177,31 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
         KELTO_PASS(copyAside(destination, kind));
     const int status = CFileOperation::copyFile(source, destination);
     // Some callers go on after a failed copy, so the old file comes back at once.
-    if (status < 0 && (!moved || tryRename(m_steps.back().backup, destination)))
+    if (status < 0 && (mayHaveActed(status) ? takeBack(m_steps.back().record) >= 0
+                                            : !moved || tryRename(m_steps.back().record.aside, destination)))
         m_steps.pop_back();
     return status;
 }
 
 int CUndoLog::copySpentFile(const std::string& source, const std::string& destination)
 {
-    // What stands there is set aside by the copy first. A record that the step created the file would have the way
-    // back delete it again after it gave it back.
+    // Where something stands, it is set aside first, and the copy takes its place: the record of a file put where
+    // nothing stood would have the way back take that something away.
     EntryKind kind = EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(destination, kind));
     if (kind != EntryKind::Missing)
         return copyFile(source, destination);
+    // The move, or the copy where it is refused, is one step with one record.
     const size_t record = nextRecord();
     KELTO_PASS(note(CJournal::kCreated, {destination}));
+    m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
     try {
-        if (platform::fileSystem().moveInPlaceOfCopy(source, destination)) {
-            m_steps.push_back({EChange::Created, destination, "", record});
+        if (platform::fileSystem().moveInPlaceOfCopy(source, destination))
             return kOk;
-        }
     } catch (const Poco::Exception&) {
         // The copy meets the same obstacle, and reports it.
     }
-    return copyFile(source, destination);
+    return CFileOperation::copyFile(source, destination);
 }
 
 int CUndoLog::moveSpentFolder(const std::string& source, const std::string& destination, bool& moved)
@@ -179,7 +220,7 @@ int CUndoLog::moveSpentFolder(const std::string& source, const std::string& dest
         // The files one by one meet the same obstacle, and report it.
     }
     if (moved)
-        m_steps.push_back({EChange::Created, destination, "", record});
+        m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
     return kOk;
 }
 
@@ -197,7 +238,7 @@ int CUndoLog::writeContentTofile(const std::string& path, const std::string& con
     if (kind == EntryKind::Missing) {
         const size_t record = nextRecord();
         KELTO_PASS(note(CJournal::kCreated, {path}));
-        m_steps.push_back({EChange::Created, path, "", record});
+        m_steps.push_back({{CJournal::kCreated, path, ""}, record});
     } else {
         KELTO_PASS(copyAside(path, kind));
     }
@@ -217,7 +258,7 @@ int CUndoLog::takeAway(const std::string& path, EntryKind kind)
             KELTO_PASS(takeAway(platform::joinPath(path, entry.name), entry.kind));
         const size_t record = nextRecord();
         KELTO_PASS(note(CJournal::kRemoved, {path}));
-        m_steps.push_back({EChange::RemovedFolder, path, "", record});
+        m_steps.push_back({{CJournal::kRemoved, path, ""}, record});
         return CFileOperation::deleteFile(path);
     }
     KELTO_PASS(copyAside(path, kind));
@@ -233,7 +274,7 @@ int CUndoLog::tryMoveAside(const std::string& path, bool& moved)
     KELTO_PASS(noteAside(CJournal::kMoved, path, backup));
     moved = tryRename(path, backup);
     if (moved)
-        m_steps.push_back({EChange::MovedAside, path, std::move(backup), record});
+        m_steps.push_back({{CJournal::kMoved, path, std::move(backup)}, record});
     return kOk;
 }
 
@@ -250,14 +291,15 @@ int CUndoLog::copyAside(const std::string& path, EntryKind kind)
     if (status == kSharingViolation || status == kLockViolation)
         return failWithPath(status, path);
     KELTO_PASS(status);
-    m_steps.push_back({EChange::CopiedAside, path, std::move(backup), record});
+    m_steps.push_back({{CJournal::kCopied, path, std::move(backup)}, record});
     return kOk;
 }
 
-/// A change of one file that failed has changed nothing, and whatever stopped it would stop the way back as well.
+/// A change of one file that failed has changed nothing, and whatever stopped it would stop the way back as well;
+/// unless the elevated server that made it ended before it answered, and so the step stays for the way back.
 int CUndoLog::forgetLastOnFailure(int status)
 {
-    if (status < 0)
+    if (status < 0 && !mayHaveActed(status))
         m_steps.pop_back();
     return status;
 }
@@ -300,12 +342,6 @@ int CUndoLog::noteAside(const char* tag, const std::string& path, const std::str
 }
 
 namespace {
-
-bool isThere(const std::string& path)
-{
-    EntryKind kind = EntryKind::Missing;
-    return CFileOperation::inspect(path, kind) >= 0 && kind != EntryKind::Missing;
-}
 
 /// What a step set aside comes back only if it is what the library made there: the temporary folder lies where other
 /// users may reach.
@@ -350,22 +386,12 @@ int undoRecorded(const std::vector<CJournal::SRecord>& records, size_t index,
             KELTO_NOTICE("CUndoLog: \"%s\" is recorded as placed, and stays", record.path);
             return kOk;
         }
-        return CFileOperation::deleteFile(record.path);
+        return takeBack(record);
     }
-    if (tag == CJournal::kMade)
-        return deleteIfEmpty(record.path);
-    if (tag == CJournal::kRemoved)
-        return isThere(record.path) ? kOk : CFileOperation::makeDirectory(record.path);
-    if (tag != CJournal::kMoved && tag != CJournal::kCopied)
+    if ((tag == CJournal::kMoved || tag == CJournal::kCopied) && isThere(record.aside) &&
+        !isBelievableAside(record.aside))
         return kOk;
-    // Nothing set aside: the step did not act yet, or was taken back already.
-    if (!isThere(record.aside))
-        return kOk;
-    if (!isBelievableAside(record.aside))
-        return kOk;
-    if (tag == CJournal::kMoved && !isThere(record.path) && tryRename(record.aside, record.path))
-        return kOk;
-    return CFileOperation::copyFile(record.aside, record.path);
+    return takeBack(record);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace CORVANE_KELTO {
 /// can take back what a killed process did (rollBack()).
 class CUndoLog final : public IFileChanges {
 public:
-    explicit CUndoLog(CJournal* journal = nullptr) : m_journal(journal) {}
+    explicit CUndoLog(CJournal* journal = nullptr);
     CUndoLog(const CUndoLog&) = delete;
     CUndoLog& operator=(const CUndoLog&) = delete;
     ~CUndoLog();
@@ -31,7 +31,7 @@ public:
     /// The file is whole at every moment, so a host that reads it meanwhile sees the old text or the new.
     int writeContentTofile(const std::string& path, const std::string& content) override;
 
-    void commit() { m_steps.clear(); }
+    void commit();
     /// After the commit: the folder where the steps set aside what they replaced or deleted, which nothing needs now.
     CTempPath takeBackups() { return std::move(m_backups); }
 
@@ -42,23 +42,20 @@ public:
     static bool rollBack(const CJournal::CLeft& left, const std::function<bool(const std::string&)>& isHeld);
 
 private:
-    enum class EChange { Created, MadeFolder, RemovedFolder, MovedAside, CopiedAside };
-
+    /// A step that acted: its record, which the way back takes back as a start does, and the record's index in the
+    /// journal.
     struct SStep {
-        EChange change;
-        std::string path;
-        std::string backup;
-        /// The index of the step's record in the journal.
-        size_t record = 0;
+        CJournal::SRecord record;
+        size_t index = 0;
     };
 
+    void keepJournalIfAnswersWereLost() const;
     int nextBackupPath(std::string& backup);
     int tryMoveAside(const std::string& path, bool& moved);
     /// `kind` is what the caller found at the path.
     int copyAside(const std::string& path, platform::EntryKind kind);
     int takeAway(const std::string& path, platform::EntryKind kind);
     int forgetLastOnFailure(int status);
-    static int undo(const SStep& step);
     size_t nextRecord() const { return m_journal ? m_journal->size() : 0; }
     int note(const char* tag, const std::vector<std::string>& paths) const;
     int noteAside(const char* tag, const std::string& path, const std::string& aside) const;
@@ -67,6 +64,8 @@ private:
     CTempPath m_backups;
     size_t m_backupCount = 0;
     CJournal* m_journal;
+    /// Of the elevated client, as this log began.
+    unsigned m_lostAnswers;
 };
 
 } // namespace CORVANE_KELTO

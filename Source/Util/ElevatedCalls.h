@@ -22,5 +22,8 @@ constexpr char kDestinationPath[] = "destPath";
 constexpr char kForceDelete[] = "forceDelete";
 constexpr char kRecurse[] = "recurse";
 constexpr char kResults[] = "results";
+/// In a copy: how the names of the files that the caller stages begin, for the server's own staging, so that a
+/// start of the caller's finds what a killed server staged for it.
+constexpr char kStagingPrefix[] = "stagingPrefix";
 
 } // namespace CORVANE_KELTO::elevated

@@ -8,6 +8,7 @@
 #include "foundation/data/UTF16String.h"
 #include "foundation/impl/QZLiteral.h"
 #include "platform/FileSystem.h"
+#include "platform/Files.h"
 #include "platform/Path.h"
 
 #include <atomic>
@@ -20,6 +21,8 @@ using impl::GetLiteral;
 
 std::mutex g_instanceMutex;
 CElevatedFileOperationClient* g_instance = nullptr;
+thread_local bool t_lastRequestWasLost = false;
+std::atomic<unsigned> g_lostAnswers = 0;
 
 /// False for a path that would mean another file to the server than it does here.
 bool putPath(ncomm::INCRequest& request, const char* key, const std::string& path)
@@ -116,8 +119,19 @@ CElevatedFileOperationClient::CWithheld::~CWithheld()
     --withheld;
 }
 
+bool CElevatedFileOperationClient::lastRequestWasLost()
+{
+    return t_lastRequestWasLost;
+}
+
+unsigned CElevatedFileOperationClient::lostAnswers()
+{
+    return g_lostAnswers;
+}
+
 int CElevatedFileOperationClient::request(const SCall& call, const std::string& path, const std::string* destination)
 {
+    t_lastRequestWasLost = false;
     if (withheld > 0)
         return kElevationUnavailable;
     const std::lock_guard lock(m_mutex);
@@ -126,12 +140,18 @@ int CElevatedFileOperationClient::request(const SCall& call, const std::string& 
     ncomm::INCRequest& request = *ncomm::NCRequest::Create(GetLiteral(call.name));
     if (call.option)
         request.GetParams()->Put(GetLiteral(call.option), data::GetBool(call.optionValue));
+    if (destination)
+        request.GetParams()->Put(GetLiteral(elevated::kStagingPrefix),
+                                 data::FromUTF8(platform::stagedNamePrefix()).get());
     if (!putPath(request, elevated::kSourcePath, path))
         return failWithPath(kBadPath, path);
     if (destination && !putPath(request, elevated::kDestinationPath, *destination))
         return failWithPath(kBadPath, *destination);
 
     const std::optional<bool> answer = m_server->sendRequest(request);
+    t_lastRequestWasLost = !answer && m_server->reachedServer();
+    if (m_server->lostAnAnswer())
+        ++g_lostAnswers;
     if (!m_server->isLaunched())
         return kElevationUnavailable;
     if (answer == true)

@@ -49,6 +49,13 @@ public:
     /// kFailed.
     int directoryIsEmpty(const std::string& path);
 
+    /// Whether the last request of this thread reached a server that ended before it answered: what it asked may
+    /// have been done all the same, as when the server ends just after its copy took a file's place.
+    static bool lastRequestWasLost();
+    /// How many requests of this process so far reached a server that ended before it answered: what such a server
+    /// staged for the caller is left where it staged it.
+    static unsigned lostAnswers();
+
 private:
     struct SCall;
 

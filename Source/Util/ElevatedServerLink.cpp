@@ -48,10 +48,14 @@ CElevatedServerLink::CElevatedServerLink()
 
 std::optional<bool> CElevatedServerLink::sendRequest(ncomm::INCRequest& request)
 {
+    m_reached = false;
+    m_lost = false;
     if (!m_launched && !launchServer())
         return std::nullopt;
+    m_reached = true;
     EAnswer answer = execute(request);
     for (int restarts = 0; answer == EAnswer::PipeFailed && restarts < kMaxRestarts; ++restarts) {
+        m_lost = true;
         if (!launchServer())
             return std::nullopt;
         answer = execute(request);
@@ -59,8 +63,10 @@ std::optional<bool> CElevatedServerLink::sendRequest(ncomm::INCRequest& request)
     // A server that cannot be reached has not said no. The next request waits for its end, if it starts another.
     if (answer == EAnswer::PipeFailed)
         tellServerToQuit();
-    if (answer != EAnswer::Yes && answer != EAnswer::No)
+    if (answer != EAnswer::Yes && answer != EAnswer::No) {
+        m_lost = true;
         return std::nullopt;
+    }
     return answer == EAnswer::Yes;
 }
 

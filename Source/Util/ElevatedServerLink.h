@@ -18,6 +18,11 @@ public:
     std::optional<bool> sendRequest(qzfoundation::ncomm::INCRequest& request);
     /// A server that was started here has answered the connection test.
     bool isLaunched() const { return m_launched; }
+    /// The last request reached a server, which may have acted on it whatever came back.
+    bool reachedServer() const { return m_reached; }
+    /// A server that had the last request ended before it answered, and the request may have been done, even where
+    /// a new server then answered it.
+    bool lostAnAnswer() const { return m_lost; }
     /// Ends that server and the connections. No request may follow.
     void terminate();
 
@@ -36,6 +41,8 @@ private:
     qzfoundation::Ref<qzfoundation::ncomm::INCService> m_service;
     std::unique_ptr<platform::ElevatedProgram> m_program;
     bool m_launched = false;
+    bool m_reached = false;
+    bool m_lost = false;
 };
 
 } // namespace CORVANE_KELTO

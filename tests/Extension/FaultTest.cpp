@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <random>
 #include <regex>
 #include <set>
@@ -482,20 +483,94 @@ protected:
 
     Side side() const { return {outsideTheLibrary(disk()), timelessRows()}; }
 
+    /// How killAnywhere() kills: at random calls of the worker through the library's file layer; or, with the killer
+    /// preloaded, at every call of the worker (all its threads counted together, the catalogue's and the journal's
+    /// calls among them), at random instants of the worker, or at every call or random instants of the elevated
+    /// server.
+    enum class Killing { AtRandomCalls, AtEveryCall, AtRandomInstants, ServerAtEveryCall, ServerAtRandomInstants };
+    Killing killing = Killing::AtRandomCalls;
+
+    /// The killer, or empty where it is not built (Windows, the sanitizers).
+    static std::string killer()
+    {
+        const std::string path = platform::besideOwnModule("KeltoTestKiller.dll");
+        return exists(path) ? platform::nativePath(path) : "";
+    }
+
+    /// The kill of the worker or of the server with the `kill`-th point of this shard; false once there is none.
+    /// KELTO_KILL_STRIDE thins out the calls (every stride-th of each shard's share), 1 for all of them.
+    bool aimKill(unsigned kill, int calls, std::mt19937& random, int& at, std::string& label)
+    {
+        const unsigned stride = fromEnvironment("KELTO_KILL_STRIDE", 1);
+        const int every = 1 + shard.index + static_cast<int>(kill * stride) * shard.count;
+        const auto set = [](const char* name, const std::string& value) { setEnvironment(name, value); };
+        at = 0;
+        switch (killing) {
+        case Killing::AtRandomCalls:
+            // A share of the calls, so that a seed kills about where it did, as the count of calls varies a little.
+            at = 1 + static_cast<int>(random() % 10000u * static_cast<unsigned>(calls) / 10000u);
+            label = "at file call " + std::to_string(at) + " of " + std::to_string(calls);
+            return true;
+        case Killing::AtEveryCall:
+            set("KELTO_KILL_AT", std::to_string(every));
+            label = "at changing call " + std::to_string(every) + " of " + std::to_string(calls);
+            return every <= calls;
+        case Killing::AtRandomInstants: {
+            const unsigned after = static_cast<unsigned>(random() % 10000u * m_operationTime / 10000u);
+            set("KELTO_KILL_AFTER_US", std::to_string(after));
+            label = "after " + std::to_string(after) + " us of " + std::to_string(m_operationTime);
+            return true;
+        }
+        case Killing::ServerAtRandomInstants: {
+            const unsigned after = static_cast<unsigned>(random() % 10000u * m_operationTime / 10000u);
+            set("KELTO_SERVER_KILL_AFTER_US", std::to_string(after));
+            label = "the server after " + std::to_string(after) + " us";
+            return true;
+        }
+        case Killing::ServerAtEveryCall:
+            set("KELTO_SERVER_KILL_AT", std::to_string(every));
+            label = "the server at its changing call " + std::to_string(every);
+            // Until a run in which the server did not come so far.
+            return kill == 0 || m_serverWasKilled;
+        }
+        return false;
+    }
+
+    static void clearKills()
+    {
+        for (const char* name :
+             {"KELTO_KILL_AT", "KELTO_KILL_AFTER_US", "KELTO_SERVER_KILL_AT", "KELTO_SERVER_KILL_AFTER_US"})
+            setEnvironment(name, "");
+    }
+
+    /// Made by the killer as it kills the elevated server, which then is killed no more.
+    std::string serverKillMark() const { return machine.libraryData("server killed"); }
+
     /// `operation` is the worker's arguments but the last, the file call at which it is killed. `first` is the machine
     /// before the first install of the extension that a removal then takes away.
     void killAnywhere(const Texts& operation, const Tree& first)
     {
         const unsigned seed = fromEnvironment("KELTO_SETTLE_SEED", 20261230);
-        const unsigned kills = fromEnvironment("KELTO_SETTLE_KILLS", throughElevation ? 3 : 5);
+        const unsigned kills = killing == Killing::AtEveryCall || killing == Killing::ServerAtEveryCall
+                                   ? std::numeric_limits<unsigned>::max()
+                                   : fromEnvironment("KELTO_SETTLE_KILLS", throughElevation ? 3 : 5);
+        const bool isPreloaded = killing != Killing::AtRandomCalls;
+        ASSERT_TRUE(!isPreloaded || !killer().empty());
+        setEnvironment("LD_PRELOAD", isPreloaded ? killer() : "");
+        setEnvironment("KELTO_KILL_MARK", "");
+        clearKills();
         const auto work = [&](const Texts& arguments) {
             closeHostsFolder();
             return workerOutput(arguments);
         };
         mark();
         const Side before = side();
+        const auto began = std::chrono::steady_clock::now();
         const std::string complete = work(withLast(operation, "0"));
+        m_operationTime = static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
         ASSERT_TRUE(complete.starts_with("done")) << complete;
+        ASSERT_EQ(complete.find("killer") != std::string::npos, isPreloaded) << complete;
         if (throughElevation) {
             ASSERT_TRUE(exists(elevatedMark())) << "the worker did not take the elevated route";
         }
@@ -505,15 +580,28 @@ protected:
         const Side after = side();
         ASSERT_NE(after, before);
         std::mt19937 random(seed + static_cast<unsigned>(shard.index) * 1000003u);
+        int at = 0;
+        std::string label;
         for (unsigned kill = 0; kill < kills && !HasFailure(); ++kill) {
+            m_serverWasKilled = exists(serverKillMark());
             rewind();
-            // A share of the calls, so that a seed kills about where it did, as the count of calls varies a little.
-            const int at = 1 + static_cast<int>(random() % 10000u * static_cast<unsigned>(calls) / 10000u);
+            platform::removeTree(serverKillMark());
+            if (!aimKill(kill, calls, random, at, label)) {
+                clearKills();
+                break;
+            }
+            ++m_kills;
             const int startAt = random() % 3 == 0 ? 1 + static_cast<int>(random() % 80) : 0;
             SCOPED_TRACE("KELTO_SETTLE_SEED=" + std::to_string(seed) + " shard " + std::to_string(shard.index) +
-                         ", kill " + std::to_string(kill) + ": at file call " + std::to_string(at) + " of " +
-                         std::to_string(calls) + (startAt ? ", and its start at " + std::to_string(startAt) : ""));
-            work(withLast(operation, std::to_string(at)));
+                         ", kill " + std::to_string(kill) + ": " + label +
+                         (startAt ? ", and its start at " + std::to_string(startAt) : ""));
+            const bool killsServer =
+                killing == Killing::ServerAtEveryCall || killing == Killing::ServerAtRandomInstants;
+            if (work(withLast(operation, std::to_string(at))).starts_with("done") && !killsServer)
+                ++m_missed;
+            if (exists(serverKillMark()))
+                ++m_serverKills;
+            clearKills();
             if (startAt)
                 work({"start", "-", std::to_string(startAt)});
             // A start that may not write in the host's folder leaves what needs raised rights, and the next operation
@@ -543,16 +631,38 @@ protected:
             }
             EXPECT_EQ(differences(first, withoutEmptyTrustList(first, outsideTheLibrary(disk()))), "");
         }
+        setEnvironment("LD_PRELOAD", "");
+        RecordProperty("kills", static_cast<int>(m_kills));
+        std::printf("kills so far: %u, of which the worker outlived %u; of the server: %u\n", m_kills, m_missed,
+                    m_serverKills);
+    }
+
+    unsigned m_operationTime = 0;
+    bool m_serverWasKilled = false;
+    unsigned m_kills = 0;
+    unsigned m_missed = 0;
+    unsigned m_serverKills = 0;
+
+    /// The rows of `rows` that `others` lacks.
+    static std::string rowsBesides(const Texts& rows, const Texts& others)
+    {
+        std::string text;
+        for (const std::string& row : rows) {
+            if (std::find(others.begin(), others.end(), row) == others.end())
+                text += row + '\n';
+        }
+        return text;
     }
 
     static void expectAsBeforeOrAsAfter(const Side& before, const Side& after, const Side& now)
     {
-        EXPECT_TRUE(now == before || now == after) << "from before:\n"
-                                                   << differences(before.outside, now.outside) << "from after:\n"
-                                                   << differences(after.outside, now.outside)
-                                                   << (now.rows == before.rows  ? "rows as before\n"
-                                                       : now.rows == after.rows ? "rows as after\n"
-                                                                                : "rows of neither\n");
+        EXPECT_TRUE(now == before || now == after)
+            << "from before:\n"
+            << differences(before.outside, now.outside) << "from after:\n"
+            << differences(after.outside, now.outside)
+            << (now.rows == before.rows  ? "rows as before\n"
+                : now.rows == after.rows ? "rows as after\n"
+                                         : "rows of neither:\n" + rowsBesides(now.rows, after.rows));
     }
 
     /// An operation for all users is one for each user in turn, and each user's share is whole: every user's folder
@@ -633,6 +743,80 @@ protected:
     }
 };
 INSTANTIATE_TEST_SUITE_P(Faults, Settled, testing::Range(0, 8));
+
+/// The same, with the killer preloaded: at every call that changes a file, of all the worker's threads counted
+/// together, or of the elevated server; and at random instants. KELTO_KILL_STRIDE=1 kills at each call by hand; CI
+/// takes a share.
+class Counted : public Settled {
+protected:
+    void SetUp() override
+    {
+        if (killer().empty())
+            GTEST_SKIP() << "no killer to preload";
+        Settled::SetUp();
+        setEnvironment("KELTO_KILL_STRIDE", std::to_string(fromEnvironment("KELTO_KILL_STRIDE", 16)));
+    }
+
+    /// An install, an update, a disable, an enable and a removal, for the user.
+    void killEachOperation()
+    {
+        installOthersFile();
+        const Tree first = outsideTheLibrary(disk());
+        const std::string package = writePackage(everything("1"));
+        killAnywhere({"install", package}, first);
+        // Each operation starts where the one before it completed.
+        rewind();
+        ASSERT_EQ(KeltoInstallExtension(package.c_str(), nullptr, nullptr), KELTO_OK);
+        killAnywhere({"install", writePackage(everything("2"))}, first);
+        rewind();
+        killAnywhere({"disable", "Tool"}, first);
+        rewind();
+        ASSERT_EQ(disable(handleOf("Tool")), KELTO_OK);
+        killAnywhere({"enable", "Tool"}, first);
+        rewind();
+        ASSERT_EQ(enable(handleOf("Tool")), KELTO_OK);
+        killAnywhere({"remove", "Tool"}, first);
+    }
+
+    void killForAllUsers()
+    {
+        restartAs("bob");
+        restartAs("ann");
+        writeFile(machine.path("Users/bob/AppData/Roaming/Shared/own.txt"), "bob's own");
+        const Tree first = outsideTheLibrary(disk());
+        forAll = true;
+        const std::string package = writePackage(everybodys("1"));
+        killAnywhere({"installforall", package}, first);
+        rewind();
+        ASSERT_EQ(KeltoInstallExtensionForAll(package.c_str(), nullptr), KELTO_OK);
+        killAnywhere({"removeforall", "Tool"}, first);
+    }
+
+    /// The worker may not write in the host's folder, and its server, started with full rights, has the killer too.
+    /// Only root can hold a worker of its own to the mode bits and give the elevated route the rights that it lacks.
+    bool takeTheElevatedRoute()
+    {
+#ifdef __linux__
+        if (::geteuid() != 0)
+            return false;
+        const std::string elevate = machine.path("elevate");
+        const std::string killed = platform::nativePath(serverKillMark());
+        writeFile(elevate, "#!/bin/sh\necho used >>'" + platform::nativePath(elevatedMark()) +
+                               "'\nat=$KELTO_SERVER_KILL_AT\nafter=$KELTO_SERVER_KILL_AFTER_US\n[ -e '" + killed +
+                               "' ] && at= && after=\nexec env -i LD_PRELOAD=\"$LD_PRELOAD\" KELTO_KILL_ARMED=start "
+                               "KELTO_KILL_AT=\"$at\" KELTO_KILL_AFTER_US=\"$after\" KELTO_KILL_MARK='" +
+                               killed + "' \"$@\"\n");
+        std::filesystem::permissions(platform::nativePath(elevate), std::filesystem::perms(0755));
+        setEnvironment("KELTO_ELEVATE", platform::nativePath(elevate));
+        setEnvironment("KELTO_TEST_WITHOUT_OVERRIDE", "1");
+        throughElevation = true;
+        return true;
+#else
+        return false;
+#endif
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Faults, Counted, testing::Range(0, 8));
 
 } // namespace
 
@@ -794,6 +978,28 @@ TEST_P(Settled, AKilledRemovalIsAsBeforeOrAsAfter)
     killAnywhere({"remove", "Tool"}, first);
 }
 
+// A file of the package that nothing else needs is moved into place, but where the host's file stands the move is
+// refused: the host's file is set aside and the package's copied in its place. Killed then, the way back gives the
+// host its own file again, and never takes that file for one that the install put where nothing stood.
+TEST_F(Faults, AKillAfterAFileOfTheHostsWasReplacedLosesNothingOfTheHosts)
+{
+    const Tree before = outsideTheLibrary(disk());
+    const std::string package = writePackage(
+        forBrontel("Tool", "1", fileXml("notes.txt", "$installfolder") + fileXml("later.txt", "$userdatafolder/Later"))
+            .files({{"notes.txt", "the package's"}, {"later.txt", "later"}}));
+    mark();
+    for (const char* pattern : {"rename *Brontel 2020\\notes.txt", "createFolder *Roaming\\Later"}) {
+        SCOPED_TRACE(pattern);
+        rewind();
+        EXPECT_FALSE(runWorker({"killat", package, pattern})) << "not killed";
+        KeltoTerminate();
+        ASSERT_EQ(start(), KELTO_OK);
+        EXPECT_EQ(readFile(machine.hostPath(kBrontel, "notes.txt")), kHostsNotes);
+        EXPECT_EQ(differences(before, outsideTheLibrary(disk())), "");
+        expectCatalogueAndDiskAgree(true);
+    }
+}
+
 // No file call lies between the catalogue's commit and the journal's, so no worker is killed there: a journal that
 // stayed after its commit is made to look like one.
 TEST_F(Faults, AKillBetweenTheCommitOfTheCatalogueAndThatOfTheJournalIsCarriedToItsEnd)
@@ -893,6 +1099,54 @@ TEST_P(Settled, AKilledOperationThroughTheElevatedRouteIsAsBeforeOrAsAfter)
     killAnywhere({"remove", "Tool"}, first);
 }
 #endif
+
+TEST_P(Counted, AnOperationKilledAtAnyOfItsCallsIsAsBeforeOrAsAfter)
+{
+    killing = Killing::AtEveryCall;
+    killEachOperation();
+}
+
+TEST_P(Counted, AnOperationForAllUsersKilledAtAnyOfItsCallsIsAsBeforeOrAsAfter)
+{
+    killing = Killing::AtEveryCall;
+    killForAllUsers();
+}
+
+TEST_P(Counted, AnOperationKilledAtARandomInstantIsAsBeforeOrAsAfter)
+{
+    killing = Killing::AtRandomInstants;
+    killEachOperation();
+}
+
+TEST_P(Counted, AnOperationForAllUsersKilledAtARandomInstantIsAsBeforeOrAsAfter)
+{
+    killing = Killing::AtRandomInstants;
+    killForAllUsers();
+}
+
+TEST_P(Counted, AnOperationThroughTheElevatedRouteKilledAtAnyOfItsCallsIsAsBeforeOrAsAfter)
+{
+    if (!takeTheElevatedRoute())
+        GTEST_SKIP() << "needs root";
+    killing = Killing::AtEveryCall;
+    killEachOperation();
+}
+
+TEST_P(Counted, AnOperationWhoseElevatedServerIsKilledAtAnyOfItsCallsIsAsBeforeOrAsAfter)
+{
+    if (!takeTheElevatedRoute())
+        GTEST_SKIP() << "needs root";
+    killing = Killing::ServerAtEveryCall;
+    killEachOperation();
+}
+
+TEST_P(Counted, AnOperationWhoseElevatedServerIsKilledAtARandomInstantIsAsBeforeOrAsAfter)
+{
+    if (!takeTheElevatedRoute())
+        GTEST_SKIP() << "needs root";
+    killing = Killing::ServerAtRandomInstants;
+    killEachOperation();
+}
 
 TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
 {

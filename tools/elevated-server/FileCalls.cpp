@@ -70,6 +70,10 @@ constexpr std::pair<std::string_view, bool (*)(const IQZMap&)> kCalls[] = {
 std::optional<bool> runFileCall(std::string_view name, const IQZMap& parameters)
 {
     try {
+        // Staged under the caller's names, what a kill of this server leaves is found by the caller's journal.
+        if (auto* prefix =
+                dynamic_cast<data::IQZString*>(parameters.ObjectForKey(impl::GetLiteral(elevated::kStagingPrefix))))
+            platform::adoptStagedNamePrefix(data::ToUTF8(prefix));
         for (const auto& [callName, run] : kCalls) {
             if (callName == name)
                 return run(parameters);

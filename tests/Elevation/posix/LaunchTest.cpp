@@ -4,6 +4,7 @@
 
 #include "Util/FileOperation.h"
 #include "platform/FileSystem.h"
+#include "platform/Files.h"
 #include "support/FaultyFileSystem.h"
 
 #include <Poco/Exception.h>
@@ -51,7 +52,9 @@ TEST_F(ElevatedLaunch, SendsEachCallWithItsParametersAndTurnsANoIntoItsStatus)
     CElevatedFileOperationClient::destroyInstance();
 
     EXPECT_THAT(server.received(12),
-                ElementsAre(kQuit, kTest, R"(["CopyFile", {"destPath": "D:/b", )" + source + "}]",
+                ElementsAre(kQuit, kTest,
+                            R"(["CopyFile", {"destPath": "D:/b", )" + source + R"(, "stagingPrefix": ")" +
+                                platform::stagedNamePrefix() + "\"}]",
                             R"(["DeleteFile", {"forceDelete": false, )" + source + "}]",
                             R"(["CreateDirectory", {"recurse": true, )" + source + "}]",
                             R"(["Exist", {)" + source + "}]", R"(["IsFile", {)" + source + "}]",

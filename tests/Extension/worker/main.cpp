@@ -10,6 +10,8 @@
 //   pause <package> <pattern> <folder>         installs, and at the first such call writes "paused" into the folder
 //                                              and waits until "go on" is there
 //   killedafter remove <name>                  removes, and is killed as soon as the removal answers
+// With the killer preloaded (killer/main.cpp), it arms the killer as the operation begins, and the calls that it
+// prints are the killer's.
 // With KELTO_TEST_WITHOUT_OVERRIDE set, a worker of root's is held to the mode bits, as any other user is, and takes
 // the elevated route where they stop it. With KELTO_TEST_AS_USER set to a user id, a worker of root's takes that id,
 // with no group of root's, before it loads anything of the library's: the caller is then an ordinary user.
@@ -28,6 +30,7 @@
 #include <thread>
 
 #ifdef __linux__
+#include <dlfcn.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -79,6 +82,9 @@ int churn(const char* package, const char* name)
 }
 
 int g_calls = 0;
+long g_preloadCalls = -1;
+
+int runOperation(const std::string& operation, const char* subject);
 
 int changeState(const std::string& operation, const char* name)
 {
@@ -100,6 +106,23 @@ int runUntilKilled(const std::string& operation, const char* subject, int callsL
         if (--callsLeft == 0)
             Poco::Process::kill(Poco::Process::id());
     });
+#ifdef __linux__
+    // A preloaded killer counts every call that changes a file, the catalogue's and the journal's among them.
+    if (const auto arm = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "keltoTestArm"))) {
+        arm();
+        const auto calls = reinterpret_cast<long (*)()>(::dlsym(RTLD_DEFAULT, "keltoTestCalls"));
+        struct SCounted {
+            long (*calls)();
+            ~SCounted() { g_preloadCalls = calls ? calls() : 0; }
+        } counted{calls};
+        return runOperation(operation, subject);
+    }
+#endif
+    return runOperation(operation, subject);
+}
+
+int runOperation(const std::string& operation, const char* subject)
+{
     if (operation == "install")
         return KeltoInstallExtension(subject, nullptr, nullptr);
     if (operation == "installforall")
@@ -194,6 +217,7 @@ int main(int count, char** arguments)
                                               : runUntilKilled(operation, arguments[2], std::stoi(arguments[3]));
     KeltoTerminate();
     if (status == KELTO_OK)
-        std::printf("done\ncalls %d\n", g_calls);
+        std::printf("done\ncalls %ld\n%s", g_preloadCalls >= 0 ? g_preloadCalls : static_cast<long>(g_calls),
+                    g_preloadCalls >= 0 ? "killer\n" : "");
     return status == KELTO_OK ? 0 : 1;
 }
