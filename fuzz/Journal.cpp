@@ -57,9 +57,9 @@ public:
             return false;
         });
         holds(platform::fileSystem().status(path).exists(), "a journal that is not settled stays");
-        // A start that is killed after it took back some steps finds the journal as it left it, and what it noted. Not
-        // yet where the last line was being written when the operation stopped: the note joins that line.
-        if (isGiven && input.ends_with('\n')) {
+        // A start that is killed after it took back some steps finds the journal as it left it, and what it noted, also
+        // where the last line was being written when the operation stopped.
+        if (isGiven) {
             records.push_back({CJournal::kUndone, std::to_string(undone), ""});
             bool isGivenAgain = false;
             CJournal::forEachLeft([&](const CJournal::CLeft& left) {

@@ -7,6 +7,7 @@
 // thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ public:
     /// What the file holds, read through this opening. Throws FileException "too large" when it holds more than
     /// `limit` bytes, and reads no more than that.
     virtual std::string read(size_t limit) = 0;
+    /// Keeps the first `size` bytes and drops the rest, so that what is appended next begins there.
+    virtual void truncate(uint64_t size) = 0;
 };
 
 /// Makes a file that only the caller can write, under a name that is not taken (FileExistsException otherwise), and

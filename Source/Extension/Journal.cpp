@@ -231,7 +231,12 @@ void CJournal::forEachLeft(const std::function<bool(const CLeft&)>& settle)
                 KELTO_TRACE("CJournal: \"%s\" belongs to an operation that runs", path);
                 continue;
             }
-            if (held == platform::HoldResult::Held && parse(file->read(kLargest), records, why)) {
+            const std::string text = held == platform::HoldResult::Held ? file->read(kLargest) : std::string();
+            if (held == platform::HoldResult::Held && parse(text, records, why)) {
+                // A last line without its end was being written when the operation stopped, and is no record: what
+                // a start notes must not join it, which could make a record of another path of it.
+                if (!text.empty() && !text.ends_with('\n'))
+                    file->truncate(text.find('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
                 if (settle(CLeft(entry.name, std::move(records), *file)))
                     platform::fileSystem().removeFile(path);
                 continue;

@@ -85,6 +85,12 @@ public:
         }
     }
 
+    void truncate(uint64_t size) override
+    {
+        if (uninterrupted([&] { return ::ftruncate(m_file.get(), static_cast<off_t>(size)); }) != 0)
+            fail(m_path);
+    }
+
 private:
     Descriptor m_file;
     std::string m_path;

@@ -121,6 +121,14 @@ public:
         }
     }
 
+    void truncate(uint64_t size) override
+    {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(size);
+        if (!::SetFilePointerEx(m_file.get(), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(m_file.get()))
+            fail(m_path);
+    }
+
 private:
     Handle m_file;
     std::string m_path;
