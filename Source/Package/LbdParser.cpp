@@ -93,6 +93,17 @@ std::string listOf(const std::map<std::string_view, Value>& choices)
     return listOf(words);
 }
 
+/// The elements that have the attribute, as "\"product\"", or empty.
+std::string elementsWith(const std::string& attribute)
+{
+    std::string owners;
+    for (const auto& [element, attributes] : kKnownAttributes) {
+        if (std::find(attributes.begin(), attributes.end(), attribute) != attributes.end())
+            owners.append(owners.empty() ? "\"" : ", \"").append(element).append("\"");
+    }
+    return owners;
+}
+
 /// An element's attributes by their local names, in document order. An empty one counts as absent.
 class CAttributes {
 public:
@@ -118,6 +129,10 @@ public:
             if (meant != known->second.end())
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is ignored: names are case-sensitive, write \"%s\".", name,
                              std::string(m_element), std::string(*meant));
+            else if (const std::string owners = elementsWith(name); !owners.empty())
+                KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s. \"%s\" "
+                             "is an attribute of %s: write it there.",
+                             name, std::string(m_element), std::string(m_element), listOf(known->second), name, owners);
             else
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s.", name,
                              std::string(m_element), std::string(m_element), listOf(known->second));
@@ -300,6 +315,14 @@ private:
 
     void startText(std::string& field)
     {
+        // A second element adds its text to the first's, which an author who meant one of them would not see.
+        if (!field.empty()) {
+            const auto element =
+                std::find_if(std::begin(kTextElements), std::end(kTextElements),
+                             [&](const STextElement& text) { return &(m_info.*text.field) == &field; });
+            KELTO_ADVISE("The descriptor has more than one \"%s\", and their texts are joined into one: keep one.",
+                         element->name);
+        }
         m_text = &field;
         m_warnedOfPlainText = false;
     }
