@@ -479,6 +479,15 @@ private:
                               {"maxversion", &product.MaxVersion},
                               {"familyname", &product.FamilyName}});
         attributes.readFlags({{"required", &product.Required}});
+        // The host's version is numbers; a word would be compared letter by letter and rank above every host.
+        for (const auto& [attribute, version] :
+             {std::pair{"version", product.MinVersion}, std::pair{"maxversion", product.MaxVersion}}) {
+            if (!version.empty() && !std::isdigit(static_cast<unsigned char>(version.front())))
+                KELTO_ADVISE("The \"%s\" of the product \"%s\", \"%s\", is no number: give the host's version in "
+                             "numbers, as in %s=\"20\".",
+                             attribute, product.ProdName.empty() ? product.FamilyName : product.ProdName, version,
+                             attribute);
+        }
         readChoice(attributes, "platform", kPlatforms, product.Platform);
         if (!readChoice(attributes, "bit", kBits, product.Bit))
             product.Bit = kBit32;
@@ -576,6 +585,37 @@ std::string cutConfigChanges(std::string& text)
     return block;
 }
 
+/// The line of the first "&" that begins no entity, outside CDATA and the configuration changes (which take it as
+/// it is spelt), or 0. The XML says only "invalid token" of it.
+size_t lineOfBareAmpersand(std::string_view text)
+{
+    constexpr std::string_view kCData = "<![CDATA[";
+    constexpr std::string_view kClosing = "</configuration-changes>";
+    constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#"};
+    size_t line = 1;
+    for (size_t at = 0; at < text.size(); ++at) {
+        std::string_view end;
+        if (text.substr(at).starts_with(kCData))
+            end = "]]>";
+        else if (text.substr(at).starts_with(kConfigChangesTag))
+            end = kClosing;
+        if (!end.empty()) {
+            const size_t after = text.find(end, at);
+            if (after == std::string_view::npos)
+                return 0;
+            line += static_cast<size_t>(std::count(text.begin() + at, text.begin() + after, '\n'));
+            at = after + end.size() - 1;
+            continue;
+        }
+        line += text[at] == '\n';
+        if (text[at] == '&' && std::none_of(std::begin(kEntities), std::end(kEntities), [&](std::string_view entity) {
+                return text.substr(at).starts_with(entity);
+            }))
+            return line;
+    }
+    return 0;
+}
+
 /// The line of the first byte that is no UTF-8, or 0 when every byte is.
 size_t lineOfNonUtf8(std::string_view text)
 {
@@ -615,10 +655,12 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
         const std::string problem = error.message().empty() ? error.displayText() : error.message();
         // The XML says only "invalid token" of a descriptor saved in another encoding.
         size_t line = 0;
+        size_t ampersand = 0;
         std::string declared;
         try {
             const std::string text = platform::readFile(path, kLargestPackageDocument);
             line = lineOfNonUtf8(text);
+            ampersand = lineOfBareAmpersand(text);
             if (const size_t at = text.find("encoding="); text.starts_with("<?xml") && at < text.find("?>"))
                 declared = text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10);
         } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
@@ -627,6 +669,9 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
             formatText("The descriptor %s is not well-formed XML: %s.", {platform::fileName(path), problem}) +
             (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8."
                       : "") +
+            (ampersand > 0 ? " Its line " + std::to_string(ampersand) +
+                                 " holds an \"&\" that begins no entity: write it as &amp;, outside a CDATA section."
+                           : "") +
             (!declared.empty() && Poco::icompare(declared, "UTF-8") != 0
                  ? " It declares encoding=\"" + declared + "\": save it in UTF-8, and declare that or no encoding."
                  : ""));

@@ -674,6 +674,22 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
          "cannot be unpacked (status -201)",
          R"(The entry "a:b.js" of the package cannot be unpacked: Bad path syntax: the name holds a colon, which )"
          "Windows takes for a drive or refuses in a name: rename it."},
+        {"a word for the host's version",
+         PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Brontel' version='twenty'/></products>" + placed()))
+             .file("hello.js"),
+         "(status -411)", "asked for in version twenty or later",
+         R"(The "version" of the product "Brontel", "twenty", is no number: give the host's version in numbers, as )"
+         R"(in version="20".)"},
+        {"an unescaped & in a value", greeter(placed() + "<author name='Ann & Bob'/>"), "is invalid (status -252)",
+         R"(holds an "&" that begins no entity: write it as &amp;, outside a CDATA section.)"},
+        {"a transfer mapping without its type",
+         greeter(placed() + "<configuration-changes><ftp-extension-map-changes><ftp-extension-insert "
+                            "extension='GREET'/></ftp-extension-map-changes></configuration-changes>"),
+         "is invalid (status -252)",
+         R"(The "ftp-extension-insert" of the configuration changes has no "type": give both the extension and its )"
+         R"(transfer type, each one word, as in extension="GREET" type="ascii".)"},
     });
 }
 
