@@ -684,6 +684,13 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
          R"(in version="20".)"},
         {"an unescaped & in a value", greeter(placed() + "<author name='Ann & Bob'/>"), "is invalid (status -252)",
          R"(holds an "&" that begins no entity: write it as &amp;, outside a CDATA section.)"},
+        {"a name that ends in a dot",
+         greeter(fileXml("hello.", "$userdatafolder/Greeter"))
+             .file("hello.")
+             .sign(CertificateAuthority().issueForSigner("Ann Example")),
+         "(status -402)",
+         R"("hello" is not in the signed listing, which names it "hello.": Windows drops a dot or blank at the end )"
+         "of a name, so rename that file."},
         {"a transfer mapping without its type",
          greeter(placed() + "<configuration-changes><ftp-extension-map-changes><ftp-extension-insert "
                             "extension='GREET'/></ftp-extension-map-changes></configuration-changes>"),
