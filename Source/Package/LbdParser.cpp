@@ -581,7 +581,8 @@ std::string cutConfigChanges(std::string& text)
     if (closing == std::string::npos)
         return {};
     std::string block = text.substr(start, closing + kClosing.size() - start);
-    text.erase(start, block.size());
+    // Its line ends stay, so that the XML's line of an error is the author's line.
+    text.replace(start, block.size(), static_cast<size_t>(std::count(block.begin(), block.end(), '\n')), '\n');
     return block;
 }
 

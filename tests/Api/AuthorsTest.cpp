@@ -684,6 +684,10 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
          R"(in version="20".)"},
         {"an unescaped & in a value", greeter(placed() + "<author name='Ann & Bob'/>"), "is invalid (status -252)",
          R"(holds an "&" that begins no entity: write it as &amp;, outside a CDATA section.)"},
+        {"an unescaped & below the changes",
+         greeter(placed() + "<configuration-changes>\n<menu-insert appendTo='Menu_File'>\n<menuitem id='G_H'/>\n"
+                            "</menu-insert>\n</configuration-changes>\n<author name='A & B'/>"),
+         "is invalid (status -252)", "Invalid token in line 6 column"},
         {"a name that ends in a dot",
          greeter(fileXml("hello.", "$userdatafolder/Greeter"))
              .file("hello.")
