@@ -127,6 +127,13 @@ int CFileCopyAnalyzer::destinationSegments(const SExtFileInfo& entry, std::vecto
     if (!isForVirtualProduct && isPathPrefix(destination, kConfigurationToken, '/'))
         destination.replace(0, kConfigurationToken.size(), kConfigurationAlias);
     normalizeSeparators(destination);
+    // XML reads a line break inside a value as a blank, so a destination written over two lines makes a folder whose
+    // name begins with blanks, which Windows keeps.
+    if (destination.find("\\ ") != std::string::npos)
+        KELTO_ADVISE("The destination \"%s\" of the file \"%s\" names a folder whose name begins with a blank, "
+                     "which Windows keeps; a line break inside a value counts as a blank. Write the destination on one "
+                     "line, without blanks after a \"/\".",
+                     entry.FileDest, entry.FileSrc);
     for (const std::string_view segment : platform::splitPath(destination)) {
         segments.emplace_back(segment);
         if (isStorePath(segments.back()))

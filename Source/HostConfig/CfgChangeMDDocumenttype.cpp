@@ -52,9 +52,15 @@ void CCfgChangeMDDocumenttype::placeFragments(XmlElement& root, SPlace place, Ke
         keepHostIds(root, found);
     for (auto document = m_fragments.rbegin(); document != m_fragments.rend(); ++document) {
         XmlElement& fragment = *(*document)->documentElement();
-        if (XmlElement* existing = findElement(idOf(fragment), root))
+        if (XmlElement* existing = findElement(idOf(fragment), root)) {
+            // Merged into the file's own element, one that holds nothing adds nothing, and the author's item is
+            // nowhere to be seen.
+            if (childElements(fragment).empty())
+                KELTO_ADVISE("The \"%s\" with the id \"%s\" is merged into the element of that id that the host's "
+                             "file has already, and adds nothing: give it an id of your own.",
+                             fragment.nodeName(), idOf(fragment));
             mergeElement(*existing, fragment);
-        else
+        } else
             place.next = insertCopy(fragment, *place.parent, place.next);
     }
 }

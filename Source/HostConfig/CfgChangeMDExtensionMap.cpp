@@ -1,6 +1,7 @@
 #include "HostConfig/CfgChangeMDExtensionMap.h"
 
 #include "Records/Status.h"
+#include "Util/Context.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
 
@@ -54,6 +55,15 @@ int CCfgChangeMDExtensionMap::parseAttributes(const XmlElement& element)
     // "mac-creator" and "mac-file-type" are allowed, and have no column in this file.
     m_extension = element.getAttribute("extension");
     m_transferType = element.getAttribute("type");
+    // An empty value would otherwise be quoted as "", which says nothing of the attribute that is missing.
+    for (const auto& [attribute, value] : {std::pair{"extension", m_extension}, std::pair{"type", m_transferType}}) {
+        if (value.empty()) {
+            KELTO_CAUSE("The \"%s\" of the configuration changes has no \"%s\": give both the extension and its "
+                        "transfer type, each one word, as in extension=\"GREET\" type=\"ascii\".",
+                        element.nodeName(), attribute);
+            return kBadDescriptor;
+        }
+    }
     // With a word more or less, every later extension would be paired with its neighbour's type.
     for (const std::string& value : {m_extension, m_transferType}) {
         if (!isWord(value))

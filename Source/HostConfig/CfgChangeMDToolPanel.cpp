@@ -11,13 +11,26 @@ namespace {
 constexpr char kTool[] = "tool";
 constexpr char kName[] = "name";
 
-/// Leaves `value` as it is unless the text begins with a number.
-void stringToInt(const std::string& text, int& value)
+/// Leaves `value` as it is unless the text begins with a number, and tells whether it does.
+bool stringToInt(const std::string& text, int& value)
 {
     std::istringstream stream(text);
     stream.imbue(std::locale::classic());
-    if (int number = 0; stream >> number)
-        value = number;
+    int number = 0;
+    if (!(stream >> number))
+        return false;
+    value = number;
+    return true;
+}
+
+/// A word there counts as absent, and the tool would otherwise go last without a word.
+void readPlace(const XmlElement& element, const char* attribute, const char* counted, int& value)
+{
+    const std::string& text = element.getAttribute(attribute);
+    if (!stringToInt(text, value) && !text.empty())
+        KELTO_ADVISE("The \"%s\" of \"%s\", \"%s\", is no number and counts as absent, so the tool goes last: give "
+                     "a number, %s.",
+                     attribute, element.nodeName(), text, counted);
 }
 
 /// Null when `parent` has no tool with that index.
@@ -37,8 +50,8 @@ int CCfgChangeMDToolPanel::parseAttributes(const XmlElement& element)
         KELTO_ADVISE("A \"%s\" has no \"name\", so the tool that it adds stays when the change is taken out: give "
                      "the tool a name of your own, as in name=\"Greet\".",
                      element.nodeName());
-    stringToInt(element.getAttribute("position"), m_position);
-    stringToInt(element.getAttribute("depth"), m_depth);
+    readPlace(element, "position", "the group counted from 0", m_position);
+    readPlace(element, "depth", "the place in the group counted from 1", m_depth);
     // A tool has no fragments.
     return CCfgChangeMDBase::parseAttributes(element);
 }

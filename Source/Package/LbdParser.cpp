@@ -93,6 +93,17 @@ std::string listOf(const std::map<std::string_view, Value>& choices)
     return listOf(words);
 }
 
+/// The elements that have the attribute, as "\"product\"", or empty.
+std::string elementsWith(const std::string& attribute)
+{
+    std::string owners;
+    for (const auto& [element, attributes] : kKnownAttributes) {
+        if (std::find(attributes.begin(), attributes.end(), attribute) != attributes.end())
+            owners.append(owners.empty() ? "\"" : ", \"").append(element).append("\"");
+    }
+    return owners;
+}
+
 /// An element's attributes by their local names, in document order. An empty one counts as absent.
 class CAttributes {
 public:
@@ -118,6 +129,10 @@ public:
             if (meant != known->second.end())
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is ignored: names are case-sensitive, write \"%s\".", name,
                              std::string(m_element), std::string(*meant));
+            else if (const std::string owners = elementsWith(name); !owners.empty())
+                KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s. \"%s\" "
+                             "is an attribute of %s: write it there.",
+                             name, std::string(m_element), std::string(m_element), listOf(known->second), name, owners);
             else
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s.", name,
                              std::string(m_element), std::string(m_element), listOf(known->second));
@@ -300,6 +315,14 @@ private:
 
     void startText(std::string& field)
     {
+        // A second element adds its text to the first's, which an author who meant one of them would not see.
+        if (!field.empty()) {
+            const auto element =
+                std::find_if(std::begin(kTextElements), std::end(kTextElements),
+                             [&](const STextElement& text) { return &(m_info.*text.field) == &field; });
+            KELTO_ADVISE("The descriptor has more than one \"%s\", and their texts are joined into one: keep one.",
+                         element->name);
+        }
         m_text = &field;
         m_warnedOfPlainText = false;
     }
@@ -456,6 +479,15 @@ private:
                               {"maxversion", &product.MaxVersion},
                               {"familyname", &product.FamilyName}});
         attributes.readFlags({{"required", &product.Required}});
+        // The host's version is numbers; a word would be compared letter by letter and rank above every host.
+        for (const auto& [attribute, version] :
+             {std::pair{"version", product.MinVersion}, std::pair{"maxversion", product.MaxVersion}}) {
+            if (!version.empty() && !std::isdigit(static_cast<unsigned char>(version.front())))
+                KELTO_ADVISE("The \"%s\" of the product \"%s\", \"%s\", is no number: give the host's version in "
+                             "numbers, as in %s=\"20\".",
+                             attribute, product.ProdName.empty() ? product.FamilyName : product.ProdName, version,
+                             attribute);
+        }
         readChoice(attributes, "platform", kPlatforms, product.Platform);
         if (!readChoice(attributes, "bit", kBits, product.Bit))
             product.Bit = kBit32;
@@ -549,8 +581,40 @@ std::string cutConfigChanges(std::string& text)
     if (closing == std::string::npos)
         return {};
     std::string block = text.substr(start, closing + kClosing.size() - start);
-    text.erase(start, block.size());
+    // Its line ends stay, so that the XML's line of an error is the author's line.
+    text.replace(start, block.size(), static_cast<size_t>(std::count(block.begin(), block.end(), '\n')), '\n');
     return block;
+}
+
+/// The line of the first "&" that begins no entity, outside CDATA and the configuration changes (which take it as
+/// it is spelt), or 0. The XML says only "invalid token" of it.
+size_t lineOfBareAmpersand(std::string_view text)
+{
+    constexpr std::string_view kCData = "<![CDATA[";
+    constexpr std::string_view kClosing = "</configuration-changes>";
+    constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#"};
+    size_t line = 1;
+    for (size_t at = 0; at < text.size(); ++at) {
+        std::string_view end;
+        if (text.substr(at).starts_with(kCData))
+            end = "]]>";
+        else if (text.substr(at).starts_with(kConfigChangesTag))
+            end = kClosing;
+        if (!end.empty()) {
+            const size_t after = text.find(end, at);
+            if (after == std::string_view::npos)
+                return 0;
+            line += static_cast<size_t>(std::count(text.begin() + at, text.begin() + after, '\n'));
+            at = after + end.size() - 1;
+            continue;
+        }
+        line += text[at] == '\n';
+        if (text[at] == '&' && std::none_of(std::begin(kEntities), std::end(kEntities), [&](std::string_view entity) {
+                return text.substr(at).starts_with(entity);
+            }))
+            return line;
+    }
+    return 0;
 }
 
 /// The line of the first byte that is no UTF-8, or 0 when every byte is.
@@ -592,10 +656,12 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
         const std::string problem = error.message().empty() ? error.displayText() : error.message();
         // The XML says only "invalid token" of a descriptor saved in another encoding.
         size_t line = 0;
+        size_t ampersand = 0;
         std::string declared;
         try {
             const std::string text = platform::readFile(path, kLargestPackageDocument);
             line = lineOfNonUtf8(text);
+            ampersand = lineOfBareAmpersand(text);
             if (const size_t at = text.find("encoding="); text.starts_with("<?xml") && at < text.find("?>"))
                 declared = text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10);
         } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
@@ -604,6 +670,9 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
             formatText("The descriptor %s is not well-formed XML: %s.", {platform::fileName(path), problem}) +
             (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8."
                       : "") +
+            (ampersand > 0 ? " Its line " + std::to_string(ampersand) +
+                                 " holds an \"&\" that begins no entity: write it as &amp;, outside a CDATA section."
+                           : "") +
             (!declared.empty() && Poco::icompare(declared, "UTF-8") != 0
                  ? " It declares encoding=\"" + declared + "\": save it in UTF-8, and declare that or no encoding."
                  : ""));

@@ -35,13 +35,31 @@ std::string localeOf(const std::string& fileName)
     return fileName.size() < kSuffixSize ? fileName : fileName.substr(0, fileName.size() - kSuffixSize);
 }
 
-void readString(const Poco::XML::Element& element, const SLbdInfo& ids, SExtL10nInfo& texts)
+/// As the hosts spell a locale: the language in lower case, "_", and the region in upper case, as in "de_DE". The
+/// hosts look a locale up letter case and all.
+bool isSpeltAsHostsDo(const std::string& locale)
+{
+    const size_t first = locale.find('_');
+    if (first == std::string::npos || locale.find('-') != std::string::npos)
+        return false;
+    const std::string language = locale.substr(0, first);
+    const std::string region = locale.substr(locale.rfind('_') + 1);
+    return language == Poco::toLower(language) && region == Poco::toUpper(region);
+}
+
+/// `name` is the file as the package spells it.
+void readString(const Poco::XML::Element& element, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
 {
     const std::string& id = element.getAttribute("name");
     const std::string& system = element.getAttribute("plat");
     if (id.empty() || (!system.empty() && system != "win"))
         return;
     const auto values = childElements(element, "val");
+    // The text would otherwise be missing from that locale without a word.
+    if (values.empty() && !Poco::trim(element.innerText()).empty())
+        KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s holds its text outside a \"val\", which is not "
+                     "read: write it as <str name=\"%s\"><val>...</val></str>.",
+                     id, name, id);
     for (const SLocalisedText& field : kLocalisedTexts) {
         if (ids.*field.id == id)
             texts.*field.text = values.empty() ? std::string() : values.back()->innerText();
@@ -59,7 +77,7 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
                          name);
         for (const Poco::XML::Element* set : childElements(*document->documentElement(), "set")) {
             for (const Poco::XML::Element* element : childElements(*set, "str"))
-                readString(*element, ids, texts);
+                readString(*element, name, ids, texts);
         }
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to parse xml, %s, in %s", error.displayText(), name);
@@ -91,7 +109,7 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
         if (entry.kind == platform::EntryKind::Folder)
             continue;
         SExtL10nInfo texts{localeOf(entry.name)};
-        if (texts.Locale.find('_') == std::string::npos || texts.Locale.find('-') != std::string::npos)
+        if (!isSpeltAsHostsDo(texts.Locale))
             KELTO_ADVISE("The translations \"%s/%s\" are for the locale \"%s\", which no host spells so: name the "
                          "file after a locale as the hosts spell it, as in de_DE.xml.",
                          platform::fileName(folder), entry.name, texts.Locale);

@@ -84,6 +84,11 @@ private:
 
     std::string pathOf(const SZipEntry& entry) const
     {
+        // A colon in the name of a file, as in "a:b.js", is no zipping from outside the folder.
+        if (!platform::staysInsideFolder(entry.name) && entry.name.find(':') != std::string::npos &&
+            !entry.name.starts_with('/') && !entry.name.starts_with('\\') && entry.name.find("..") == std::string::npos)
+            throw Poco::PathSyntaxException(
+                "the name holds a colon, which Windows takes for a drive or refuses in a name: rename it");
         if (!platform::staysInsideFolder(entry.name))
             throw Poco::PathSyntaxException(
                 "the name leaves the package's folder: zip the package from inside its folder, so that "

@@ -626,6 +626,84 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
               "");
 }
 
+TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
+{
+    const std::pair<PackageBuilder, std::string> cases[] = {
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_de.xml", "<strings><set/></strings>"),
+         R"(The translations "extension.lbd_Resources/de_de.xml" are for the locale "de_de", which no host spells so: )"
+         "name the file after a locale as the hosts spell it, as in de_DE.xml."},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml", "<strings><set><str name='title'>G</str></set></strings>"),
+         R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml holds its text outside a )"
+         R"("val", which is not read: write it as <str name="title"><val>...</val></str>.)"},
+        {greeter(placed() + "<description><![CDATA[Says hello.]]></description>"
+                            "<description><![CDATA[Says hello loudly.]]></description>"),
+         R"(The descriptor has more than one "description", and their texts are joined into one: keep one.)"},
+        {PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products version='20'><product name='Brontel'/></products>" + placed()))
+             .file("hello.js"),
+         R"(The attribute "version" of "products" is not known and is ignored; "products" has none. "version" is an )"
+         R"(attribute of "product", "veltrane-extension": write it there.)"},
+        {greeter(fileXml("hello.js", "$userdatafolder/\n    Greeter")),
+         R"(The destination "$userdatafolder/     Greeter" of the file "hello.js" names a folder whose name begins with )"
+         "a blank, which Windows keeps; a line break inside a value counts as a blank."},
+        {greeter(placed() + menu("File_Save")),
+         R"(The "menuitem" with the id "File_Save" is merged into the element of that id that the host's file has )"
+         "already, and adds nothing: give it an id of your own."},
+        {PackageBuilder()
+             .descriptor(descriptorXml(
+                 "Greeter", "1.0",
+                 "<products><product name='Strobix' version='12'/></products>" + fileXml("Greet.js", "$strobix/Tools") +
+                     "<configuration-changes><toolpanel-changes><toolpanel-item-insert "
+                     "name='Greet' position='first'/></toolpanel-changes></configuration-changes>"))
+             .file("Greet.js"),
+         R"(The "position" of "toolpanel-item-insert", "first", is no number and counts as absent, so the tool goes )"
+         "last: give a number, the group counted from 0."},
+    };
+    for (const auto& [package, warning] : cases)
+        EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // A merge that brings children, and a place that is a number, are no news.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menu "
+                                          "id='Menu_File'><menuitem id='G_H' name='H'/></menu></menu-insert>"
+                                          "</configuration-changes>")),
+              "");
+    expectRefusals({
+        {"a colon in a file's name", greeter(fileXml("a:b.js", "$userdatafolder/Greeter")).file("a:b.js"),
+         "cannot be unpacked (status -201)",
+         R"(The entry "a:b.js" of the package cannot be unpacked: Bad path syntax: the name holds a colon, which )"
+         "Windows takes for a drive or refuses in a name: rename it."},
+        {"a word for the host's version",
+         PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Brontel' version='twenty'/></products>" + placed()))
+             .file("hello.js"),
+         "(status -411)", "asked for in version twenty or later",
+         R"(The "version" of the product "Brontel", "twenty", is no number: give the host's version in numbers, as )"
+         R"(in version="20".)"},
+        {"an unescaped & in a value", greeter(placed() + "<author name='Ann & Bob'/>"), "is invalid (status -252)",
+         R"(holds an "&" that begins no entity: write it as &amp;, outside a CDATA section.)"},
+        {"an unescaped & below the changes",
+         greeter(placed() + "<configuration-changes>\n<menu-insert appendTo='Menu_File'>\n<menuitem id='G_H'/>\n"
+                            "</menu-insert>\n</configuration-changes>\n<author name='A & B'/>"),
+         "is invalid (status -252)", "Invalid token in line 6 column"},
+        {"a name that ends in a dot",
+         greeter(fileXml("hello.", "$userdatafolder/Greeter"))
+             .file("hello.")
+             .sign(CertificateAuthority().issueForSigner("Ann Example")),
+         "(status -402)",
+         R"("hello" is not in the signed listing, which names it "hello.": Windows drops a dot or blank at the end )"
+         "of a name, so rename that file."},
+        {"a transfer mapping without its type",
+         greeter(placed() + "<configuration-changes><ftp-extension-map-changes><ftp-extension-insert "
+                            "extension='GREET'/></ftp-extension-map-changes></configuration-changes>"),
+         "is invalid (status -252)",
+         R"(The "ftp-extension-insert" of the configuration changes has no "type": give both the extension and its )"
+         R"(transfer type, each one word, as in extension="GREET" type="ascii".)"},
+    });
+}
+
 TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
 {
     expectRefusals({

@@ -145,7 +145,10 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
         {{"instal", "a.qbk"}, "there is no command \"instal\""},
         {{"install"}, "install takes one operand"},
         {{"list", "x"}, "list takes no operand"},
-        {{"updates", "x", "y"}, "updates takes at most one operand"},
+        {{"updates", "x", "y"},
+         "updates takes at most one operand, and was given 2: put a name or a path that holds blanks in quotes, as in "
+         "updates \"x y\""},
+        {{"install", "-y", "a.qbk"}, "there is no option -y: an option begins with \"--\", as in --yes"},
         {{"enable", "--all-users", "x"}, "enable cannot be done for all users"},
         {{"show", "--no"}, "there is no option --no"},
     };

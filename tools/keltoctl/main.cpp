@@ -63,6 +63,13 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
         problem = "there is no option " + *option;
         return nullptr;
     }
+    // Taken for an operand, "-y" would be answered with a count of operands.
+    if (const auto option = std::find_if(words.begin(), words.end(),
+                                         [](auto& word) { return word.size() > 1 && word.starts_with('-'); });
+        option != words.end()) {
+        problem = "there is no option " + *option + ": an option begins with \"--\", as in --yes";
+        return nullptr;
+    }
     if (words.empty())
         return nullptr;
     const size_t operands = words.size() - 1;
@@ -73,9 +80,15 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
     if (command == std::end(kCommands))
         problem = "there is no command \"" + words[0] + '"';
     else if (operands < command->leastOperands || operands > command->mostOperands)
-        problem = words[0] + (command->mostOperands == 0                        ? " takes no operand"
-                              : command->leastOperands == command->mostOperands ? " takes one operand"
-                                                                                : " takes at most one operand");
+        problem = words[0] +
+                  (command->mostOperands == 0                        ? " takes no operand"
+                   : command->leastOperands == command->mostOperands ? " takes one operand"
+                                                                     : " takes at most one operand") +
+                  (command->mostOperands == 1 && operands > 1 ? ", and was given " + std::to_string(operands) +
+                                                                    ": put a name or a path that holds blanks in "
+                                                                    "quotes, as in " +
+                                                                    words[0] + " \"" + words[1] + ' ' + words[2] + '"'
+                                                              : std::string());
     else if (request.allUsers && !command->takesAllUsers)
         problem = words[0] + " cannot be done for all users";
     else

@@ -149,6 +149,14 @@ private:
                 return ", which names it " + quoted(listed) +
                        ": make the listing in the package's top folder, with paths from there";
         }
+        // Windows drops the dots and blanks that end a name, and so does the unpacking.
+        for (const auto& [listed, digest] : m_unseen) {
+            const size_t kept = listed.find_last_not_of(". ");
+            if (kept != std::string::npos && kept + 1 < listed.size() &&
+                platform::foldCase(listed.substr(0, kept + 1)) == key)
+                return ", which names it " + quoted(listed) +
+                       ": Windows drops a dot or blank at the end of a name, so rename that file";
+        }
         return {};
     }
 
