@@ -6,6 +6,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Catalogue/Transaction.h"
+#include "Extension/PackagePlaces.h"
 #include "HostConfig/MadeFiles.h"
 #include "HostConfig/TrustFileEditor.h"
 #include "Util/FileOperation.h"
@@ -35,10 +36,12 @@ constexpr char kUpdating[] = "removeOldFiles";
 constexpr char kDisabling[] = "processFileOperationForDisable";
 constexpr char kRemoving[] = "processFileOperationForUninstall";
 
-int readPlacedFiles(const char* step, int extId, PlacedFiles& records)
+/// Only the rows of what the extension's own package placed: the catalogue is open to every user.
+int readPlacedFiles(const char* step, int extId, const CPackagePlaces& places, PlacedFiles& records)
 {
     KELTO_TRY(catalogue().getInstalledFiles(extId, true, records),
               "CExtensionBase::%s: getInstalledFiles( extId %d ) failed, status = %d!", step, extId);
+    places.confine(step, records);
     return kOk;
 }
 
@@ -386,7 +389,7 @@ int CExtensionBase::removeOldFiles()
 
     KELTO_TRACE("CExtensionBase::removeOldFiles: removing old files for extension %s, extId %d...", getExtName(),
                 m_extId);
-    KELTO_PASS(readPlacedFiles(kUpdating, m_extId, m_replacedFiles));
+    KELTO_PASS(readPlacedFiles(kUpdating, m_extId, CPackagePlaces::of(m_extId), m_replacedFiles));
     replaced().deferGivingBack();
     KELTO_PASS(unlinkAll(kUpdating, m_extId, m_replacedFiles));
     CAfterFiles after(kUpdating);
@@ -477,7 +480,7 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
         CTransaction reading; // the questions about each file are quick only inside one
         KELTO_PASS(reading.status());
         PlacedFiles records;
-        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, records));
+        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, CPackagePlaces::of(m_extId), records));
         CAfterFiles after(kDisabling);
         KELTO_PASS(
             forEachRecord(records, progress, files(), after, [&](auto& record) { return disableFile(record, after); }));
@@ -517,8 +520,10 @@ int CExtensionBase::disableFile(const SInstalledFileInfo& record, CAfterFiles& a
 
 int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
 {
+    const CPackagePlaces places = CPackagePlaces::of(m_extId);
+    m_packageFilePath = places.packageCopy(m_packageFilePath);
     PlacedFiles records;
-    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, records));
+    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, places, records));
     // Whether any user has the extension enabled shows in the users of any of its files.
     std::vector<int> users;
     if (!records.empty())
