@@ -62,7 +62,9 @@ int CDovraExtension::copyTargetFilesForEnable(const std::string& folder, const C
 {
     PlacedFiles records;
     KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
-    CPackagePlaces::of(m_extId).confine("copyTargetFilesForEnable", records);
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
+    places.confine("copyTargetFilesForEnable", records);
     if (records.empty())
         return kNothingPlaced;
 

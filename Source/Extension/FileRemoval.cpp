@@ -37,8 +37,12 @@ constexpr char kDisabling[] = "processFileOperationForDisable";
 constexpr char kRemoving[] = "processFileOperationForUninstall";
 
 /// Only the rows of what the extension's own package placed: the catalogue is open to every user.
-int readPlacedFiles(const char* step, int extId, const CPackagePlaces& places, PlacedFiles& records)
+int readPlacedFiles(const char* step, int extId, const std::string& name, PlacedFiles& records,
+                    CPackagePlaces* record = nullptr)
 {
+    CPackagePlaces ownRecord;
+    CPackagePlaces& places = record ? *record : ownRecord;
+    KELTO_PASS(CPackagePlaces::of(extId, name, places));
     KELTO_TRY(catalogue().getInstalledFiles(extId, true, records),
               "CExtensionBase::%s: getInstalledFiles( extId %d ) failed, status = %d!", step, extId);
     places.confine(step, records);
@@ -389,7 +393,7 @@ int CExtensionBase::removeOldFiles()
 
     KELTO_TRACE("CExtensionBase::removeOldFiles: removing old files for extension %s, extId %d...", getExtName(),
                 m_extId);
-    KELTO_PASS(readPlacedFiles(kUpdating, m_extId, CPackagePlaces::of(m_extId), m_replacedFiles));
+    KELTO_PASS(readPlacedFiles(kUpdating, m_extId, getExtName(), m_replacedFiles));
     replaced().deferGivingBack();
     KELTO_PASS(unlinkAll(kUpdating, m_extId, m_replacedFiles));
     CAfterFiles after(kUpdating);
@@ -480,7 +484,7 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
         CTransaction reading; // the questions about each file are quick only inside one
         KELTO_PASS(reading.status());
         PlacedFiles records;
-        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, CPackagePlaces::of(m_extId), records));
+        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, getExtName(), records));
         CAfterFiles after(kDisabling);
         KELTO_PASS(
             forEachRecord(records, progress, files(), after, [&](auto& record) { return disableFile(record, after); }));
@@ -520,10 +524,10 @@ int CExtensionBase::disableFile(const SInstalledFileInfo& record, CAfterFiles& a
 
 int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
 {
-    const CPackagePlaces places = CPackagePlaces::of(m_extId);
-    m_packageFilePath = places.packageCopy(m_packageFilePath);
+    CPackagePlaces places;
     PlacedFiles records;
-    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, places, records));
+    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, getExtName(), records, &places));
+    m_packageFilePath = places.packageCopy(m_packageFilePath);
     // Whether any user has the extension enabled shows in the users of any of its files.
     std::vector<int> users;
     if (!records.empty())

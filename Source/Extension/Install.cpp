@@ -78,7 +78,8 @@ int CExtensionBase::install(const std::string& packagePath, const std::string& f
     const int status = allOrNothing([&] { return stepStatus = placeAndRecord(job, recordedId); });
     if (status < 0) // when no step failed, it was the catalogue's transaction
         return stepStatus < 0 ? stepStatus : kDbRecordFailed;
-    CPackagePlaces::record(recordedId, digest, m_packageFilePath, job.placed, keepsOlderFiles);
+    CPackagePlaces::record(recordedId, getExtName(), digest, m_packageFilePath, job.placed, keepsOlderFiles,
+                           otherHome());
 
     KELTO_TRACE("CExtensionBase::install: check need to restart...");
     if (extId)

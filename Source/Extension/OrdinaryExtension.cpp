@@ -338,7 +338,9 @@ int COrdinaryExtension::copyTargetFilesForEnable(const std::string& folder, cons
 {
     PlacedFiles records;
     KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
-    CPackagePlaces::of(m_extId).confine("copyTargetFilesForEnable", records);
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
+    places.confine("copyTargetFilesForEnable", records);
     for (SInstalledFileInfo& record : records)
         record.FullSrcPath = platform::joinPath(folder, record.FileSrc);
 

@@ -17,6 +17,7 @@ namespace CORVANE_KELTO {
 namespace {
 
 constexpr char kHeader[] = "kelto-placed 1";
+constexpr char kExtension[] = "extension";
 constexpr char kDigest[] = "digest";
 constexpr char kPackage[] = "package";
 constexpr char kPlace[] = "place";
@@ -64,6 +65,24 @@ void hashTree(Poco::Crypto::DigestEngine& engine, const std::string& folder, con
     }
 }
 
+/// The caller's record, and for an operation in another user's home that user's too: the caller's counts for what
+/// the caller does there, the user's for what the user then does himself, and neither finds a record left by
+/// another extension of the same number.
+std::vector<std::string> copiesOf(const std::string& path, const std::optional<std::string>& otherHome)
+{
+    std::vector<std::string> copies;
+    if (path.empty())
+        return copies;
+    copies.push_back(path);
+    if (otherHome) {
+        std::string users = path;
+        CUtility::replaceUserHomeFolder(users, *otherHome);
+        if (platform::foldCase(users) != platform::foldCase(path))
+            copies.push_back(users);
+    }
+    return copies;
+}
+
 bool isMissing(const std::string& path)
 {
     try {
@@ -95,57 +114,58 @@ std::string CPackagePlaces::digestOf(const std::string& folder)
     }
 }
 
-void CPackagePlaces::record(int extId, const std::string& digest, const std::string& storePath,
-                            const std::vector<SInstalledFileInfo>& placed, bool keepsOlder)
+void CPackagePlaces::record(int extId, const std::string& name, const std::string& digest, const std::string& storePath,
+                            const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
+                            const std::optional<std::string>& otherHome)
 {
     const std::string path = recordPath(extId);
     if (path.empty())
         return;
-    std::string text =
-        std::string(kHeader) + '\n' + kDigest + '\t' + digest + '\n' + kPackage + '\t' + storePath + '\n';
+    std::string text = std::string(kHeader) + '\n' + kExtension + '\t' + name + '\n' + kDigest + '\t' + digest + '\n' +
+                       kPackage + '\t' + storePath + '\n';
     const auto addPlace = [&](const std::string& placedPath, bool isFolder, int fileType, const std::string& source) {
         text += std::string(kPlace) + '\t' + (isFolder ? '1' : '0') + std::to_string(fileType) + '\t' + placedPath +
                 '\t' + source + '\n';
     };
-    if (keepsOlder) {
-        for (const auto& [older, place] : of(extId).m_places)
-            addPlace(older, place.isFolder, place.fileType, place.source);
+    if (CPackagePlaces older; keepsOlder && of(extId, name, older) == kOk) {
+        for (const auto& [olderPath, place] : older.m_places)
+            addPlace(olderPath, place.isFolder, place.fileType, place.source);
     }
     for (const SInstalledFileInfo& file : placed)
         addPlace(file.FilePath, file.IsFolder, file.FileType, file.FileSrc);
-    try {
-        platform::createFolders(platform::parentPath(path));
-        platform::replaceWithContent(path, text);
-    } catch (const Poco::Exception& error) {
-        KELTO_ERROR("CPackagePlaces::record: failed to write \"%s\": %s!", path, error.displayText());
+    for (const std::string& copy : copiesOf(path, otherHome)) {
+        try {
+            platform::createFolders(platform::parentPath(copy));
+            platform::replaceWithContent(copy, text);
+        } catch (const Poco::Exception& error) {
+            KELTO_ERROR("CPackagePlaces::record: failed to write \"%s\": %s!", copy, error.displayText());
+            forget(extId, otherHome);
+            return;
+        }
     }
 }
 
-void CPackagePlaces::forget(int extId)
+void CPackagePlaces::forget(int extId, const std::optional<std::string>& otherHome)
 {
-    const std::string path = recordPath(extId);
-    try {
-        if (!path.empty())
-            platform::removeTree(path);
-    } catch (const Poco::Exception& error) {
-        KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\": %s", path, error.displayText());
+    for (const std::string& copy : copiesOf(recordPath(extId), otherHome)) {
+        try {
+            platform::removeTree(copy);
+        } catch (const Poco::Exception& error) {
+            KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\": %s", copy, error.displayText());
+        }
     }
 }
 
-CPackagePlaces CPackagePlaces::of(int extId)
+int CPackagePlaces::of(int extId, const std::string& name, CPackagePlaces& places)
 {
-    CPackagePlaces places;
+    places = CPackagePlaces();
     const std::string path = recordPath(extId);
     if (path.empty() || isMissing(path)) {
         KELTO_TRACE("CPackagePlaces: extension %d has no record of what its package placed", extId);
-        return places;
+        return kOk;
     }
     std::string text;
-    {
-        const CMutedReturnData muted;
-        if (readOwnFile(path, kLargest, text) < 0)
-            return places;
-    }
+    KELTO_PASS(readOwnFile(path, kLargest, text));
     size_t at = 0;
     const auto nextLine = [&](std::string& line) {
         const size_t end = text.find('\n', at);
@@ -156,15 +176,20 @@ CPackagePlaces CPackagePlaces::of(int extId)
         return true;
     };
     std::string line;
-    if (!nextLine(line) || line != kHeader) {
+    const auto refuse = [&] {
         KELTO_WARNING("CPackagePlaces: refused \"%s\": not a record of placed files", path);
-        return places;
-    }
+        places = CPackagePlaces();
+        return failWithPath(kReadFailed, path);
+    };
+    if (!nextLine(line) || line != kHeader)
+        return refuse();
     while (nextLine(line)) {
         const size_t tab = line.find('\t');
         const std::string tag = line.substr(0, tab);
         const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
-        if (tag == kDigest) {
+        if (tag == kExtension) {
+            places.m_name = rest;
+        } else if (tag == kDigest) {
             places.m_digest = rest;
         } else if (tag == kPackage) {
             places.m_packageCopy = rest;
@@ -176,12 +201,19 @@ CPackagePlaces CPackagePlaces::of(int extId)
                 place.source = rest.substr(pathEnd + 1);
             places.m_places.insert_or_assign(platform::foldCase(placed), std::move(place));
         } else {
-            KELTO_WARNING("CPackagePlaces: refused \"%s\": a line is not one of a record of placed files", path);
-            return CPackagePlaces();
+            return refuse();
         }
     }
+    if (at != text.size())
+        return refuse();
+    // Numbers are used again once their extension is gone, also when another user removed it.
+    if (platform::foldCase(places.m_name) != platform::foldCase(name)) {
+        KELTO_NOTICE("CPackagePlaces: \"%s\" was made for \"%s\", which is gone", path, places.m_name);
+        places = CPackagePlaces();
+        return kOk;
+    }
     places.m_exists = true;
-    return places;
+    return kOk;
 }
 
 std::string CPackagePlaces::packageCopy(const std::string& row) const

@@ -11,6 +11,7 @@
 
 #include "Records/Extension.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,15 +26,19 @@ public:
 
     /// After the install's commit: records what it placed, and with `keepsOlder` what the record of the version that it
     /// replaced names too, for an update that leaves the older files in place. A failure is only logged, and leaves no
-    /// record.
-    static void record(int extId, const std::string& digest, const std::string& storePath,
-                       const std::vector<SInstalledFileInfo>& placed, bool keepsOlder = false);
+    /// record, not even the older version's.
+    /// `otherHome` is the home of the user for whom an administrator's operation runs, who gets a copy of the record
+    /// among his own data for what he then does himself.
+    static void record(int extId, const std::string& name, const std::string& digest, const std::string& storePath,
+                       const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
+                       const std::optional<std::string>& otherHome);
     /// After the removal's commit. A failure is only logged.
-    static void forget(int extId);
+    static void forget(int extId, const std::optional<std::string>& otherHome);
 
-    /// The record of the extension; one that is missing, or that is no plain file of the user's or an administrator's
-    /// own, is none (logged).
-    static CPackagePlaces of(int extId);
+    /// The record of the extension called `name`, which is none when it is missing or made for another extension of
+    /// that number, since gone. One that cannot be read, or that is no plain file of the user's or an administrator's
+    /// own, fails with kReadFailed (logged): the operation changes nothing.
+    static int of(int extId, const std::string& name, CPackagePlaces& places);
 
     bool exists() const { return m_exists; }
     const std::string& digest() const { return m_digest; }
@@ -51,6 +56,7 @@ private:
     };
 
     bool m_exists = false;
+    std::string m_name;
     std::string m_digest;
     std::string m_packageCopy;
     /// By folded path.

@@ -16,7 +16,9 @@ int CVQPluginExtension::loadInstalled(int extId, const SExtBasicInfo& basicInfo,
     // Without the list, the operation would change no configuration file and still report success.
     PlacedFiles records;
     KELTO_PASS(catalogue().getInstalledFiles(extId, false, records));
-    CPackagePlaces::of(extId).confine("loadInstalled", records);
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(extId, basicInfo.ExtName, places));
+    places.confine("loadInstalled", records);
     for (const SInstalledFileInfo& record : records)
         notePlugin(record);
     return kOk;

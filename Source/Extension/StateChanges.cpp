@@ -196,7 +196,7 @@ int CExtensionBase::uninstallAlone(const CProgress& progress)
 {
     KELTO_PASS(allOrNothing([&] { return takeAwayAndForget(progress); }));
     if (m_packageCopyGoes)
-        CPackagePlaces::forget(m_extId);
+        CPackagePlaces::forget(m_extId, otherHome());
     return kOk;
 }
 

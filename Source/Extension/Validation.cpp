@@ -365,7 +365,8 @@ int CExtensionBase::checkStoredCopy(const std::string& folder) const
     if (folder.empty())
         return kOk;
     // Another package of the same signer, or another build of the same version, is not what was installed.
-    const CPackagePlaces places = CPackagePlaces::of(m_extId);
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
     if (places.exists() && CPackagePlaces::digestOf(folder) != places.digest()) {
         KELTO_ERROR("CExtensionBase::enable: the stored copy \"%s\" of %s is not the package that was installed!",
                     m_packageFilePath, getExtName());
@@ -470,7 +471,9 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
                                        {name}));
         return kNotForAllUsers;
     }
-    m_replacedPackagePath = CPackagePlaces::of(installedExtId).packageCopy(installed.FilePath);
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(installedExtId, installed.ExtName, places));
+    m_replacedPackagePath = places.packageCopy(installed.FilePath);
     m_replacedVersion = installed.ExtVersion;
 
     const bool isSameKind = installed.SpecialType == m_lbdInfo.PluginManagerType &&

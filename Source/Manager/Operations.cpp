@@ -206,7 +206,9 @@ int CExtensionManager::enableExtension(int extId, const KeltoStateCallbacks* cal
     SExtBasicInfo info;
     std::vector<int> productIds;
     KELTO_PASS(catalogue().getExtBasicInfoById(extId, info, productIds));
-    info.FilePath = CPackagePlaces::of(extId).packageCopy(info.FilePath);
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(extId, info.ExtName, places));
+    info.FilePath = places.packageCopy(info.FilePath);
     const int unpackRange = range * kUnpackPercent / 100;
     CTempPath folder;
     if (!info.FilePath.empty()) {

@@ -4,11 +4,13 @@
 #include "Extension/LifeTest.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Files.h"
 #include "platform/Path.h"
 #include "support/OtherUser.h"
 #include "support/Sql.h"
 
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -230,3 +232,76 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
         }
     }
 }
+
+// Another package of the same signer, an older version or another build of the installed one, put in the place of the
+// stored copy of a disabled extension: the enable refuses it and changes nothing, and takes the copy that was installed
+// once it is back.
+TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const Certificate vendor = authority.issueForSigner("Vendor");
+    const auto tool = [&](const std::string& version, const std::string& content) {
+        return forBrontel("Tool", version, fileXml("a.txt", "$installfolder/Tool")).file("a.txt", content).sign(vendor);
+    };
+    const std::string older = readFile(writePackage(tool("1", "older")));
+    const std::string otherBuild = readFile(writePackage(tool("2", "another build")));
+    ASSERT_EQ(elevated([&] { return install(tool("2", "installed")); }), KELTO_OK) << logText();
+    const int handle = lastHandle;
+    ASSERT_EQ(elevated([&] { return disable(handle); }), KELTO_OK) << logText();
+    const Texts stored = sql("SELECT FilePath FROM Tb_ExtBasicInfo WHERE ExtName='Tool'");
+    ASSERT_EQ(stored.size(), 1u);
+    const std::string copy = platform::nativePath(stored[0]);
+    const std::string installed = readFile(copy);
+
+    for (const std::string* replacement : {&older, &otherBuild}) {
+        SCOPED_TRACE(replacement == &older ? "an older version" : "another build of the version");
+        // Where the store lets the other user write the copy; elsewhere, as if it did.
+        if (!asStranger([&] { return bool(std::ofstream(copy, std::ios::binary | std::ios::trunc) << *replacement); }))
+            writeFile(copy, *replacement);
+        acceptChanges();
+        EXPECT_EQ(elevated([&] { return enable(handle); }), KELTO_E_BAD_SIGNATURE) << logText();
+        EXPECT_EQ(changes(), Tree{});
+        EXPECT_EQ(enabledState(handle), 0);
+        EXPECT_THAT(logText(), HasSubstr("is not the package that was installed"));
+    }
+    writeFile(copy, installed);
+    ASSERT_EQ(elevated([&] { return enable(handle); }), KELTO_OK) << logText();
+    EXPECT_EQ(readFile(machine.hostPath(kBrontel, "Tool/a.txt")), "installed");
+}
+
+// The list of what the library made in a user's home on the hosts' behalf lies in that user's store, where the user can
+// write: lines that the user added make an administrator's removal for all users delete nothing outside that home.
+TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
+{
+    restartAs("bo");
+    const std::string change = R"(<files/><configuration-changes><menu-insert appendTo="Menu_File">)"
+                               R"(<menuitem id="Added"/></menu-insert></configuration-changes>)";
+    installed(forBrontel("A", "1", change));
+    restartAs("ann");
+    // Bo's home is Bo's own.
+    ASSERT_EQ(::system(("chown -R " + std::to_string(kStranger) + ":" + std::to_string(kStranger) + " '" +
+                        platform::nativePath(machine.path("Users/bo")) + "'")
+                           .c_str()),
+              0);
+    const std::string list = machine.path("Users/bo/AppData/Roaming/Corvane/Addonry ZQ/KL Store/MadeForHosts.txt");
+    ASSERT_TRUE(exists(list));
+    const std::string hostsFolder = machine.hostPath(kBrontel, "Sub");
+    const std::string outside = machine.path("Secrets/empty");
+    platform::createFolders(hostsFolder);
+    platform::createFolders(outside);
+    std::string outsideOnZ = "Z:" + platform::nativePath(outside);
+    std::replace(outsideOnZ.begin(), outsideOnZ.end(), '/', '\\');
+    const std::string added = readFile(list) + "D\t" + hostsFolder + "\nD\t" + outsideOnZ + "\nD\t" + machine.home() +
+                              "\\Documents\\photos\\none\n";
+    ASSERT_TRUE(asStranger([&] { return bool(std::ofstream(platform::nativePath(list), std::ios::trunc) << added); }));
+    platform::createFolders(machine.home("Documents/photos/none"));
+
+    ASSERT_EQ(elevated([&] { return KeltoRemoveExtensionForAll("A", nullptr); }), KELTO_OK) << logText();
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(hostsFolder)));
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(outside)));
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(machine.home("Documents/photos/none"))));
+    EXPECT_THAT(logText(), HasSubstr("refused \"" + hostsFolder));
+    EXPECT_FALSE(exists(machine.path("Users/bo/AppData/Roaming/Corvane/Brontel 2020/en_US/Configuration/Menus")));
+}
+
