@@ -305,3 +305,27 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
     EXPECT_FALSE(exists(machine.path("Users/bo/AppData/Roaming/Corvane/Brontel 2020/en_US/Configuration/Menus")));
 }
 
+// A journal of the user's own, as a broken or older program of the user's might have left it, that names places outside
+// every extension's destinations: a start takes nothing away there and writes nothing there.
+TEST_F(Confinement, AStartActsOnlyWhereAnOperationOfTheUsersCouldHaveActed)
+{
+    const std::string aside = machine.libraryData("Temp/aside");
+    writeFile(aside, "overwritten");
+    writeFile(machine.path("Secrets/other"), "the machine's other secret");
+    platform::createFolders(machine.path("Secrets/empty"));
+    const std::string journal = machine.userData("Corvane/Addonry ZQ/Journal/left.journal");
+    writeFile(journal, "kelto-journal 1\nplacing\t" + machine.path("Secrets") + "\\\ncreated\t" + secretOnZ +
+                           "\nmade\t" + machine.path("Secrets/empty") + "\ncreated\t" +
+                           machine.hostPath(kBrontel, "..\\..\\..\\Secrets\\other") + "\nmoved\t" + secret + '\t' +
+                           aside + '\n');
+    ::chmod(platform::nativePath(journal).c_str(), 0600);
+    KeltoTerminate();
+    ASSERT_EQ(start(), KELTO_OK) << logText();
+
+    EXPECT_EQ(readFile(secret), "the machine's secret");
+    EXPECT_EQ(readFile(machine.path("Secrets/other")), "the machine's other secret");
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(machine.path("Secrets/empty"))));
+    EXPECT_THAT(logText(), HasSubstr("refused \"moved\" " + secret));
+    EXPECT_FALSE(exists(journal));
+    EXPECT_FALSE(tookTheElevatedRoute());
+}
