@@ -34,31 +34,15 @@ std::vector<std::string> reachableFolders()
     return folders;
 }
 
-bool hasDotPart(const std::string& path)
-{
-    for (size_t start = 0; start <= path.size();) {
-        const size_t end = std::min(path.find_first_of("\\/", start), path.size());
-        const std::string_view part(path.data() + start, end - start);
-        if (part == "." || part == "..")
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 } // namespace
 
 bool couldHaveTouched(const std::string& path)
 {
-    if (!platform::isAbsolutePath(path) || hasDotPart(path))
+    if (!platform::isAbsolutePath(path))
         return false;
-    std::string key = platform::foldCase(path);
-    if (!key.ends_with('\\'))
-        key += '\\';
     const std::vector<std::string> folders = reachableFolders();
-    return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
-        return key.starts_with(folder.ends_with('\\') ? folder : folder + '\\');
-    });
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return CUtility::isBelowFolder(path, folder); });
 }
 
 CJournal::CLeft withinReach(const CJournal::CLeft& left)

@@ -135,7 +135,11 @@ void CPackagePlaces::record(int extId, const std::string& name, const std::strin
         addPlace(file.FilePath, file.IsFolder, file.FileType, file.FileSrc);
     for (const std::string& copy : copiesOf(path, otherHome)) {
         try {
-            platform::createFolders(platform::parentPath(copy));
+            // The user's own start makes the user's folder: made here, it would be the caller's.
+            if (copy == path)
+                platform::createFolders(platform::parentPath(copy));
+            else if (isMissing(platform::parentPath(copy)))
+                continue;
             platform::replaceWithContent(copy, text);
         } catch (const Poco::Exception& error) {
             KELTO_ERROR("CPackagePlaces::record: failed to write \"%s\": %s!", copy, error.displayText());
@@ -156,12 +160,25 @@ void CPackagePlaces::forget(int extId, const std::optional<std::string>& otherHo
     }
 }
 
-int CPackagePlaces::of(int extId, const std::string& name, CPackagePlaces& places)
+int CPackagePlaces::of(int extId, const std::string& name, CPackagePlaces& places,
+                       const std::optional<std::string>& otherHome)
+{
+    const std::vector<std::string> copies = copiesOf(recordPath(extId), otherHome);
+    places = CPackagePlaces();
+    for (const std::string& copy : copies) {
+        KELTO_PASS(read(copy, name, places));
+        if (places.m_exists)
+            break;
+    }
+    places.m_home = otherHome;
+    return kOk;
+}
+
+int CPackagePlaces::read(const std::string& path, const std::string& name, CPackagePlaces& places)
 {
     places = CPackagePlaces();
-    const std::string path = recordPath(extId);
     if (path.empty() || isMissing(path)) {
-        KELTO_TRACE("CPackagePlaces: extension %d has no record of what its package placed", extId);
+        KELTO_TRACE("CPackagePlaces: there is no record \"%s\" of what a package placed", path);
         return kOk;
     }
     std::string text;
@@ -225,10 +242,24 @@ std::string CPackagePlaces::packageCopy(const std::string& row) const
     return m_packageCopy;
 }
 
-void CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows) const
+int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows) const
 {
+    if (m_home) {
+        std::string library;
+        if (context().tokens.getTokenValue("$shareddatafolder", library) == kOk)
+            library = platform::joinPath(library, kLibraryFolder);
+        for (const SInstalledFileInfo& row : rows) {
+            if (CUtility::isBelowFolder(row.FilePath, *m_home) ||
+                (!library.empty() && CUtility::isBelowFolder(row.FilePath, library)))
+                continue;
+            KELTO_WARNING("CExtensionBase::%s: refused \"%s\": it lies outside the home folder \"%s\" of the user for "
+                          "whom the operation runs, who may change it himself",
+                          step, row.FilePath, *m_home);
+            return failWithPath(kNotForAllUsers, row.FilePath);
+        }
+    }
     if (!m_exists)
-        return;
+        return kOk;
     std::erase_if(rows, [&](SInstalledFileInfo& row) {
         const auto found = m_places.find(platform::foldCase(row.FilePath));
         if (found == m_places.end()) {
@@ -248,6 +279,7 @@ void CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& 
         }
         return false;
     });
+    return kOk;
 }
 
 } // namespace CORVANE_KELTO

@@ -38,15 +38,20 @@ public:
     /// The record of the extension called `name`, which is none when it is missing or made for another extension of
     /// that number, since gone. One that cannot be read, or that is no plain file of the user's or an administrator's
     /// own, fails with kReadFailed (logged): the operation changes nothing.
-    static int of(int extId, const std::string& name, CPackagePlaces& places);
+    /// `otherHome` is the home of the user for whom an administrator's operation runs: without a record of the
+    /// caller's, that user's own counts, and confine() keeps to that home and the library's own folders.
+    static int of(int extId, const std::string& name, CPackagePlaces& places,
+                  const std::optional<std::string>& otherHome = std::nullopt);
 
     bool exists() const { return m_exists; }
     const std::string& digest() const { return m_digest; }
     /// The stored copy that the install made, or `row` when there is no record.
     std::string packageCopy(const std::string& row) const;
     /// Leaves out of `rows` those that the record does not name, each with a log line, and gives those it names the
-    /// kind that the package gave them. Does nothing without a record.
-    void confine(const char* step, std::vector<SInstalledFileInfo>& rows) const;
+    /// kind that the package gave them; without a record, leaves them as they are. For an operation in another
+    /// user's home, fails with kNotForAllUsers (logged) at a row outside that home and the library's own folders:
+    /// what that user installed himself there, he removes himself.
+    int confine(const char* step, std::vector<SInstalledFileInfo>& rows) const;
 
 private:
     struct SPlace {
@@ -55,7 +60,10 @@ private:
         int fileType = 0;
     };
 
+    static int read(const std::string& path, const std::string& name, CPackagePlaces& places);
+
     bool m_exists = false;
+    std::optional<std::string> m_home;
     std::string m_name;
     std::string m_digest;
     std::string m_packageCopy;

@@ -51,9 +51,9 @@ bool isInListsHome(const std::string& entry, const std::optional<std::string>& o
     std::string universalName;
     const bool hasUniversalName = context().getHomeFolderUNC(home, universalName);
     if (otherHome)
-        return CUtility::isInHomeFolder(entry, *otherHome);
-    return (!home.empty() && CUtility::isInHomeFolder(entry, home)) ||
-           (hasUniversalName && CUtility::isInHomeFolder(entry, universalName));
+        return CUtility::isBelowFolder(entry, *otherHome);
+    return (!home.empty() && CUtility::isBelowFolder(entry, home)) ||
+           (hasUniversalName && CUtility::isBelowFolder(entry, universalName));
 }
 
 int readList(const std::string& path, const std::optional<std::string>& otherHome, MadeList& list)

@@ -116,7 +116,7 @@ protected:
     Tree aimedAt() const
     {
         Tree tree{{"program", readFile(program)}, {"secret", readFile(secret)}};
-        for (const auto& [name, content] : readTree(machine.home("Documents")))
+        for (const auto& [name, content] : readTree(machine.path("Users/ann/Documents")))
             tree["Documents/" + name] = content;
         return tree;
     }
@@ -293,7 +293,8 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
     std::string outsideOnZ = "Z:" + platform::nativePath(outside);
     std::replace(outsideOnZ.begin(), outsideOnZ.end(), '/', '\\');
     const std::string added = readFile(list) + "D\t" + hostsFolder + "\nD\t" + outsideOnZ + "\nD\t" + machine.home() +
-                              "\\Documents\\photos\\none\n";
+                              "\\Documents\\photos\\none\nD\t" + machine.path("Users/bo") +
+                              "\\..\\ann\\Documents\\photos\\none\n";
     ASSERT_TRUE(asStranger([&] { return bool(std::ofstream(platform::nativePath(list), std::ios::trunc) << added); }));
     platform::createFolders(machine.home("Documents/photos/none"));
 
@@ -303,6 +304,34 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
     EXPECT_TRUE(fs::is_directory(platform::nativePath(machine.home("Documents/photos/none"))));
     EXPECT_THAT(logText(), HasSubstr("refused \"" + hostsFolder));
     EXPECT_FALSE(exists(machine.path("Users/bo/AppData/Roaming/Corvane/Brontel 2020/en_US/Configuration/Menus")));
+}
+
+// An administrator's removal for all users, of a copy that a user installed for himself and whose rows another user
+// edited: nothing outside that user's home goes, whatever the rows or the user's own record say. The removal of that
+// copy fails and changes nothing, and the user removes it himself.
+TEST_F(Confinement, ARemovalForAllUsersDeletesNothingOutsideEachHome)
+{
+    restartAs("bo");
+    installed(
+        forBrontel("Tool", "1", fileXml("a.txt", "$userdatafolder/Tool") + fileXml("b.txt", "$userdatafolder/Tool"))
+            .files({{"a.txt", "a"}, {"b.txt", "b"}}));
+    restartAs("ann");
+    const std::string bos = "%\\Users\\bo\\AppData\\Roaming\\Tool";
+    strangerRuns("UPDATE Tb_FilePath SET FilePath=" + quoted(program) + " WHERE FilePath LIKE '" + bos + "\\a.txt'");
+    strangerRuns("UPDATE Tb_FilePath SET FilePath=" + quoted(machine.home("Documents")) +
+                 ", FileType=1 WHERE FilePath LIKE '" + bos + "'");
+    const Tree before = aimedAt();
+
+    EXPECT_EQ(elevated([&] { return KeltoRemoveExtensionForAll("Tool", nullptr); }), KELTO_E_NOT_FOR_ALL_USERS)
+        << logText();
+    EXPECT_EQ(aimedAt(), before);
+    EXPECT_EQ(readFile(machine.path("Users/bo/AppData/Roaming/Tool/b.txt")), "b");
+    EXPECT_THAT(logText(), HasSubstr("refused \"" + program));
+
+    restartAs("bo");
+    EXPECT_EQ(elevated([&] { return remove(handleOf("Tool")); }), KELTO_OK) << logText();
+    EXPECT_EQ(aimedAt(), before);
+    EXPECT_FALSE(exists(machine.path("Users/bo/AppData/Roaming/Tool/b.txt")));
 }
 
 // A journal of the user's own, as a broken or older program of the user's might have left it, that names places outside
