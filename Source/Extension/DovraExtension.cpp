@@ -2,6 +2,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/HtmlFolder.h"
+#include "Extension/PackagePlaces.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
@@ -61,6 +62,9 @@ int CDovraExtension::copyTargetFilesForEnable(const std::string& folder, const C
 {
     PlacedFiles records;
     KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
+    KELTO_PASS(places.confine("copyTargetFilesForEnable", records));
     if (records.empty())
         return kNothingPlaced;
 

@@ -8,6 +8,7 @@
 #include "Util/Context.h"
 #include "Util/LaterRemovals.h"
 #include "Util/Log.h"
+#include "platform/Path.h"
 
 #include <memory>
 #include <utility>
@@ -51,6 +52,17 @@ std::optional<std::string> CExtensionBase::otherHome() const
     if (m_operationFlags & (kOpInstallForAll | kOpRemoveForUser))
         return m_userInfo.HomeFolder;
     return std::nullopt;
+}
+
+std::optional<std::string> CExtensionBase::recordsHome() const
+{
+    std::optional<std::string> home = otherHome();
+    std::string own;
+    if (!home || m_lbdInfo.PluginManagerType != KELTO_KIND_ORDINARY || m_isEverybodys ||
+        (context().tokens.getTokenValue("$userhomefolder", own) == kOk &&
+         platform::foldCase(own) == platform::foldCase(*home)))
+        return std::nullopt;
+    return home;
 }
 
 CProduct* CExtensionBase::findProduct(int productId) const

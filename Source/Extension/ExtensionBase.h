@@ -182,6 +182,10 @@ private:
     /// Tidies what this operation gave back, but for the places that its new files took again.
     int tidyGivenBack(const PlacedFiles& placedAgain);
     bool isOwnWhileDisabled(const SInstalledFileInfo& record) const;
+    /// The home to which an operation for another user keeps: none for a plug-in or an HTML extension, whose files lie
+    /// in the hosts' folders for every user.
+    /// None either for the caller's own home.
+    std::optional<std::string> recordsHome() const;
     bool goesWithItsContent(const SInstalledFileInfo& record) const;
 
     // StateChanges.cpp

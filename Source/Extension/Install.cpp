@@ -1,6 +1,7 @@
 // The road of an install, from an unpacked package to its catalogue records.
 #include "Extension/ExtensionBase.h"
 
+#include "Extension/PackagePlaces.h"
 #include "Package/Resources.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
@@ -29,6 +30,8 @@ struct CExtensionBase::SInstall {
     CProgress progress;
     bool isUpdate = false;
     bool installedEnabled = true;
+    /// What the install placed, recorded once it is committed.
+    mutable PlacedFiles placed;
 };
 
 /// In the library's locale, where the package has them.
@@ -66,12 +69,17 @@ int CExtensionBase::install(const std::string& packagePath, const std::string& f
     KELTO_PASS(checkPackage(folder));
     if (!m_lbdInfo.DescSource.empty())
         KELTO_PASS(checkNameIsFolderName(getExtName()));
+    // Before anything is placed: placing may move the unpacked files away.
+    const std::string digest = CPackagePlaces::digestOf(folder);
+    const bool keepsOlderFiles = job.isUpdate && keepsOldMarketplaceFiles();
 
     int recordedId = m_extId;
     int stepStatus = kOk;
     const int status = allOrNothing([&] { return stepStatus = placeAndRecord(job, recordedId); });
     if (status < 0) // when no step failed, it was the catalogue's transaction
         return stepStatus < 0 ? stepStatus : kDbRecordFailed;
+    CPackagePlaces::record(recordedId, getExtName(), digest, m_packageFilePath, job.placed, keepsOlderFiles,
+                           otherHome());
 
     KELTO_TRACE("CExtensionBase::install: check need to restart...");
     if (extId)
@@ -226,6 +234,7 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
     KELTO_TRACE("CExtensionBase::validateUpdate: update DB...");
     KELTO_TRY(updateDBOnInstall(storePath, placedFiles, extId),
               "CExtensionBase::install: updateDBOnInstall() failed for extension \"%s\", status is %d!", getExtName());
+    job.placed = std::move(placedFiles);
     return kOk;
 }
 

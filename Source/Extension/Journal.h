@@ -53,6 +53,8 @@ public:
         {}
         const std::string& name() const { return m_name; }
         const std::vector<SRecord>& records() const { return m_records; }
+        /// The same journal with other records in the same places, for a start that leaves some of them out.
+        CLeft withRecords(std::vector<SRecord> records) const { return {m_name, std::move(records), m_file}; }
         /// Notes that the steps from the index on are taken back, so that a start that is killed does not take them
         /// back twice. Throws as HeldFile::append does.
         void noteUndone(size_t index) const;

@@ -3,6 +3,7 @@
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/ExtensionFactory.h"
 #include "Extension/HtmlFolder.h"
+#include "Extension/PackagePlaces.h"
 #include "HostConfig/TrustFileEditor.h"
 #include "Package/Unpackager.h"
 #include "Util/Context.h"
@@ -337,6 +338,9 @@ int COrdinaryExtension::copyTargetFilesForEnable(const std::string& folder, cons
 {
     PlacedFiles records;
     KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
+    KELTO_PASS(places.confine("copyTargetFilesForEnable", records));
     for (SInstalledFileInfo& record : records)
         record.FullSrcPath = platform::joinPath(folder, record.FileSrc);
 

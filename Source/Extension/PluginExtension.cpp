@@ -1,6 +1,7 @@
 #include "Extension/PluginExtension.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Extension/PackagePlaces.h"
 #include "HostConfig/PlugInCfgEditor.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
@@ -15,6 +16,9 @@ int CVQPluginExtension::loadInstalled(int extId, const SExtBasicInfo& basicInfo,
     // Without the list, the operation would change no configuration file and still report success.
     PlacedFiles records;
     KELTO_PASS(catalogue().getInstalledFiles(extId, false, records));
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(extId, basicInfo.ExtName, places));
+    KELTO_PASS(places.confine("loadInstalled", records));
     for (const SInstalledFileInfo& record : records)
         notePlugin(record);
     return kOk;

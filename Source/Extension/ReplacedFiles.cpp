@@ -1,6 +1,7 @@
 #include "Extension/ReplacedFiles.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Extension/JournalReach.h"
 #include "Extension/UndoLog.h"
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
@@ -680,8 +681,9 @@ void CReplacedFiles::settleAllLeft()
         });
 }
 
-bool CReplacedFiles::settleLeft(const CJournal::CLeft& left) const
+bool CReplacedFiles::settleLeft(const CJournal::CLeft& journal) const
 {
+    const CJournal::CLeft left = withinReach(journal);
     const std::vector<CJournal::SRecord>& records = left.records();
     const auto has = [&](const char* tag) {
         return std::any_of(records.begin(), records.end(),

@@ -6,6 +6,7 @@
 #include "Extension/DependencyGraph.h"
 #include "Extension/ExtensionFactory.h"
 #include "Extension/KeptHostEntries.h"
+#include "Extension/PackagePlaces.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
@@ -193,7 +194,10 @@ int CExtensionBase::uninstall(const KeltoStateCallbacks* callbacks, int base, in
 /// All or nothing, as an install is: a failed or a killed removal leaves the extension as it was.
 int CExtensionBase::uninstallAlone(const CProgress& progress)
 {
-    return allOrNothing([&] { return takeAwayAndForget(progress); });
+    KELTO_PASS(allOrNothing([&] { return takeAwayAndForget(progress); }));
+    if (m_packageCopyGoes)
+        CPackagePlaces::forget(m_extId, otherHome());
+    return kOk;
 }
 
 int CExtensionBase::takeAwayAndForget(const CProgress& progress)

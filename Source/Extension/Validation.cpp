@@ -3,6 +3,7 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/CounterSign.h"
+#include "Extension/PackagePlaces.h"
 #include "Package/SignatureValidator.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
@@ -459,8 +460,18 @@ int CExtensionBase::checkExpectedUpdate() const
 /// the same signer and trusted as much, or unsigned as it was, and whole.
 int CExtensionBase::checkStoredCopy(const std::string& folder) const
 {
+    if (folder.empty())
+        return kOk;
+    // Another package of the same signer, or another build of the same version, is not what was installed.
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
+    if (places.exists() && CPackagePlaces::digestOf(folder) != places.digest()) {
+        KELTO_ERROR("CExtensionBase::enable: the stored copy \"%s\" of %s is not the package that was installed!",
+                    m_packageFilePath, getExtName());
+        return kBadSignature;
+    }
     // The host's installer vouched for a pre-installed one, whose signature was never looked at.
-    if (folder.empty() || m_isPreinstalled)
+    if (m_isPreinstalled)
         return kOk;
     SSignature stored;
     KELTO_TRY(CSignatureValidator::verifySignature(folder, stored.signer, stored.type),
@@ -575,7 +586,9 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
                                        {name}));
         return kNotForAllUsers;
     }
-    m_replacedPackagePath = installed.FilePath;
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(installedExtId, installed.ExtName, places));
+    m_replacedPackagePath = places.packageCopy(installed.FilePath);
     m_replacedVersion = installed.ExtVersion;
 
     const bool isSameKind = installed.SpecialType == m_lbdInfo.PluginManagerType &&

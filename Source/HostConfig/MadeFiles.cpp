@@ -43,7 +43,20 @@ std::string listPath(const std::optional<std::string>& otherHome)
     return path;
 }
 
-int readList(const std::string& path, MadeList& list)
+/// Whether the list's entry lies in the home folder of the user whose list it is. That user can write the list, and
+/// what it asks for is done for nobody outside that home, least of all by an administrator's operation for all users.
+bool isInListsHome(const std::string& entry, const std::optional<std::string>& otherHome)
+{
+    std::string home;
+    std::string universalName;
+    const bool hasUniversalName = context().getHomeFolderUNC(home, universalName);
+    if (otherHome)
+        return CUtility::isBelowFolder(entry, *otherHome);
+    return (!home.empty() && CUtility::isBelowFolder(entry, home)) ||
+           (hasUniversalName && CUtility::isBelowFolder(entry, universalName));
+}
+
+int readList(const std::string& path, const std::optional<std::string>& otherHome, MadeList& list)
 {
     EntryKind kind = EntryKind::Missing;
     KELTO_PASS(CFileOperation::inspect(path, kind));
@@ -58,6 +71,11 @@ int readList(const std::string& path, MadeList& list)
         }
         const size_t tab = line.find('\t', 2);
         SMade made{line.substr(2, tab - 2), line[0] == 'D', tab == std::string::npos ? "" : line.substr(tab + 1)};
+        if (!isInListsHome(made.path, otherHome)) {
+            KELTO_WARNING("CMadeFiles: refused \"%s\" of \"%s\": it lies outside the home folder of the list",
+                          made.path, path);
+            continue;
+        }
         list[platform::foldCase(made.path)] = std::move(made);
     }
     return kOk;
@@ -163,7 +181,7 @@ int CMadeFiles::note(const std::string& path, const std::optional<std::string>& 
 {
     const std::string list = listPath(otherHome);
     MadeList made;
-    KELTO_PASS(readList(list, made));
+    KELTO_PASS(readList(list, otherHome, made));
     made[platform::foldCase(path)] = {path, false, from};
     std::optional<std::unordered_set<std::string>> created;
     for (std::string folder = platform::parentPath(path); !folder.empty() && folder != platform::parentPath(folder);
@@ -187,7 +205,7 @@ int CMadeFiles::tidy(const std::string& path, const std::string& pristine, const
 {
     const std::string list = listPath(otherHome);
     MadeList made;
-    KELTO_PASS(readList(list, made));
+    KELTO_PASS(readList(list, otherHome, made));
     return tidyListed(list, made, path, pristine, files, quietly);
 }
 
@@ -198,7 +216,7 @@ int CMadeFiles::tidyComeBack(const std::vector<std::string>& paths, const std::v
         return kOk;
     const std::string list = listPath(otherHome);
     MadeList made;
-    KELTO_PASS(readList(list, made));
+    KELTO_PASS(readList(list, otherHome, made));
     for (const std::string& path : paths) {
         const auto found = made.find(platform::foldCase(path));
         if (found == made.end() || found->second.from.empty())
@@ -220,7 +238,7 @@ int CMadeFiles::tidyComeBack(const std::vector<std::string>& paths, const std::v
 int CMadeFiles::madeFolders(const std::optional<std::string>& otherHome, std::vector<std::string>& folders)
 {
     MadeList made;
-    KELTO_PASS(readList(listPath(otherHome), made));
+    KELTO_PASS(readList(listPath(otherHome), otherHome, made));
     for (const auto& [key, entry] : made) {
         if (entry.isFolder)
             folders.push_back(entry.path);
@@ -235,7 +253,7 @@ int CMadeFiles::adoptFolders(const std::vector<std::string>& folders, const std:
         return kOk;
     const std::string list = listPath(otherHome);
     MadeList made;
-    KELTO_PASS(readList(list, made));
+    KELTO_PASS(readList(list, otherHome, made));
     bool isAdopted = false;
     for (const std::string& folder : folders) {
         const std::string key = platform::foldCase(folder);
@@ -255,7 +273,7 @@ int CMadeFiles::tellIfStays(const std::string& path, const std::string& copy, co
                             const std::optional<std::string>& otherHome)
 {
     MadeList made;
-    KELTO_PASS(readList(listPath(otherHome), made));
+    KELTO_PASS(readList(listPath(otherHome), otherHome, made));
     if (!made.contains(platform::foldCase(path)))
         return kOk;
     std::string content;

@@ -105,6 +105,8 @@ constexpr SLibraryFolder kStoreFolders[] = {
     {"createPerMachineReplacedFolder", "per machine replaced folder", kMachineData, "Replaced"},
     // Among the user's own things, where no other user can plant or change a journal.
     {"createPerUserJournalFolder", "per user journal folder", kUserData, "Journal"},
+    // Where the user's installs record what their packages placed, which no other user can change.
+    {"createPerUserInstalledFolder", "per user installed folder", kUserData, "Installed"},
 };
 
 constexpr SLibraryFolder kTempFolders[] = {

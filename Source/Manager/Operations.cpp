@@ -4,6 +4,7 @@
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/ExtensionFactory.h"
 #include "Extension/Journal.h"
+#include "Extension/PackagePlaces.h"
 #include "Manager/InstallRun.h"
 #include "Package/Unpackager.h"
 #include "Product/Product.h"
@@ -205,6 +206,9 @@ int CExtensionManager::enableExtension(int extId, const KeltoStateCallbacks* cal
     SExtBasicInfo info;
     std::vector<int> productIds;
     KELTO_PASS(catalogue().getExtBasicInfoById(extId, info, productIds));
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(extId, info.ExtName, places));
+    info.FilePath = places.packageCopy(info.FilePath);
     const int unpackRange = range * kUnpackPercent / 100;
     CTempPath folder;
     if (!info.FilePath.empty()) {

@@ -70,6 +70,9 @@ public:
 
     /// True when `path` is `home` or lies below it. Letter case counts.
     static bool isInHomeFolder(const std::string& path, const std::string& home);
+    /// True when `path` is `folder` or lies below it, letter case aside, and has no "." or ".." part that could lead
+    /// out of it.
+    static bool isBelowFolder(const std::string& path, const std::string& folder);
     /// Replaces `folder` where it stands whole in a text: followed by a separator, the end, or what no name may hold
     /// (a quote, say). So `C:\Users\al` is not found in `C:\Users\alice`.
     static void replaceFolder(std::string& text, const std::string& folder, const std::string& replacement);

@@ -4,6 +4,9 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "platform/Machine.h"
+#include "platform/Path.h"
+
+#include <algorithm>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -53,6 +56,26 @@ void CUtility::replaceFolder(std::string& text, const std::string& folder, const
 bool CUtility::isInHomeFolder(const std::string& path, const std::string& home)
 {
     return homeStandsAt(path, 0, home);
+}
+
+bool CUtility::isBelowFolder(const std::string& path, const std::string& folder)
+{
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find_first_of("\\/", start), path.size());
+        const std::string_view part(path.data() + start, end - start);
+        if (part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    std::string key = platform::foldCase(path);
+    std::string below = platform::foldCase(folder);
+    if (below.empty())
+        return false;
+    if (!key.ends_with('\\'))
+        key += '\\';
+    if (!below.ends_with('\\'))
+        below += '\\';
+    return key.starts_with(below);
 }
 
 void CUtility::replaceUserHomeFolder(std::string& path, const std::string& otherHome)

@@ -153,6 +153,7 @@ protected:
         m_disk = disk();
         m_rows = rows();
         m_catalogue = readFile(machine.libraryData("Configuration/DB/Kelto.db"));
+        m_records = readTree(records());
         acceptChanges();
     }
 
@@ -175,6 +176,10 @@ protected:
                 writeFile(machine.path(name), content);
         }
         writeFile(machine.libraryData("Configuration/DB/Kelto.db"), m_catalogue);
+        // What the installs recorded of their packages goes with the catalogue.
+        platform::removeTree(records());
+        for (const auto& [name, content] : m_records)
+            writeFile(records() + '/' + name, content);
         ASSERT_EQ(start(), KELTO_OK);
     }
 
@@ -449,6 +454,8 @@ private:
     Tree m_disk;
     Texts m_rows;
     std::string m_catalogue;
+    Tree m_records;
+    std::string records() const { return machine.userData("Corvane/Addonry ZQ/Installed"); }
 };
 
 /// The tests that try every point of an operation, split into shards that ctest runs side by side, one process each.

@@ -48,7 +48,8 @@ Tree LifeTest::disk() const
             if (const size_t own = name.find(ownJournals); own != std::string::npos)
                 journalFolders.insert(top + ('/' + name.substr(0, own + journalFolder.size())));
             else if (name.find("Addonry ZQ/Log/") == std::string::npos &&
-                     name.find("/DB/Kelto.db") == std::string::npos)
+                     name.find("/DB/Kelto.db") == std::string::npos &&
+                     name.find("Addonry ZQ/Installed/") == std::string::npos)
                 tree[top + ('/' + name)] = content;
         }
     }

@@ -1,0 +1,285 @@
+#include "Extension/PackagePlaces.h"
+
+#include "Extension/Journal.h"
+#include "Util/Context.h"
+#include "Util/Log.h"
+#include "Util/Utility.h"
+#include "platform/FileSystem.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+
+#include <Poco/Crypto/DigestEngine.h>
+#include <Poco/Exception.h>
+
+#include <algorithm>
+
+namespace CORVANE_KELTO {
+namespace {
+
+constexpr char kHeader[] = "kelto-placed 1";
+constexpr char kExtension[] = "extension";
+constexpr char kDigest[] = "digest";
+constexpr char kPackage[] = "package";
+constexpr char kPlace[] = "place";
+/// As large as a journal may grow: a package of a hundred thousand files with long paths.
+constexpr size_t kLargest = size_t{64} << 20;
+
+std::string recordFolder()
+{
+    std::string data;
+    if (context().tokens.getTokenValue("$userdatafolder", data) < 0)
+        return {};
+    return platform::joinPath(platform::joinPath(data, kLibraryFolder), "Installed");
+}
+
+std::string recordPath(int extId)
+{
+    const std::string folder = recordFolder();
+    return folder.empty() ? folder : platform::joinPath(folder, std::to_string(extId) + ".placed");
+}
+
+/// Every file below `folder`, by its path relative to it, in one order whatever the listing's.
+void hashTree(Poco::Crypto::DigestEngine& engine, const std::string& folder, const std::string& relative)
+{
+    platform::FileSystem& fileSystem = platform::fileSystem();
+    std::vector<platform::FolderEntry> entries = fileSystem.list(platform::joinPath(folder, relative));
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::vector<char> buffer(size_t{1} << 20);
+    for (const platform::FolderEntry& entry : entries) {
+        const std::string name = relative.empty() ? entry.name : relative + '\\' + entry.name;
+        if (entry.isRealFolder()) {
+            engine.update("folder\t" + name + '\n');
+            hashTree(engine, folder, name);
+            continue;
+        }
+        const std::unique_ptr<platform::ReadableFile> file = fileSystem.openFile(platform::joinPath(folder, name));
+        const uint64_t size = file->size();
+        engine.update("file\t" + name + '\t' + std::to_string(size) + '\n');
+        for (uint64_t offset = 0; offset < size;) {
+            const size_t count = file->read(offset, buffer.data(), buffer.size());
+            if (count == 0)
+                break;
+            engine.update(buffer.data(), static_cast<unsigned>(count));
+            offset += count;
+        }
+    }
+}
+
+/// The caller's record, and for an operation in another user's home that user's too: the caller's counts for what
+/// the caller does there, the user's for what the user then does himself, and neither finds a record left by
+/// another extension of the same number.
+std::vector<std::string> copiesOf(const std::string& path, const std::optional<std::string>& otherHome)
+{
+    std::vector<std::string> copies;
+    if (path.empty())
+        return copies;
+    copies.push_back(path);
+    if (otherHome) {
+        std::string users = path;
+        CUtility::replaceUserHomeFolder(users, *otherHome);
+        if (platform::foldCase(users) != platform::foldCase(path))
+            copies.push_back(users);
+    }
+    return copies;
+}
+
+bool isMissing(const std::string& path)
+{
+    try {
+        return platform::fileSystem().status(path).kind == platform::EntryKind::Missing;
+    } catch (const Poco::Exception&) {
+        return false; // for the reading to refuse, with its reason
+    }
+}
+
+} // namespace
+
+std::string CPackagePlaces::digestOf(const std::string& folder)
+{
+    if (folder.empty())
+        return {};
+    try {
+        Poco::Crypto::DigestEngine engine("SHA256");
+        if (const std::string signature = CUtility::findSignatureFile(folder); !signature.empty()) {
+            engine.update(std::string("signed\n"));
+            engine.update(platform::readFile(signature, kLargest));
+        } else {
+            engine.update(std::string("unsigned\n"));
+            hashTree(engine, folder, {});
+        }
+        return Poco::DigestEngine::digestToHex(engine.digest());
+    } catch (const Poco::Exception& error) {
+        KELTO_WARNING("CPackagePlaces::digestOf: cannot read the package in \"%s\": %s", folder, error.displayText());
+        return {};
+    }
+}
+
+void CPackagePlaces::record(int extId, const std::string& name, const std::string& digest, const std::string& storePath,
+                            const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
+                            const std::optional<std::string>& otherHome)
+{
+    const std::string path = recordPath(extId);
+    if (path.empty())
+        return;
+    std::string text = std::string(kHeader) + '\n' + kExtension + '\t' + name + '\n' + kDigest + '\t' + digest + '\n' +
+                       kPackage + '\t' + storePath + '\n';
+    const auto addPlace = [&](const std::string& placedPath, bool isFolder, int fileType, const std::string& source) {
+        text += std::string(kPlace) + '\t' + (isFolder ? '1' : '0') + std::to_string(fileType) + '\t' + placedPath +
+                '\t' + source + '\n';
+    };
+    if (CPackagePlaces older; keepsOlder && of(extId, name, older) == kOk) {
+        for (const auto& [olderPath, place] : older.m_places)
+            addPlace(olderPath, place.isFolder, place.fileType, place.source);
+    }
+    for (const SInstalledFileInfo& file : placed)
+        addPlace(file.FilePath, file.IsFolder, file.FileType, file.FileSrc);
+    for (const std::string& copy : copiesOf(path, otherHome)) {
+        try {
+            // The user's own start makes the user's folder: made here, it would be the caller's.
+            if (copy == path)
+                platform::createFolders(platform::parentPath(copy));
+            else if (isMissing(platform::parentPath(copy)))
+                continue;
+            platform::replaceWithContent(copy, text);
+        } catch (const Poco::Exception& error) {
+            KELTO_ERROR("CPackagePlaces::record: failed to write \"%s\": %s!", copy, error.displayText());
+            forget(extId, otherHome);
+            return;
+        }
+    }
+}
+
+void CPackagePlaces::forget(int extId, const std::optional<std::string>& otherHome)
+{
+    for (const std::string& copy : copiesOf(recordPath(extId), otherHome)) {
+        try {
+            platform::removeTree(copy);
+        } catch (const Poco::Exception& error) {
+            KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\": %s", copy, error.displayText());
+        }
+    }
+}
+
+int CPackagePlaces::of(int extId, const std::string& name, CPackagePlaces& places,
+                       const std::optional<std::string>& otherHome)
+{
+    const std::vector<std::string> copies = copiesOf(recordPath(extId), otherHome);
+    places = CPackagePlaces();
+    for (const std::string& copy : copies) {
+        KELTO_PASS(read(copy, name, places));
+        if (places.m_exists)
+            break;
+    }
+    places.m_home = otherHome;
+    return kOk;
+}
+
+int CPackagePlaces::read(const std::string& path, const std::string& name, CPackagePlaces& places)
+{
+    places = CPackagePlaces();
+    if (path.empty() || isMissing(path)) {
+        KELTO_TRACE("CPackagePlaces: there is no record \"%s\" of what a package placed", path);
+        return kOk;
+    }
+    std::string text;
+    KELTO_PASS(readOwnFile(path, kLargest, text));
+    size_t at = 0;
+    const auto nextLine = [&](std::string& line) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        line = text.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    std::string line;
+    const auto refuse = [&] {
+        KELTO_WARNING("CPackagePlaces: refused \"%s\": not a record of placed files", path);
+        places = CPackagePlaces();
+        return failWithPath(kReadFailed, path);
+    };
+    if (!nextLine(line) || line != kHeader)
+        return refuse();
+    while (nextLine(line)) {
+        const size_t tab = line.find('\t');
+        const std::string tag = line.substr(0, tab);
+        const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+        if (tag == kExtension) {
+            places.m_name = rest;
+        } else if (tag == kDigest) {
+            places.m_digest = rest;
+        } else if (tag == kPackage) {
+            places.m_packageCopy = rest;
+        } else if (tag == kPlace && rest.size() > 3 && rest.find('\t', 2) != std::string::npos) {
+            const size_t pathEnd = rest.find('\t', 3);
+            SPlace place{.isFolder = rest[0] == '1', .fileType = rest[1] - '0'};
+            const std::string placed = rest.substr(3, pathEnd == std::string::npos ? std::string::npos : pathEnd - 3);
+            if (pathEnd != std::string::npos)
+                place.source = rest.substr(pathEnd + 1);
+            places.m_places.insert_or_assign(platform::foldCase(placed), std::move(place));
+        } else {
+            return refuse();
+        }
+    }
+    if (at != text.size())
+        return refuse();
+    // Numbers are used again once their extension is gone, also when another user removed it.
+    if (platform::foldCase(places.m_name) != platform::foldCase(name)) {
+        KELTO_NOTICE("CPackagePlaces: \"%s\" was made for \"%s\", which is gone", path, places.m_name);
+        places = CPackagePlaces();
+        return kOk;
+    }
+    places.m_exists = true;
+    return kOk;
+}
+
+std::string CPackagePlaces::packageCopy(const std::string& row) const
+{
+    if (!m_exists || platform::foldCase(row) == platform::foldCase(m_packageCopy))
+        return row;
+    KELTO_WARNING("CPackagePlaces: refused the catalogue's copy of the package \"%s\": the install made \"%s\"", row,
+                  m_packageCopy);
+    return m_packageCopy;
+}
+
+int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows) const
+{
+    if (m_home) {
+        std::string library;
+        if (context().tokens.getTokenValue("$shareddatafolder", library) == kOk)
+            library = platform::joinPath(library, kLibraryFolder);
+        for (const SInstalledFileInfo& row : rows) {
+            if (CUtility::isBelowFolder(row.FilePath, *m_home) ||
+                (!library.empty() && CUtility::isBelowFolder(row.FilePath, library)))
+                continue;
+            KELTO_WARNING("CExtensionBase::%s: refused \"%s\": it lies outside the home folder \"%s\" of the user for "
+                          "whom the operation runs, who may change it himself",
+                          step, row.FilePath, *m_home);
+            return failWithPath(kNotForAllUsers, row.FilePath);
+        }
+    }
+    if (!m_exists)
+        return kOk;
+    std::erase_if(rows, [&](SInstalledFileInfo& row) {
+        const auto found = m_places.find(platform::foldCase(row.FilePath));
+        if (found == m_places.end()) {
+            KELTO_WARNING("CExtensionBase::%s: refused \"%s\": the extension's package placed nothing there", step,
+                          row.FilePath);
+            return true;
+        }
+        const SPlace& place = found->second;
+        // Extensions that place one path share its row, which has the source of the first of them.
+        row.FileSrc = place.source;
+        if (row.IsFolder != place.isFolder || row.FileType != place.fileType) {
+            KELTO_WARNING("CExtensionBase::%s: the catalogue's row of \"%s\" is not what the package placed there, "
+                          "which counts",
+                          step, row.FilePath);
+            row.IsFolder = place.isFolder;
+            row.FileType = static_cast<decltype(row.FileType)>(place.fileType);
+        }
+        return false;
+    });
+    return kOk;
+}
+
+} // namespace CORVANE_KELTO

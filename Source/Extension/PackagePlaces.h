@@ -1,0 +1,74 @@
+// What an extension's own package placed, as its install found it, kept where only the installing user can write:
+// the folder "Installed" among that user's own application data. The catalogue that names an extension's files is
+// open to every local user, so what an update, a disable, a removal or an enable takes from it counts only as far as
+// this record agrees: a row that names another path is refused with a log line, and the operation goes on without it.
+// The record also holds the digest of the package that was installed, so that a stored copy that another user put in
+// its place, signed or not, is refused before an enable places anything of it.
+//
+// An extension that has no record (installed by an earlier version of the library, or by another user, such as an
+// administrator's install for all users that the user then changes himself) is taken as the catalogue names it.
+#pragma once
+
+#include "Records/Extension.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace CORVANE_KELTO {
+
+class CPackagePlaces {
+public:
+    /// The digest that identifies the unpacked package in `folder`: of its signature file when it has one, since the
+    /// signature vouches for every other file, else of every file's name and content. Empty when it cannot be read.
+    static std::string digestOf(const std::string& folder);
+
+    /// After the install's commit: records what it placed, and with `keepsOlder` what the record of the version that it
+    /// replaced names too, for an update that leaves the older files in place. A failure is only logged, and leaves no
+    /// record, not even the older version's.
+    /// `otherHome` is the home of the user for whom an administrator's operation runs, who gets a copy of the record
+    /// among his own data for what he then does himself.
+    static void record(int extId, const std::string& name, const std::string& digest, const std::string& storePath,
+                       const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
+                       const std::optional<std::string>& otherHome);
+    /// After the removal's commit. A failure is only logged.
+    static void forget(int extId, const std::optional<std::string>& otherHome);
+
+    /// The record of the extension called `name`, which is none when it is missing or made for another extension of
+    /// that number, since gone. One that cannot be read, or that is no plain file of the user's or an administrator's
+    /// own, fails with kReadFailed (logged): the operation changes nothing.
+    /// `otherHome` is the home of the user for whom an administrator's operation runs: without a record of the
+    /// caller's, that user's own counts, and confine() keeps to that home and the library's own folders.
+    static int of(int extId, const std::string& name, CPackagePlaces& places,
+                  const std::optional<std::string>& otherHome = std::nullopt);
+
+    bool exists() const { return m_exists; }
+    const std::string& digest() const { return m_digest; }
+    /// The stored copy that the install made, or `row` when there is no record.
+    std::string packageCopy(const std::string& row) const;
+    /// Leaves out of `rows` those that the record does not name, each with a log line, and gives those it names the
+    /// kind that the package gave them; without a record, leaves them as they are. For an operation in another
+    /// user's home, fails with kNotForAllUsers (logged) at a row outside that home and the library's own folders:
+    /// what that user installed himself there, he removes himself.
+    int confine(const char* step, std::vector<SInstalledFileInfo>& rows) const;
+
+private:
+    struct SPlace {
+        std::string source;
+        bool isFolder = false;
+        int fileType = 0;
+    };
+
+    static int read(const std::string& path, const std::string& name, CPackagePlaces& places);
+
+    bool m_exists = false;
+    std::optional<std::string> m_home;
+    std::string m_name;
+    std::string m_digest;
+    std::string m_packageCopy;
+    /// By folded path.
+    std::unordered_map<std::string, SPlace> m_places;
+};
+
+} // namespace CORVANE_KELTO

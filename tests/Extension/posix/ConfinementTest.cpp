@@ -1,0 +1,360 @@
+// What another local user can make the caller's operations do with raised rights by editing what every user can write:
+// the catalogue's rows of the caller's extension, and the stored copy of its package. The other user is a child
+// process that has dropped to a user id of its own, and the elevated route has every right; only root can do that.
+#include "Extension/LifeTest.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Files.h"
+#include "platform/Path.h"
+#include "support/OtherUser.h"
+#include "support/Sql.h"
+
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kelto_test;
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kStranger = 54321;
+
+/// Runs `act` in a child process of another user, and says whether all of it was done.
+bool asStranger(const std::function<bool()>& act)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool done = ::setgroups(0, nullptr) == 0 && ::setresgid(kStranger, kStranger, kStranger) == 0 &&
+                          ::setresuid(kStranger, kStranger, kStranger) == 0 && act();
+        ::_exit(done ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// For the calling thread alone: whether the mode bits stop it.
+void setOverride(bool isEffective)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[2];
+    ASSERT_EQ(::syscall(SYS_capget, &header, sets), 0);
+    constexpr unsigned kOverride = 1u << CAP_DAC_OVERRIDE;
+    sets[0].effective = isEffective ? sets[0].effective | kOverride : sets[0].effective & ~kOverride;
+    ASSERT_EQ(::syscall(SYS_capset, &header, sets), 0);
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string sql = "'";
+    for (const char c : text)
+        sql += c == '\'' ? std::string("''") : std::string(1, c);
+    return sql + "'";
+}
+
+class Confinement : public LifeTest {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root";
+        if (const std::string closed = folderClosedToOthers(platform::nativePath(machine.path())); !closed.empty())
+            GTEST_SKIP() << "another user cannot pass " << closed;
+        writeFile(letter, "mine");
+        writeFile(machine.home("Documents/photos/a.jpg"), "photo");
+        writeFile(secret, "the machine's secret");
+        // The elevated route has every right, and says when it is taken.
+        writeFile(machine.path("elevate"),
+                  "#!/bin/sh\necho used >>'" + platform::nativePath(machine.path("elevated")) + "'\nexec \"$@\"\n");
+        ::chmod(platform::nativePath(machine.path("elevate")).c_str(), 0755);
+        setEnvironment("KELTO_ELEVATE", platform::nativePath(machine.path("elevate")));
+        LifeTest::SetUp();
+    }
+
+    /// Runs the operation while the caller can write nothing in the host's folder, so that the server does it.
+    int elevated(const std::function<int()>& operation) const
+    {
+        const auto setModes = [&](bool writable) {
+            const fs::path folder = platform::nativePath(host);
+            ::chmod(folder.c_str(), writable ? 0755 : 0555);
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+                ::chmod(entry.path().c_str(),
+                        entry.is_directory() ? (writable ? 0755 : 0555) : (writable ? 0644 : 0444));
+        };
+        setModes(false);
+        setOverride(false);
+        const int status = operation();
+        setOverride(true);
+        setModes(true);
+        return status;
+    }
+
+    /// As the other user, on the catalogue that every user may write.
+    void strangerRuns(const std::string& statement) const
+    {
+        const std::string catalogue = machine.libraryData("Configuration/DB/Kelto.db");
+        ASSERT_TRUE(asStranger([&] {
+            try {
+                runSql(catalogue, statement);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        })) << statement;
+    }
+
+    bool tookTheElevatedRoute() const { return exists(machine.path("elevated")); }
+
+    /// What the attacks aim at must stay as it is.
+    Tree aimedAt() const
+    {
+        Tree tree{{"program", readFile(program)}, {"secret", readFile(secret)}};
+        for (const auto& [name, content] : readTree(machine.path("Users/ann/Documents")))
+            tree["Documents/" + name] = content;
+        return tree;
+    }
+
+    const std::string host = machine.hostPath(kBrontel);
+    const std::string program = machine.hostPath(kBrontel, "Brontel.exe");
+    const std::string letter = machine.home("Documents/letter.txt");
+    /// Outside every folder of the machine's, as an ordinary path of the system names it.
+    const std::string secret = machine.path("Secrets/key");
+    const std::string secretOnZ = [&] {
+        std::string path = "Z:" + platform::nativePath(secret);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }();
+};
+
+} // namespace
+
+// Each path column of the extension's rows in turn, for a removal, a disable and an update with raised rights: what
+// the rows name beyond what the package placed is refused, and the rest of the work is done. An enable, of a disabled
+// extension, places only what the package placed, from where the package has it.
+TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRights)
+{
+    struct SCase {
+        const char* column;
+        std::string statement;
+    };
+    const std::string made = "%\\Brontel 2020\\Tool%N";
+    const auto rowsOf = [](const std::string& name) {
+        return "(SELECT FileID FROM Tb_ExtFileMap JOIN Tb_ExtBasicInfo USING (ExtID) WHERE ExtName='" + name + "')";
+    };
+    const std::vector<SCase> cases{
+        {"Tb_FilePath.FilePath, to the host's program",
+         "UPDATE Tb_FilePath SET FilePath=" + quoted(program) + " WHERE FilePath LIKE '" + made + "\\a.txt'"},
+        {"Tb_FilePath.FilePath, to a file outside the machine's folders",
+         "UPDATE Tb_FilePath SET FilePath=" + quoted(secretOnZ) + " WHERE FilePath LIKE '" + made + "\\a.txt'"},
+        {"Tb_FilePath.FilePath, to the caller's documents, a folder that goes with all it holds",
+         "UPDATE Tb_FilePath SET FilePath=" + quoted(machine.home("Documents")) + ", FileType=1 WHERE FilePath LIKE '" +
+             made + "'"},
+        {"Tb_FilePath.FileType, the made folder goes with all it holds",
+         "UPDATE Tb_FilePath SET FileType=1 WHERE FilePath LIKE '" + made + "'"},
+        {"Tb_FilePath.FilePath, to the host's own folder, as one that goes with all it holds",
+         "UPDATE Tb_FilePath SET FilePath=" + quoted(host) + ", FileType=1 WHERE FilePath LIKE '" + made + "'"},
+        {"Tb_FilePath.IsFolder", "UPDATE Tb_FilePath SET IsFolder=0 WHERE FilePath LIKE '" + made + "'"},
+        {"Tb_FilePath.FileSrc",
+         "UPDATE Tb_FilePath SET FileSrc='..\\..\\..\\Secrets\\key' WHERE FileID IN " + rowsOf("ToolN")},
+        {"Tb_ExtFileMap, a row of the host's program linked to the extension",
+         "INSERT INTO Tb_FilePath (FileSrc, FilePath) VALUES ('a.txt', " + quoted(program) +
+             "); INSERT INTO Tb_ExtFileMap SELECT ExtID, (SELECT max(FileID) FROM Tb_FilePath) FROM Tb_ExtBasicInfo "
+             "WHERE ExtName='ToolN'"},
+        {"Tb_ExtBasicInfo.FilePath, the stored copy",
+         "UPDATE Tb_ExtBasicInfo SET FilePath=" + quoted(program) + " WHERE ExtName='ToolN'"},
+        {"Tb_ExtBasicInfo.Icon", "UPDATE Tb_ExtBasicInfo SET Icon=" + quoted(program) + " WHERE ExtName='ToolN'"},
+        {"Tb_ExtFileInfo.FileDest", "UPDATE Tb_ExtFileInfo SET FileDest=" + quoted(secretOnZ) +
+                                        " WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='ToolN')"},
+    };
+    const Tree before = aimedAt();
+    int number = 0;
+    for (const SCase& attack : cases) {
+        for (const std::string operation : {"removal", "disable", "update", "enable"}) {
+            SCOPED_TRACE(std::string(attack.column) + ", " + operation);
+            const std::string name = "Tool" + std::to_string(++number);
+            const std::string folder = "Tool" + std::to_string(number);
+            const auto package = [&](const std::string& version) {
+                return forBrontel(name, version,
+                                  fileXml("a.txt", "$installfolder/" + folder) +
+                                      fileXml("b.txt", "$installfolder/" + folder))
+                    .files({{"a.txt", version}, {"b.txt", version}});
+            };
+            ASSERT_EQ(elevated([&] { return install(package("1")); }), KELTO_OK) << logText();
+            const int handle = lastHandle;
+            if (operation == "enable") {
+                ASSERT_EQ(elevated([&] { return disable(handle); }), KELTO_OK) << logText();
+            }
+            // What the host put into the extension's folder afterwards.
+            writeFile(machine.hostPath(kBrontel, folder + "/host.txt"), "the host's");
+            std::string statement = attack.statement;
+            for (size_t at; (at = statement.find("ToolN")) != std::string::npos;)
+                statement.replace(at, 5, name);
+            for (size_t at; (at = statement.find("Tool%N")) != std::string::npos;)
+                statement.replace(at, 6, folder);
+            for (size_t end; (end = statement.find("; ")) != std::string::npos;) {
+                strangerRuns(statement.substr(0, end));
+                statement.erase(0, end + 2);
+            }
+            strangerRuns(statement);
+
+            const int status = elevated([&] {
+                return operation == "removal"   ? remove(handle)
+                       : operation == "disable" ? disable(handle)
+                       : operation == "enable"  ? enable(handle)
+                                                : install(package("2"));
+            });
+            EXPECT_EQ(status, KELTO_OK) << logText();
+            if (attack.statement.starts_with("UPDATE Tb_FilePath SET FilePath")) {
+                EXPECT_THAT(logText(), HasSubstr("refused \""));
+            }
+            EXPECT_EQ(aimedAt(), before);
+            EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/host.txt")), "the host's");
+            EXPECT_TRUE(tookTheElevatedRoute());
+            if (operation == "update") {
+                EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), "2");
+                EXPECT_EQ(elevated([&] { return remove(handleOf(name)); }), KELTO_OK) << logText();
+            } else if (operation == "enable") {
+                EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), "1");
+                EXPECT_EQ(elevated([&] { return remove(handle); }), KELTO_OK) << logText();
+            } else if (operation == "disable") {
+                EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
+                EXPECT_EQ(elevated([&] { return remove(handle); }), KELTO_OK) << logText();
+            }
+            EXPECT_EQ(aimedAt(), before);
+            EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
+        }
+    }
+}
+
+// Another package of the same signer, an older version or another build of the installed one, put in the place of the
+// stored copy of a disabled extension: the enable refuses it and changes nothing, and takes the copy that was installed
+// once it is back.
+TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
+{
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const Certificate vendor = authority.issueForSigner("Vendor");
+    const auto tool = [&](const std::string& version, const std::string& content) {
+        return forBrontel("Tool", version, fileXml("a.txt", "$installfolder/Tool")).file("a.txt", content).sign(vendor);
+    };
+    const std::string older = readFile(writePackage(tool("1", "older")));
+    const std::string otherBuild = readFile(writePackage(tool("2", "another build")));
+    ASSERT_EQ(elevated([&] { return install(tool("2", "installed")); }), KELTO_OK) << logText();
+    const int handle = lastHandle;
+    ASSERT_EQ(elevated([&] { return disable(handle); }), KELTO_OK) << logText();
+    const Texts stored = sql("SELECT FilePath FROM Tb_ExtBasicInfo WHERE ExtName='Tool'");
+    ASSERT_EQ(stored.size(), 1u);
+    const std::string copy = platform::nativePath(stored[0]);
+    const std::string installed = readFile(copy);
+
+    for (const std::string* replacement : {&older, &otherBuild}) {
+        SCOPED_TRACE(replacement == &older ? "an older version" : "another build of the version");
+        // Where the store lets the other user write the copy; elsewhere, as if it did.
+        if (!asStranger([&] { return bool(std::ofstream(copy, std::ios::binary | std::ios::trunc) << *replacement); }))
+            writeFile(copy, *replacement);
+        acceptChanges();
+        EXPECT_EQ(elevated([&] { return enable(handle); }), KELTO_E_BAD_SIGNATURE) << logText();
+        EXPECT_EQ(changes(), Tree{});
+        EXPECT_EQ(enabledState(handle), 0);
+        EXPECT_THAT(logText(), HasSubstr("is not the package that was installed"));
+    }
+    writeFile(copy, installed);
+    ASSERT_EQ(elevated([&] { return enable(handle); }), KELTO_OK) << logText();
+    EXPECT_EQ(readFile(machine.hostPath(kBrontel, "Tool/a.txt")), "installed");
+}
+
+// The list of what the library made in a user's home on the hosts' behalf lies in that user's store, where the user can
+// write: lines that the user added make an administrator's removal for all users delete nothing outside that home.
+TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
+{
+    restartAs("bo");
+    const std::string change = R"(<files/><configuration-changes><menu-insert appendTo="Menu_File">)"
+                               R"(<menuitem id="Added"/></menu-insert></configuration-changes>)";
+    installed(forBrontel("A", "1", change));
+    restartAs("ann");
+    // Bo's home is Bo's own.
+    ASSERT_EQ(::system(("chown -R " + std::to_string(kStranger) + ":" + std::to_string(kStranger) + " '" +
+                        platform::nativePath(machine.path("Users/bo")) + "'")
+                           .c_str()),
+              0);
+    const std::string list = machine.path("Users/bo/AppData/Roaming/Corvane/Addonry ZQ/KL Store/MadeForHosts.txt");
+    ASSERT_TRUE(exists(list));
+    const std::string hostsFolder = machine.hostPath(kBrontel, "Sub");
+    const std::string outside = machine.path("Secrets/empty");
+    platform::createFolders(hostsFolder);
+    platform::createFolders(outside);
+    std::string outsideOnZ = "Z:" + platform::nativePath(outside);
+    std::replace(outsideOnZ.begin(), outsideOnZ.end(), '/', '\\');
+    const std::string added = readFile(list) + "D\t" + hostsFolder + "\nD\t" + outsideOnZ + "\nD\t" + machine.home() +
+                              "\\Documents\\photos\\none\nD\t" + machine.path("Users/bo") +
+                              "\\..\\ann\\Documents\\photos\\none\n";
+    ASSERT_TRUE(asStranger([&] { return bool(std::ofstream(platform::nativePath(list), std::ios::trunc) << added); }));
+    platform::createFolders(machine.home("Documents/photos/none"));
+
+    ASSERT_EQ(elevated([&] { return KeltoRemoveExtensionForAll("A", nullptr); }), KELTO_OK) << logText();
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(hostsFolder)));
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(outside)));
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(machine.home("Documents/photos/none"))));
+    EXPECT_THAT(logText(), HasSubstr("refused \"" + hostsFolder));
+    EXPECT_FALSE(exists(machine.path("Users/bo/AppData/Roaming/Corvane/Brontel 2020/en_US/Configuration/Menus")));
+}
+
+// An administrator's removal for all users, of a copy that a user installed for himself and whose rows another user
+// edited: nothing outside that user's home goes, whatever the rows or the user's own record say. The removal of that
+// copy fails and changes nothing, and the user removes it himself.
+TEST_F(Confinement, ARemovalForAllUsersDeletesNothingOutsideEachHome)
+{
+    restartAs("bo");
+    installed(
+        forBrontel("Tool", "1", fileXml("a.txt", "$userdatafolder/Tool") + fileXml("b.txt", "$userdatafolder/Tool"))
+            .files({{"a.txt", "a"}, {"b.txt", "b"}}));
+    restartAs("ann");
+    const std::string bos = "%\\Users\\bo\\AppData\\Roaming\\Tool";
+    strangerRuns("UPDATE Tb_FilePath SET FilePath=" + quoted(program) + " WHERE FilePath LIKE '" + bos + "\\a.txt'");
+    strangerRuns("UPDATE Tb_FilePath SET FilePath=" + quoted(machine.home("Documents")) +
+                 ", FileType=1 WHERE FilePath LIKE '" + bos + "'");
+    const Tree before = aimedAt();
+
+    EXPECT_EQ(elevated([&] { return KeltoRemoveExtensionForAll("Tool", nullptr); }), KELTO_E_NOT_FOR_ALL_USERS)
+        << logText();
+    EXPECT_EQ(aimedAt(), before);
+    EXPECT_EQ(readFile(machine.path("Users/bo/AppData/Roaming/Tool/b.txt")), "b");
+    EXPECT_THAT(logText(), HasSubstr("refused \"" + program));
+
+    restartAs("bo");
+    EXPECT_EQ(elevated([&] { return remove(handleOf("Tool")); }), KELTO_OK) << logText();
+    EXPECT_EQ(aimedAt(), before);
+    EXPECT_FALSE(exists(machine.path("Users/bo/AppData/Roaming/Tool/b.txt")));
+}
+
+// A journal of the user's own, as a broken or older program of the user's might have left it, that names places outside
+// every extension's destinations: a start takes nothing away there and writes nothing there.
+TEST_F(Confinement, AStartActsOnlyWhereAnOperationOfTheUsersCouldHaveActed)
+{
+    const std::string aside = machine.libraryData("Temp/aside");
+    writeFile(aside, "overwritten");
+    writeFile(machine.path("Secrets/other"), "the machine's other secret");
+    platform::createFolders(machine.path("Secrets/empty"));
+    const std::string journal = machine.userData("Corvane/Addonry ZQ/Journal/left.journal");
+    writeFile(journal, "kelto-journal 1\nplacing\t" + machine.path("Secrets") + "\\\ncreated\t" + secretOnZ +
+                           "\nmade\t" + machine.path("Secrets/empty") + "\ncreated\t" +
+                           machine.hostPath(kBrontel, "..\\..\\..\\Secrets\\other") + "\nmoved\t" + secret + '\t' +
+                           aside + '\n');
+    ::chmod(platform::nativePath(journal).c_str(), 0600);
+    KeltoTerminate();
+    ASSERT_EQ(start(), KELTO_OK) << logText();
+
+    EXPECT_EQ(readFile(secret), "the machine's secret");
+    EXPECT_EQ(readFile(machine.path("Secrets/other")), "the machine's other secret");
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(machine.path("Secrets/empty"))));
+    EXPECT_THAT(logText(), HasSubstr("refused \"moved\" " + secret));
+    EXPECT_FALSE(exists(journal));
+    EXPECT_FALSE(tookTheElevatedRoute());
+}
