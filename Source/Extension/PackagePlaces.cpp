@@ -6,6 +6,7 @@
 #include "Util/Utility.h"
 #include "platform/FileSystem.h"
 #include "platform/Files.h"
+#include "platform/Parallel.h"
 #include "platform/Path.h"
 
 #include <Poco/Crypto/DigestEngine.h>
@@ -38,31 +39,46 @@ std::string recordPath(int extId)
     return folder.empty() ? folder : platform::joinPath(folder, std::to_string(extId) + ".placed");
 }
 
-/// Every file below `folder`, by its path relative to it, in one order whatever the listing's.
-void hashTree(Poco::Crypto::DigestEngine& engine, const std::string& folder, const std::string& relative)
+/// Every file and folder below `folder`, by its path relative to it, in one order whatever the listing's.
+void listTree(const std::string& folder, const std::string& relative, std::vector<std::pair<std::string, bool>>& items)
 {
-    platform::FileSystem& fileSystem = platform::fileSystem();
-    std::vector<platform::FolderEntry> entries = fileSystem.list(platform::joinPath(folder, relative));
+    std::vector<platform::FolderEntry> entries = platform::fileSystem().list(platform::joinPath(folder, relative));
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    std::vector<char> buffer(size_t{1} << 20);
     for (const platform::FolderEntry& entry : entries) {
         const std::string name = relative.empty() ? entry.name : relative + '\\' + entry.name;
-        if (entry.isRealFolder()) {
-            engine.update("folder\t" + name + '\n');
-            hashTree(engine, folder, name);
-            continue;
-        }
-        const std::unique_ptr<platform::ReadableFile> file = fileSystem.openFile(platform::joinPath(folder, name));
-        const uint64_t size = file->size();
-        engine.update("file\t" + name + '\t' + std::to_string(size) + '\n');
-        for (uint64_t offset = 0; offset < size;) {
-            const size_t count = file->read(offset, buffer.data(), buffer.size());
-            if (count == 0)
-                break;
-            engine.update(buffer.data(), static_cast<unsigned>(count));
-            offset += count;
-        }
+        items.emplace_back(name, entry.isRealFolder());
+        if (entry.isRealFolder())
+            listTree(folder, name, items);
     }
+}
+
+/// The digest of one file's content.
+std::string hashFile(const std::string& path)
+{
+    const std::unique_ptr<platform::ReadableFile> file = platform::fileSystem().openFile(path);
+    const uint64_t size = file->size();
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{1} << 20)) + 1);
+    Poco::Crypto::DigestEngine engine("SHA256");
+    uint64_t offset = 0;
+    for (size_t count; (count = file->read(offset, buffer.data(), buffer.size())) > 0; offset += count)
+        engine.update(buffer.data(), static_cast<unsigned>(count));
+    return std::to_string(offset) + '\t' + Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+/// Each name in order, with each file's digest, taken on several threads: a package of many small files is mostly
+/// the opening of each.
+void hashTree(Poco::Crypto::DigestEngine& engine, const std::string& folder)
+{
+    std::vector<std::pair<std::string, bool>> items;
+    listTree(folder, {}, items);
+    std::vector<std::string> digests(items.size());
+    platform::runInParallel(items.size(), [&](size_t, size_t i) {
+        if (!items[i].second)
+            digests[i] = hashFile(platform::joinPath(folder, items[i].first));
+        return true;
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        engine.update((items[i].second ? "folder\t" : "file\t") + items[i].first + '\t' + digests[i] + '\n');
 }
 
 /// The caller's record, and for an operation in another user's home that user's too: the caller's counts for what
@@ -105,7 +121,7 @@ std::string CPackagePlaces::digestOf(const std::string& folder)
             engine.update(platform::readFile(signature, kLargest));
         } else {
             engine.update(std::string("unsigned\n"));
-            hashTree(engine, folder, {});
+            hashTree(engine, folder);
         }
         return Poco::DigestEngine::digestToHex(engine.digest());
     } catch (const Poco::Exception& error) {

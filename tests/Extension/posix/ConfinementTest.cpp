@@ -268,6 +268,21 @@ TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
     writeFile(copy, installed);
     ASSERT_EQ(elevated([&] { return enable(handle); }), KELTO_OK) << logText();
     EXPECT_EQ(readFile(machine.hostPath(kBrontel, "Tool/a.txt")), "installed");
+
+    // An unsigned package is known by all of its files.
+    const auto plain = [&](const std::string& content) {
+        return forBrontel("Plain", "1", fileXml("p.txt", "$installfolder/Plain")).file("p.txt", content);
+    };
+    const std::string otherPlain = readFile(writePackage(plain("another build")));
+    ASSERT_EQ(elevated([&] { return install(plain("installed")); }), KELTO_OK) << logText();
+    const int plainHandle = lastHandle;
+    ASSERT_EQ(elevated([&] { return disable(plainHandle); }), KELTO_OK) << logText();
+    const std::string plainCopy =
+        platform::nativePath(sql("SELECT FilePath FROM Tb_ExtBasicInfo WHERE ExtName='Plain'").at(0));
+    writeFile(plainCopy, otherPlain);
+    acceptChanges();
+    EXPECT_EQ(elevated([&] { return enable(plainHandle); }), KELTO_E_BAD_SIGNATURE) << logText();
+    EXPECT_EQ(changes(), Tree{});
 }
 
 // The list of what the library made in a user's home on the hosts' behalf lies in that user's store, where the user can
