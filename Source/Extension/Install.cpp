@@ -30,8 +30,9 @@ struct CExtensionBase::SInstall {
     CProgress progress;
     bool isUpdate = false;
     bool installedEnabled = true;
-    /// What the install placed, recorded once it is committed.
-    mutable PlacedFiles placed;
+    /// Taken of the unpacked package before anything is placed, for the record of what the install placed.
+    std::string digest;
+    bool keepsOlderFiles = false;
 };
 
 /// In the library's locale, where the package has them.
@@ -70,16 +71,14 @@ int CExtensionBase::install(const std::string& packagePath, const std::string& f
     if (!m_lbdInfo.DescSource.empty())
         KELTO_PASS(checkNameIsFolderName(getExtName()));
     // Before anything is placed: placing may move the unpacked files away.
-    const std::string digest = CPackagePlaces::digestOf(folder);
-    const bool keepsOlderFiles = job.isUpdate && keepsOldMarketplaceFiles();
+    job.digest = CPackagePlaces::digestOf(folder);
+    job.keepsOlderFiles = job.isUpdate && keepsOldMarketplaceFiles();
 
     int recordedId = m_extId;
     int stepStatus = kOk;
     const int status = allOrNothing([&] { return stepStatus = placeAndRecord(job, recordedId); });
     if (status < 0) // when no step failed, it was the catalogue's transaction
         return stepStatus < 0 ? stepStatus : kDbRecordFailed;
-    CPackagePlaces::record(recordedId, getExtName(), digest, m_packageFilePath, job.placed, keepsOlderFiles,
-                           otherHome());
 
     KELTO_TRACE("CExtensionBase::install: check need to restart...");
     if (extId)
@@ -234,7 +233,8 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
     KELTO_TRACE("CExtensionBase::validateUpdate: update DB...");
     KELTO_TRY(updateDBOnInstall(storePath, placedFiles, extId),
               "CExtensionBase::install: updateDBOnInstall() failed for extension \"%s\", status is %d!", getExtName());
-    job.placed = std::move(placedFiles);
+    KELTO_PASS(CPackagePlaces::record(files(), extId, getExtName(), job.digest, storePath, placedFiles,
+                                      job.keepsOlderFiles, otherHome()));
     return kOk;
 }
 

@@ -130,13 +130,13 @@ std::string CPackagePlaces::digestOf(const std::string& folder)
     }
 }
 
-void CPackagePlaces::record(int extId, const std::string& name, const std::string& digest, const std::string& storePath,
-                            const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
-                            const std::optional<std::string>& otherHome)
+int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& name, const std::string& digest,
+                           const std::string& storePath, const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
+                           const std::optional<std::string>& otherHome)
 {
     const std::string path = recordPath(extId);
     if (path.empty())
-        return;
+        return kOk;
     std::string text = std::string(kHeader) + '\n' + kExtension + '\t' + name + '\n' + kDigest + '\t' + digest + '\n' +
                        kPackage + '\t' + storePath + '\n';
     const auto addPlace = [&](const std::string& placedPath, bool isFolder, int fileType, const std::string& source) {
@@ -149,20 +149,28 @@ void CPackagePlaces::record(int extId, const std::string& name, const std::strin
     }
     for (const SInstalledFileInfo& file : placed)
         addPlace(file.FilePath, file.IsFolder, file.FileType, file.FileSrc);
-    for (const std::string& copy : copiesOf(path, otherHome)) {
-        try {
-            // The user's own start makes the user's folder: made here, it would be the caller's.
-            if (copy == path)
+    const std::vector<std::string> copies = copiesOf(path, otherHome);
+    for (const std::string& copy : copies) {
+        // The user's own start makes the user's folder: made here, it would be the caller's.
+        if (copy != path && isMissing(platform::parentPath(copy)))
+            continue;
+        if (copy == path) {
+            try {
                 platform::createFolders(platform::parentPath(copy));
-            else if (isMissing(platform::parentPath(copy)))
-                continue;
-            platform::replaceWithContent(copy, text);
-        } catch (const Poco::Exception& error) {
-            KELTO_ERROR("CPackagePlaces::record: failed to write \"%s\": %s!", copy, error.displayText());
-            forget(extId, otherHome);
-            return;
+            } catch (const Poco::Exception& error) {
+                KELTO_ERROR("CPackagePlaces::record: failed to make the folder of \"%s\": %s!", copy,
+                            error.displayText());
+            }
         }
+        if (files.writeContentTofile(copy, text) >= 0)
+            continue;
+        KELTO_ERROR("CPackagePlaces::record: failed to write \"%s\", and takes the records of the extension away",
+                    copy);
+        for (const std::string& stale : copies)
+            KELTO_PASS(files.deleteFile(stale));
+        return kOk;
     }
+    return kOk;
 }
 
 void CPackagePlaces::forget(int extId, const std::optional<std::string>& otherHome)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Records/Extension.h"
+#include "Util/FileChanges.h"
 
 #include <optional>
 #include <string>
@@ -24,14 +25,16 @@ public:
     /// signature vouches for every other file, else of every file's name and content. Empty when it cannot be read.
     static std::string digestOf(const std::string& folder);
 
-    /// After the install's commit: records what it placed, and with `keepsOlder` what the record of the version that it
-    /// replaced names too, for an update that leaves the older files in place. A failure is only logged, and leaves no
-    /// record, not even the older version's.
+    /// Before the install's commit, as a step of its way back (`files`), so that a kill on either side of the commit
+    /// leaves the record that goes with the catalogue: records what it placed, and with `keepsOlder` what the record
+    /// of the version that it replaced names too, for an update that leaves the older files in place. Where the
+    /// record cannot be written, the older version's goes as well (logged), so that none names other files than the
+    /// catalogue; only where that fails too does the install fail.
     /// `otherHome` is the home of the user for whom an administrator's operation runs, who gets a copy of the record
     /// among his own data for what he then does himself.
-    static void record(int extId, const std::string& name, const std::string& digest, const std::string& storePath,
-                       const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
-                       const std::optional<std::string>& otherHome);
+    static int record(IFileChanges& files, int extId, const std::string& name, const std::string& digest,
+                      const std::string& storePath, const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
+                      const std::optional<std::string>& otherHome);
     /// After the removal's commit. A failure is only logged.
     static void forget(int extId, const std::optional<std::string>& otherHome);
 
