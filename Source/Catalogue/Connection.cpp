@@ -104,9 +104,6 @@ CConnection::CConnection(const std::string& path)
     : m_session(std::make_unique<Data::Session>("SQLite", platform::nativePath(path), kOpenTimeoutSeconds))
 {
     m_session->setConnectionTimeout(kBusyTimeoutSeconds);
-    // A commit counts only once it is on the disk: with the rollback journal, EXTRA also syncs the folder after the
-    // journal is deleted, without which a power loss could bring the journal back and roll the commit back.
-    execute("PRAGMA synchronous = EXTRA");
 }
 
 CConnection::~CConnection() = default;

@@ -135,8 +135,12 @@ void restrictRenamesIn(int folder)
 void syncEach(const std::vector<std::string>& paths, int flags, int (*sync)(int))
 {
     runInParallel(paths.size(), [&](size_t, size_t i) {
-        const Descriptor opened(
-            onExisting(paths[i], [&](const char* native) { return posix::openPath(native, flags); }));
+        Descriptor opened(onExisting(paths[i], [&](const char* native) { return posix::openPath(native, flags); }));
+        // A file that a copy made with its source's mode may be writable and not readable; any opening will do.
+        if (!opened && errno == EACCES && (flags & O_DIRECTORY) == 0) {
+            opened = Descriptor(onExisting(
+                paths[i], [&](const char* native) { return posix::openPath(native, O_WRONLY | O_NONBLOCK); }));
+        }
         if (!opened && errno != ENOENT)
             fail(paths[i]);
         if (opened && uninterrupted([&] { return sync(opened.get()); }) != 0)
