@@ -10,6 +10,8 @@
 //   pause <package> <pattern> <folder>         installs, and at the first such call writes "paused" into the folder
 //                                              and waits until "go on" is there
 //   killedafter remove <name>                  removes, and is killed as soon as the removal answers
+// With KELTO_TEST_POWER_LOSS set, the n-th file call of the first group loses the power instead: what remains of the
+// machine goes into the folder beside it whose name adds ".after-power-loss", and the worker ends there.
 // With KELTO_TEST_WITHOUT_OVERRIDE set, a worker of root's is held to the mode bits, as any other user is, and takes
 // the elevated route where they stop it.
 #include "Util/LaterRemovals.h"
@@ -27,6 +29,8 @@
 #include <thread>
 
 #ifdef __linux__
+#include "support/posix/PowerLossFileSystem.h"
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -80,13 +84,8 @@ int changeState(const std::string& operation, const char* name)
     return KeltoRemoveExtension(handle, nullptr);
 }
 
-int runUntilKilled(const std::string& operation, const char* subject, int callsLeft)
+int run(const std::string& operation, const char* subject)
 {
-    const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
-        ++g_calls;
-        if (--callsLeft == 0)
-            Poco::Process::kill(Poco::Process::id());
-    });
     if (operation == "install")
         return KeltoInstallExtension(subject, nullptr, nullptr);
     if (operation == "installforall")
@@ -94,6 +93,31 @@ int runUntilKilled(const std::string& operation, const char* subject, int callsL
     if (operation == "removeforall")
         return KeltoRemoveExtensionForAll(subject, nullptr);
     return changeState(operation, subject);
+}
+
+int runUntilKilled(const std::string& operation, const char* subject, int callsLeft)
+{
+#ifdef __linux__
+    if (const char* powerLoss = std::getenv("KELTO_TEST_POWER_LOSS"); powerLoss && *powerLoss) {
+        const std::string root = std::getenv("KELTO_ROOT");
+        kelto_test::PowerLossFileSystem* disk = nullptr;
+        kelto_test::PowerLossFileSystem losing(root, [&](auto&, auto&) {
+            ++g_calls;
+            if (--callsLeft == 0) {
+                disk->writeWhatRemains(root + ".after-power-loss");
+                std::_Exit(0);
+            }
+        });
+        disk = &losing;
+        return run(operation, subject);
+    }
+#endif
+    const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
+        ++g_calls;
+        if (--callsLeft == 0)
+            Poco::Process::kill(Poco::Process::id());
+    });
+    return run(operation, subject);
 }
 
 /// Whether "<call> <path>" holds the parts of `pattern` that '*' parts, in their order.
