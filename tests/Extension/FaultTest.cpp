@@ -547,12 +547,12 @@ protected:
     /// A worker loses the power at file calls of its operation: what it synced stays, what it did not is taken back,
     /// and the next start leaves the machine as it was before the operation or as the operation leaves it. Each
     /// shard tries every stride-th call from its own on, the stride being KELTO_POWER_LOSS_STRIDE times the shards
-    /// (1 tries every call), twice that through the elevated route, whose server starts anew each time.
+    /// (1 tries every call). It is 6 by default, and 12 through the elevated route, whose server starts anew each time.
     void loseAnywhere(const Texts& operation, const Tree& first)
     {
         setEnvironment("KELTO_TEST_POWER_LOSS", "1");
         const int stride =
-            static_cast<int>(fromEnvironment("KELTO_POWER_LOSS_STRIDE", 6)) * shard.count * (throughElevation ? 2 : 1);
+            static_cast<int>(fromEnvironment("KELTO_POWER_LOSS_STRIDE", throughElevation ? 12 : 6)) * shard.count;
         const std::filesystem::path root = std::getenv("KELTO_ROOT");
         const std::filesystem::path remains = root.string() + ".after-power-loss";
         const auto work = [&](const Texts& arguments) {
