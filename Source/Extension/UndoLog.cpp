@@ -238,6 +238,13 @@ int CUndoLog::copyAside(const std::string& path, EntryKind kind)
 {
     std::string backup;
     KELTO_PASS(nextBackupPath(backup));
+    // The copy can come back after a power loss only into the folders that were on the disk before it was made.
+    try {
+        platform::syncChanges();
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CUndoLog: failed to put the folders of \"%s\" on the disk: %s!", path, error.displayText());
+        return failWithPath(kWriteFailed, path);
+    }
     const size_t record = nextRecord();
     KELTO_PASS(noteAside(CJournal::kCopied, path, backup));
     // A backup's name is new, and the caller has just looked at what it copies.
