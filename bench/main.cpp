@@ -180,10 +180,11 @@ void liveOnce(const std::string& package, const std::string& machine, Life& life
     life.removalToTheEnd.add(removal + waitForTheTemporaryFolder(machine));
 }
 
-void liveOnceInDpkg(const std::string& name, Life& life)
+/// dpkg in its own mode syncs each file before it renames it into place; `unsafely` leaves that out.
+void liveOnceInDpkg(const std::string& name, Life& life, bool unsafely)
 {
-    const std::string dpkg =
-        "dpkg --root=" + name + "-dpkg --log=/dev/null --force-unsafe-io --force-not-root --force-bad-path ";
+    const std::string dpkg = "dpkg --root=" + name + "-dpkg --log=/dev/null " + (unsafely ? "--force-unsafe-io " : "") +
+                             "--force-not-root --force-bad-path ";
     life.install.measure([&] { shell(dpkg + "-i " + name + ".deb"); });
     life.update.measure([&] { shell(dpkg + "-i " + name + ".deb"); });
     life.removal.measure([&] { shell(dpkg + "-r bench"); });
@@ -229,20 +230,22 @@ void benchManyFiles(const std::string& title, const std::string& name, bool inOn
     const std::string small = makePackage(name + "1000");
     const std::string deb = inOneFolder ? "" : makeDeb(name + "10000");
 
-    Life ofLarge, ofSmall, ofDpkg;
+    Life ofLarge, ofSmall, ofDpkg, ofUnsafeDpkg;
     Floors floors;
     start(name + "-machine");
     for (int run = 0; run < kRuns; ++run) {
         liveOnce(large, name + "-machine", ofLarge);
         liveOnce(small, name + "-machine", ofSmall);
         if (!deb.empty()) {
-            liveOnceInDpkg(deb, ofDpkg);
+            liveOnceInDpkg(deb, ofDpkg, false);
+            liveOnceInDpkg(deb, ofUnsafeDpkg, true);
             measureFloors(large, floors);
         }
     }
     KeltoTerminate();
     if (!deb.empty()) {
         printComparison(title.c_str(), "dpkg", ofLarge, ofDpkg);
+        printComparison(title.c_str(), "unsafe dpkg", ofLarge, ofUnsafeDpkg);
         printFloors(floors);
     }
     printComparison(title.c_str(), "1,000 files", ofLarge, ofSmall);
@@ -261,17 +264,19 @@ void benchRealFiles()
                       [](const fs::directory_entry& entry) { return entry.is_directory(); });
     fs::remove_all("real");
 
-    Life ofKelto, ofDpkg;
+    Life ofKelto, ofDpkg, ofUnsafeDpkg;
     Floors floors;
     start("real-machine");
     for (int run = 0; run < kRuns; ++run) {
         liveOnce(package, "real-machine", ofKelto);
-        liveOnceInDpkg(deb, ofDpkg);
+        liveOnceInDpkg(deb, ofDpkg, false);
+        liveOnceInDpkg(deb, ofUnsafeDpkg, true);
         measureFloors(package, floors);
     }
     KeltoTerminate();
     const std::string title = std::to_string(files) + " real files, " + std::to_string(folders) + " folders";
     printComparison(title.c_str(), "dpkg", ofKelto, ofDpkg);
+    printComparison(title.c_str(), "unsafe dpkg", ofKelto, ofUnsafeDpkg);
     printFloors(floors);
 }
 

@@ -12,6 +12,10 @@
 // it is, and a call that would pass it fails; only removeFile() takes it away as the last name of its path. What is
 // checked is the handle that the call then acts on, or one that holds the way to it.
 //
+// A power loss keeps only what was synced: of a file's data what it held at its last syncFiles(), of a folder's entries
+// (what was made, removed, or renamed into or out of it) what it held at its last syncFolders(). Anything since may be
+// lost, in any part; a rename is lost or kept as a whole, as the file systems that the library runs on keep it.
+//
 // Any thread may call any function. Several threads may read one open file at once; a file that is being written
 // belongs to one thread at a time.
 #pragma once
@@ -19,9 +23,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+class HeldFile;
 
 enum class EntryKind { Missing, File, Folder, Other };
 
@@ -106,6 +113,20 @@ public:
 
     /// Removes an empty folder.
     virtual void removeFolder(const std::string& path) = 0;
+
+    /// Puts the data of the files on the disk, and the size that it needs to be read back, not their names. Many at
+    /// once wait for the disk far less than one after another. What is no longer there needs nothing.
+    virtual void syncFiles(const std::vector<std::string>& paths) = 0;
+
+    /// Puts the entries of the folders on the disk. What is no longer there needs nothing.
+    virtual void syncFolders(const std::vector<std::string>& folders) = 0;
+
+    /// As rename(), and what it changed in both folders is on the disk when it returns.
+    virtual bool renameDurably(const std::string& from, const std::string& to) = 0;
+
+    /// Appends to a held file (HeldFile.h) and puts the file's data on the disk. A call here, so that it passes
+    /// through the file system that the library's calls go through.
+    virtual void appendDurably(HeldFile& file, const std::string& path, std::string_view text);
 };
 
 /// The file system that every file call of the library goes through.
@@ -117,6 +138,13 @@ FileSystem& nativeFileSystem();
 /// Whether a file that some program holds open stays where it is however its folder is renamed. Where it does not
 /// (Windows), a folder is taken away entry by entry, so that a file in use stops the work before anything is gone.
 bool openFilesStayInPlace();
+
+/// Puts on the disk what the file calls of this process changed and did not put there yet: the data of each file that
+/// they made, and the entries of each folder that gained or lost one. For the moment before a commit, which may count
+/// only on what is on the disk.
+void syncChanges();
+/// The same for the data alone: for the moment before the renames that place files, which the folders' sync follows.
+void syncChangedFiles();
 
 /// For tests: routes the calls through `wrapper`, which the caller keeps alive. Null ends that.
 void setFileSystem(FileSystem* wrapper);

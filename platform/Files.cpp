@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "platform/FileSystemSteps.h"
 #include "platform/Parallel.h"
 #include "platform/Path.h"
 
@@ -191,6 +192,11 @@ bool adoptStagedNamePrefix(const std::string& prefix)
 
 FileSystem& fileSystem()
 {
+    return trackedFileSystem();
+}
+
+FileSystem& routedFileSystem()
+{
     FileSystem* wrapper = g_wrapper;
     return wrapper && !t_isUnwrapped ? *wrapper : nativeFileSystem();
 }
@@ -295,6 +301,11 @@ void replaceWithCopy(const std::string& source, const std::string& destination)
     const std::string staged = unusedNameBeside(to);
     try {
         copyTree(from, kind, staged);
+        // What the rename puts in place has to be on the disk before it, or a power loss leaves an empty file there.
+        if (kind == EntryKind::Folder)
+            syncChanges();
+        else
+            fileSystem().syncFiles({staged});
         swapIn(staged, kind, to);
     } catch (const Poco::Exception&) {
         discard(staged);
@@ -308,6 +319,7 @@ void copyFileToNewName(const std::string& source, const std::string& destination
     const std::string staged = unusedNameBeside(to);
     try {
         fileSystem().copyFile(normalizePath(absolutePath(source)), staged);
+        fileSystem().syncFiles({staged});
         renameInFolder(staged, to);
     } catch (const Poco::Exception&) {
         discard(staged);
@@ -321,6 +333,7 @@ void replaceWithContent(const std::string& path, std::string_view content)
     const std::string staged = unusedNameBeside(to);
     writeNewFile(staged, content);
     try {
+        fileSystem().syncFiles({staged});
         swapIn(staged, EntryKind::File, to);
     } catch (const Poco::Exception&) {
         discard(staged);

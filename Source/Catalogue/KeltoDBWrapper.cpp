@@ -3,6 +3,7 @@
 #include "Catalogue/Connection.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "platform/FileSystem.h"
 
 #include <Poco/Data/SQLite/SQLiteException.h>
 
@@ -96,8 +97,16 @@ int CKeltoDBWrapper::endTransaction()
     const bool wasOutermost = closeLevel();
     return read("endTransaction failed", [&](CConnection& db) {
         requireTransaction(db);
-        if (wasOutermost)
-            db.commit();
+        if (!wasOutermost)
+            return;
+        // What the transaction records of the disk has to be there first: a power loss keeps only what was synced.
+        try {
+            platform::syncChanges();
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+        db.commit();
     });
 }
 

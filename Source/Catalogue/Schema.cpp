@@ -85,6 +85,9 @@ int CKeltoDBWrapper::prepareTables(const std::string& path)
     // The first read also plays back the journal of a process that died, so the file is measured after it.
     const bool isNew = !db.hasTable("Tb_ConfigParam");
     requireWholePages(db, path);
+    // A commit counts only once it is on the disk: with the rollback journal, EXTRA also syncs the folder after the
+    // journal is deleted, without which a power loss could bring the journal back and roll the commit back.
+    db.execute("PRAGMA synchronous = EXTRA");
 
     if (!db.hasTable("Tb_FailedExtensions"))
         KELTO_PASS(CreateFailedExtension(db));

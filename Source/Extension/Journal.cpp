@@ -115,7 +115,8 @@ std::string CJournal::committedName() const
 
 void CJournal::CLeft::noteUndone(size_t index) const
 {
-    m_file.append(std::string(kUndone) + '\t' + std::to_string(index) + '\n');
+    platform::fileSystem().appendDurably(m_file, platform::joinPath(folder(), m_name),
+                                         std::string(kUndone) + '\t' + std::to_string(index) + '\n');
 }
 
 std::string CJournal::folder()
@@ -134,9 +135,17 @@ int CJournal::begin(std::unique_ptr<CJournal>& journal)
     for (int attempt = 0;; ++attempt) {
         const std::string path = platform::joinPath(where, uniqueName());
         try {
+            // The journal's name has to be on the disk before any step counts on it, and so have the folders that
+            // are new with it.
+            std::vector<std::string> gainers{where};
+            while (!platform::fileSystem().status(gainers.back()).exists() &&
+                   platform::isAbsolutePath(platform::parentPath(gainers.back())))
+                gainers.push_back(platform::parentPath(gainers.back()));
             platform::createFolders(where);
             std::unique_ptr<platform::HeldFile> file = platform::createHeldFile(path);
-            file->append(std::string(kHeader) + '\n' + kStaging + '\t' + platform::stagedNamePrefix() + '\n');
+            platform::fileSystem().appendDurably(
+                *file, path, std::string(kHeader) + '\n' + kStaging + '\t' + platform::stagedNamePrefix() + '\n');
+            platform::fileSystem().syncFolders(gainers);
             journal.reset(new CJournal(path, std::move(file)));
             return kOk;
         } catch (const Poco::FileExistsException&) {
@@ -175,17 +184,17 @@ int CJournal::add(const char* tag, const std::vector<std::string>& paths)
     std::string lines;
     for (const std::string& path : paths)
         lines += std::string(tag) + '\t' + path + '\n';
-    return append(lines, std::string_view(tag) == kCommit);
+    return append(lines, true);
 }
 
 int CJournal::addAside(const char* tag, const std::string& path, const std::string& aside)
 {
-    return append(std::string(tag) + '\t' + path + '\t' + aside + '\n', false);
+    return append(std::string(tag) + '\t' + path + '\t' + aside + '\n', true);
 }
 
 void CJournal::noteUndone(size_t index)
 {
-    if (append(std::string(kUndone) + '\t' + std::to_string(index) + '\n', false) < 0)
+    if (append(std::string(kUndone) + '\t' + std::to_string(index) + '\n', true) < 0)
         keep();
 }
 
@@ -193,7 +202,11 @@ int CJournal::append(const std::string& lines, bool durably)
 {
     m_count += static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
     try {
-        m_file->append(lines, durably);
+        // A record is on the disk before the steps that it describes act, since a power loss keeps only that.
+        if (durably)
+            platform::fileSystem().appendDurably(*m_file, m_path, lines);
+        else
+            m_file->append(lines);
         return kOk;
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("CJournal: failed to write \"%s\": %s!", m_path, error.displayText());

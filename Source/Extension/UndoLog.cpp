@@ -196,6 +196,8 @@ int CUndoLog::copySpentFile(const std::string& source, const std::string& destin
     KELTO_PASS(note(CJournal::kCreated, {destination}));
     m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
     try {
+        // What goes into place has to be on the disk before the rename that puts it there.
+        platform::syncChangedFiles();
         if (platform::fileSystem().moveInPlaceOfCopy(source, destination))
             return kOk;
     } catch (const Poco::Exception&) {
@@ -215,6 +217,7 @@ int CUndoLog::moveSpentFolder(const std::string& source, const std::string& dest
     const size_t record = nextRecord();
     KELTO_PASS(note(CJournal::kCreated, {destination}));
     try {
+        platform::syncChangedFiles();
         moved = platform::fileSystem().moveInPlaceOfCopy(source, destination);
     } catch (const Poco::Exception&) {
         // The files one by one meet the same obstacle, and report it.
@@ -282,6 +285,13 @@ int CUndoLog::copyAside(const std::string& path, EntryKind kind)
 {
     std::string backup;
     KELTO_PASS(nextBackupPath(backup));
+    // The copy can come back after a power loss only into the folders that were on the disk before it was made.
+    try {
+        platform::syncChanges();
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CUndoLog: failed to put the folders of \"%s\" on the disk: %s!", path, error.displayText());
+        return failWithPath(kWriteFailed, path);
+    }
     const size_t record = nextRecord();
     KELTO_PASS(noteAside(CJournal::kCopied, path, backup));
     // A backup's name is new, and the caller has just looked at what it copies.
@@ -291,7 +301,14 @@ int CUndoLog::copyAside(const std::string& path, EntryKind kind)
     if (status == kSharingViolation || status == kLockViolation)
         return failWithPath(status, path);
     KELTO_PASS(status);
-    m_steps.push_back({{CJournal::kCopied, path, std::move(backup)}, record});
+    m_steps.push_back({{CJournal::kCopied, path, backup}, record});
+    // The copy, and its name, have to be on the disk before the step that replaces or deletes what it copied.
+    try {
+        platform::syncChanges();
+    } catch (const Poco::Exception& error) {
+        KELTO_ERROR("CUndoLog: failed to put the copy of \"%s\" on the disk: %s!", path, error.displayText());
+        return failWithPath(kWriteFailed, backup);
+    }
     return kOk;
 }
 
@@ -325,8 +342,16 @@ int CUndoLog::nextBackupPath(std::string& backup)
     // folder are deleted one at a time.
     constexpr size_t kPerFolder = 256;
     const std::string folder = platform::joinPath(m_backups.path(), std::to_string(m_backupCount / kPerFolder));
-    if (m_backupCount % kPerFolder == 0)
+    if (m_backupCount % kPerFolder == 0) {
         KELTO_PASS(CFileOperation::makeDirectory(folder));
+        // What is set aside there can be found after a power loss only once the new folders are on the disk.
+        try {
+            platform::syncChanges();
+        } catch (const Poco::Exception& error) {
+            KELTO_ERROR("CUndoLog: failed to put \"%s\" on the disk: %s!", folder, error.displayText());
+            return failWithPath(kWriteFailed, folder);
+        }
+    }
     backup = platform::joinPath(folder, std::to_string(m_backupCount++));
     return kOk;
 }

@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
 
 #include "platform/FileSystemSteps.h"
+#include "platform/Parallel.h"
+#include "platform/Path.h"
 #include "platform/posix/Descriptor.h"
 #include "platform/posix/Drives.h"
 #include "platform/posix/Places.h"
@@ -165,6 +167,30 @@ bool isWayClosedToOthers(int folder)
     }
 }
 
+/// Runs `sync` on an opening of each path that is there, several at once.
+void syncEach(const std::vector<std::string>& paths, int flags, int (*sync)(int))
+{
+    runInParallel(paths.size(), [&](size_t, size_t i) {
+        Descriptor opened(onExisting(paths[i], [&](const char* native) { return posix::openPath(native, flags); }));
+        // A file that a copy made with its source's mode may be writable and not readable; any opening will do.
+        if (!opened && errno == EACCES && (flags & O_DIRECTORY) == 0) {
+            opened = Descriptor(onExisting(
+                paths[i], [&](const char* native) { return posix::openPath(native, O_WRONLY | O_NONBLOCK); }));
+        }
+        if (!opened && errno != ENOENT)
+            fail(paths[i]);
+        if (opened && uninterrupted([&] { return sync(opened.get()); }) != 0)
+            fail<Poco::WriteFileException>(paths[i]);
+        return true;
+    });
+}
+
+/// Has the disk begin to write, without waiting: the waits that follow then overlap.
+int startWriting(int file)
+{
+    return ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 class PosixReadableFile final : public ReadableFile {
 public:
     explicit PosixReadableFile(const std::string& path) : m_path(path)
@@ -226,6 +252,10 @@ public:
 
     void close() override
     {
+        // Every file that the library makes is synced before it counts: the disk begins to write it now, beside the
+        // work that follows, and the sync then mostly finds it done. Whether it began changes nothing else.
+        if (m_file)
+            startWriting(m_file.get());
         if (m_file && ::close(m_file.release()) != 0)
             fail<Poco::WriteFileException>(m_path);
     }
@@ -359,6 +389,29 @@ public:
     {
         if (onExisting(path, [](const char* native) { return removeEntry(native, AT_REMOVEDIR); }) != 0)
             fail(path);
+    }
+
+    void syncFiles(const std::vector<std::string>& paths) override
+    {
+        // Each sync of a file that the disk has not begun to write waits for it alone; begun for all first, the
+        // writes go side by side and the syncs mostly find them done.
+        syncEach(paths, O_RDONLY | O_NONBLOCK, startWriting);
+        syncEach(paths, O_RDONLY | O_NONBLOCK, ::fdatasync);
+    }
+
+    void syncFolders(const std::vector<std::string>& folders) override
+    {
+        syncEach(folders, O_RDONLY | O_DIRECTORY, ::fsync);
+    }
+
+    bool renameDurably(const std::string& from, const std::string& to) override
+    {
+        if (!rename(from, to))
+            return false;
+        const std::string source = parentPath(absolutePath(from));
+        const std::string target = parentPath(absolutePath(to));
+        syncFolders(foldCase(source) == foldCase(target) ? std::vector{target} : std::vector{target, source});
+        return true;
     }
 };
 

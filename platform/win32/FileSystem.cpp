@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/FileSystemSteps.h"
+#include "platform/Parallel.h"
 #include "platform/Path.h"
 #include "platform/SystemError.h"
 #include "platform/win32/Accounts.h"
@@ -283,6 +284,23 @@ private:
     FileStatus m_status;
 };
 
+/// Flushes each path that is there, several at once. A folder that its file system does not flush is no failure: there
+/// is nothing more to ask of it.
+void flushEach(const std::vector<std::string>& paths, DWORD flags)
+{
+    runInParallel(paths.size(), [&](size_t, size_t i) {
+        Handle file;
+        DWORD error = open(file, longPath(paths[i]), GENERIC_READ | GENERIC_WRITE, flags);
+        if (error == ERROR_SUCCESS)
+            error = errorOf(::FlushFileBuffers(file.get()));
+        const bool isFolder = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+        if (error != ERROR_SUCCESS && !meansMissing(error) &&
+            !(isFolder && (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED)))
+            fail<Poco::WriteFileException>(error, paths[i]);
+        return true;
+    });
+}
+
 class Win32WritableFile final : public WritableFile {
 public:
     explicit Win32WritableFile(const std::string& path) : m_path(path)
@@ -439,22 +457,19 @@ public:
 
     bool rename(const std::string& from, const std::string& to) override
     {
-        const std::wstring source = longPath(from);
-        const std::wstring target = longPath(to);
-        const Handle fromWay = holdWayTo(from);
-        const Handle toWay = holdWayTo(to);
-        const DWORD error = despiteReadOnly(
-            target, [&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING); });
-        if (error == ERROR_SUCCESS || error == ERROR_NOT_SAME_DEVICE)
-            return error == ERROR_SUCCESS;
+        return move(from, to, MOVEFILE_REPLACE_EXISTING);
+    }
 
-        if (!status(from).exists())
-            throw Poco::FileNotFoundException(from);
-        if (error == ERROR_ACCESS_DENIED && status(to).isRealFolder())
-            throw Poco::FileExistsException(to);
-        failIfInUse(error, to);
-        failIfInUse(error, from);
-        failToMake<Poco::FileException>(error, to);
+    bool renameDurably(const std::string& from, const std::string& to) override
+    {
+        return move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+
+    void syncFiles(const std::vector<std::string>& paths) override { flushEach(paths, 0); }
+
+    void syncFolders(const std::vector<std::string>& folders) override
+    {
+        flushEach(folders, FILE_FLAG_BACKUP_SEMANTICS);
     }
 
     void removeFile(const std::string& path) override
@@ -476,6 +491,26 @@ public:
     }
 
 private:
+    bool move(const std::string& from, const std::string& to, DWORD flags)
+    {
+        const std::wstring source = longPath(from);
+        const std::wstring target = longPath(to);
+        const Handle fromWay = holdWayTo(from);
+        const Handle toWay = holdWayTo(to);
+        const DWORD error =
+            despiteReadOnly(target, [&] { return ::MoveFileExW(source.c_str(), target.c_str(), flags); });
+        if (error == ERROR_SUCCESS || error == ERROR_NOT_SAME_DEVICE)
+            return error == ERROR_SUCCESS;
+
+        if (!status(from).exists())
+            throw Poco::FileNotFoundException(from);
+        if (error == ERROR_ACCESS_DENIED && status(to).isRealFolder())
+            throw Poco::FileExistsException(to);
+        failIfInUse(error, to);
+        failIfInUse(error, from);
+        failToMake<Poco::FileException>(error, to);
+    }
+
     static void remove(const std::string& path, decltype(&::DeleteFileW) call)
     {
         const std::wstring wide = longPath(path);

@@ -661,6 +661,67 @@ protected:
         return text;
     }
 
+#ifdef __linux__
+    /// A worker loses the power at file calls of its operation: what it synced stays, what it did not is taken back,
+    /// and the next start leaves the machine as it was before the operation or as the operation leaves it. Each
+    /// shard tries every stride-th call from its own on, the stride being KELTO_POWER_LOSS_STRIDE times the shards
+    /// (1 tries every call). It is 6 by default, and 12 through the elevated route, whose server starts anew each time.
+    void loseAnywhere(const Texts& operation, const Tree& first)
+    {
+        setEnvironment("KELTO_TEST_POWER_LOSS", "1");
+        const int stride =
+            static_cast<int>(fromEnvironment("KELTO_POWER_LOSS_STRIDE", throughElevation ? 12 : 6)) * shard.count;
+        const std::filesystem::path root = std::getenv("KELTO_ROOT");
+        const std::filesystem::path remains = root.string() + ".after-power-loss";
+        const auto work = [&](const Texts& arguments) {
+            closeHostsFolder();
+            return workerOutput(arguments);
+        };
+        mark();
+        const Side before = side();
+        const std::string complete = work(withLast(operation, "0"));
+        ASSERT_TRUE(complete.starts_with("done")) << complete;
+        if (throughElevation) {
+            ASSERT_TRUE(exists(elevatedMark())) << "the worker did not take the elevated route";
+        }
+        const int calls = std::stoi(complete.substr(complete.find("calls ") + 6));
+        KeltoTerminate();
+        ASSERT_EQ(start(), KELTO_OK);
+        const Side after = side();
+        ASSERT_NE(after, before);
+        for (int at = 1 + shard.index; at <= calls && !HasFailure(); at += stride) {
+            rewind();
+            SCOPED_TRACE("power lost at file call " + std::to_string(at) + " of " + std::to_string(calls));
+            const std::string output = work(withLast(operation, std::to_string(at)));
+            KeltoTerminate();
+            ASSERT_TRUE(std::filesystem::exists(remains)) << output;
+            // The elevated server that lost its caller may still be taking its pipe away.
+            for (const auto& entry : std::filesystem::directory_iterator(root)) {
+                std::error_code ignored;
+                std::filesystem::remove_all(entry.path(), ignored);
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(remains))
+                std::filesystem::rename(entry.path(), root / entry.path().filename());
+            std::filesystem::remove(remains);
+            ASSERT_EQ(start(), KELTO_OK);
+            expectAsBeforeOrAsAfter(before, after, side());
+            // A power loss between the making of a journal and its first record can keep its name without its data:
+            // no step acted, and a start leaves such a journal where it is.
+            const std::filesystem::path journals = platform::nativePath(machine.userData("Corvane/Addonry ZQ/Journal"));
+            for (const auto& entry : std::filesystem::directory_iterator(journals)) {
+                if (entry.is_regular_file() && entry.file_size() == 0)
+                    std::filesystem::remove(entry.path());
+            }
+            expectNothingStaged();
+            if (const int handle = handleOf("Tool")) {
+                ASSERT_EQ(remove(handle), KELTO_OK);
+            }
+            EXPECT_EQ(differences(first, withoutEmptyTrustList(first, outsideTheLibrary(disk()))), "");
+        }
+        setEnvironment("KELTO_TEST_POWER_LOSS", "");
+    }
+#endif
+
     static void expectAsBeforeOrAsAfter(const Side& before, const Side& after, const Side& now)
     {
         EXPECT_TRUE(now == before || now == after)
@@ -713,7 +774,10 @@ protected:
     /// Where the elevated route is taken: the folder of the host and what stands in it, as the worker's own rights meet
     /// them. What the elevated route makes there later is open to the worker again, as it is root's.
     /// What the elevated route writes as it starts, in the library's folder, where it counts as no change.
-    std::string elevatedMark() const { return machine.libraryData("elevated"); }
+    std::string elevatedMark() const
+    {
+        return machine.libraryData("elevated");
+    }
 
     void closeHostsFolder() const
     {
@@ -966,6 +1030,31 @@ TEST_P(Settled, AKilledUpdateIsAsBeforeOrAsAfter)
     killAnywhere({"install", writePackage(everything("2"))}, first);
 }
 
+#ifdef __linux__
+TEST_P(Settled, APowerLossInAnInstallIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    loseAnywhere({"install", writePackage(everything("1"))}, first);
+}
+
+TEST_P(Settled, APowerLossInAnUpdateIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    installed(everything("1"));
+    loseAnywhere({"install", writePackage(everything("2"))}, first);
+}
+
+TEST_P(Settled, APowerLossInARemovalIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    installed(everything("1"));
+    loseAnywhere({"remove", "Tool"}, first);
+}
+#endif
+
 TEST_P(Settled, AKilledDisableOrEnableIsAsBeforeOrAsAfter)
 {
     installOthersFile();
@@ -1154,6 +1243,30 @@ TEST_P(Counted, AnOperationWhoseElevatedServerIsKilledAtARandomInstantIsAsBefore
     killing = Killing::ServerAtRandomInstants;
     killEachOperation();
 }
+
+#ifdef __linux__
+// The elevated server syncs what it did before it answers: the worker's power loss takes back only its own calls.
+TEST_P(Settled, APowerLossThroughTheElevatedRouteIsAsBeforeOrAsAfter)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const std::string elevate = machine.path("elevate");
+    writeFile(elevate, "#!/bin/sh\necho used >>'" + platform::nativePath(elevatedMark()) + "'\nexec env -i \"$@\"\n");
+    std::filesystem::permissions(platform::nativePath(elevate), std::filesystem::perms(0755));
+    setEnvironment("KELTO_ELEVATE", platform::nativePath(elevate));
+    setEnvironment("KELTO_TEST_WITHOUT_OVERRIDE", "1");
+    throughElevation = true;
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    const std::string package = writePackage(everything("1"));
+    loseAnywhere({"install", package}, first);
+    rewind();
+    ASSERT_EQ(KeltoInstallExtension(package.c_str(), nullptr, nullptr), KELTO_OK);
+    loseAnywhere({"install", writePackage(everything("2"))}, first);
+    rewind();
+    loseAnywhere({"remove", "Tool"}, first);
+}
+#endif
 
 TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
 {

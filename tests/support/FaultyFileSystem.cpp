@@ -155,4 +155,30 @@ void FaultyFileSystem::removeFolder(const std::string& path)
     pass("removeFolder", path).removeFolder(path);
 }
 
+void FaultyFileSystem::syncFiles(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        m_hook("syncFile", path);
+    platform::nativeFileSystem().syncFiles(paths);
+}
+
+void FaultyFileSystem::syncFolders(const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders)
+        m_hook("syncFolder", folder);
+    platform::nativeFileSystem().syncFolders(folders);
+}
+
+bool FaultyFileSystem::renameDurably(const std::string& from, const std::string& to)
+{
+    if (separateVolumes && platform::parentPath(from) != platform::parentPath(to))
+        return false;
+    return pass("rename", to).renameDurably(from, to);
+}
+
+void FaultyFileSystem::appendDurably(platform::HeldFile& file, const std::string& path, std::string_view text)
+{
+    platform::nativeFileSystem().appendDurably(file, path, text);
+}
+
 } // namespace kelto_test

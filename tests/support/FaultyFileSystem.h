@@ -33,6 +33,14 @@ public:
     bool moveInPlaceOfCopy(const std::string& from, const std::string& to) override;
     void removeFile(const std::string& path) override;
     void removeFolder(const std::string& path) override;
+    /// The hook hears of each path in turn, as "syncFile" and "syncFolder".
+    void syncFiles(const std::vector<std::string>& paths) override;
+    void syncFolders(const std::vector<std::string>& folders) override;
+    /// Fails as "rename".
+    bool renameDurably(const std::string& from, const std::string& to) override;
+    /// Reaches no hook: a held file is a journal or a lock, and what an operation leaves whose journal cannot be
+    /// written is not what these tests are about.
+    void appendDurably(platform::HeldFile& file, const std::string& path, std::string_view text) override;
 
 private:
     platform::FileSystem& pass(const char* call, const std::string& path);

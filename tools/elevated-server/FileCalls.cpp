@@ -75,8 +75,12 @@ std::optional<bool> runFileCall(std::string_view name, const IQZMap& parameters)
                 dynamic_cast<data::IQZString*>(parameters.ObjectForKey(impl::GetLiteral(elevated::kStagingPrefix))))
             platform::adoptStagedNamePrefix(data::ToUTF8(prefix));
         for (const auto& [callName, run] : kCalls) {
-            if (callName == name)
-                return run(parameters);
+            if (callName != name)
+                continue;
+            const bool result = run(parameters);
+            // The caller counts a step as done once it hears so, and may commit: it has to be on the disk by then.
+            platform::syncChanges();
+            return result;
         }
         return std::nullopt;
     } catch (const Poco::Exception&) {

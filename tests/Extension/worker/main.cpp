@@ -12,6 +12,8 @@
 //   killedafter remove <name>                  removes, and is killed as soon as the removal answers
 // With the killer preloaded (killer/main.cpp), it arms the killer as the operation begins, and the calls that it
 // prints are the killer's.
+// With KELTO_TEST_POWER_LOSS set, the n-th file call of the first group loses the power instead: what remains of the
+// machine goes into the folder beside it whose name adds ".after-power-loss", and the worker ends there.
 // With KELTO_TEST_WITHOUT_OVERRIDE set, a worker of root's is held to the mode bits, as any other user is, and takes
 // the elevated route where they stop it. With KELTO_TEST_AS_USER set to a user id, a worker of root's takes that id,
 // with no group of root's, before it loads anything of the library's: the caller is then an ordinary user.
@@ -30,6 +32,8 @@
 #include <thread>
 
 #ifdef __linux__
+#include "support/posix/PowerLossFileSystem.h"
+
 #include <dlfcn.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -101,6 +105,21 @@ int changeState(const std::string& operation, const char* name)
 
 int runUntilKilled(const std::string& operation, const char* subject, int callsLeft)
 {
+#ifdef __linux__
+    if (const char* powerLoss = std::getenv("KELTO_TEST_POWER_LOSS"); powerLoss && *powerLoss) {
+        const std::string root = std::getenv("KELTO_ROOT");
+        kelto_test::PowerLossFileSystem* disk = nullptr;
+        kelto_test::PowerLossFileSystem losing(root, [&](auto&, auto&) {
+            ++g_calls;
+            if (--callsLeft == 0) {
+                disk->writeWhatRemains(root + ".after-power-loss");
+                std::_Exit(0);
+            }
+        });
+        disk = &losing;
+        return runOperation(operation, subject);
+    }
+#endif
     const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
         ++g_calls;
         if (--callsLeft == 0)
