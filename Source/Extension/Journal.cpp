@@ -248,8 +248,13 @@ void CJournal::forEachLeft(const std::function<bool(const CLeft&)>& settle)
             if (held == platform::HoldResult::Held && parse(text, records, why)) {
                 // A last line without its end was being written when the operation stopped, and is no record: what
                 // a start notes must not join it, which could make a record of another path of it.
-                if (!text.empty() && !text.ends_with('\n'))
-                    file->truncate(text.find('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+                // Killed as it made the journal, the header too is cut short, and is written again whole.
+                if (!text.ends_with('\n')) {
+                    const size_t kept = text.find('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+                    file->truncate(kept);
+                    if (kept == 0)
+                        file->append(std::string(kHeader) + '\n');
+                }
                 if (settle(CLeft(entry.name, std::move(records), *file)))
                     platform::fileSystem().removeFile(path);
                 continue;

@@ -2,6 +2,7 @@
 #include "Extension/LifeTest.h"
 
 #include "Extension/Journal.h"
+#include "platform/Files.h"
 #include "platform/Path.h"
 
 using namespace kelto_test;
@@ -37,6 +38,20 @@ TEST_F(Journals, WhatAStartNotesDoesNotJoinALastRecordThatWasCutShort)
     EXPECT_EQ(readLeft(), (Records{{"placing C:\\a"}}));
     EXPECT_EQ(readLeft(), (Records{{"placing C:\\a", "undone 0"}}));
     EXPECT_EQ(readFile(path), "kelto-journal 1\nplacing\tC:\\a\nundone\t0\nundone\t0\n");
+}
+
+// Killed as it made the journal: nothing acted, and what a start notes goes below a header made whole again.
+TEST_F(Journals, WhatAStartNotesInAJournalWhoseHeaderWasCutShortCanBeReadAgain)
+{
+    const std::string path = platform::joinPath(CJournal::folder(), "1-2-3.journal");
+    for (const std::string torn : {"", "kelto-jour"}) {
+        SCOPED_TRACE('"' + torn + '"');
+        writeFile(path, torn);
+        using Records = std::vector<std::vector<std::string>>;
+        EXPECT_EQ(readLeft(), (Records{{}}));
+        EXPECT_EQ(readLeft(), (Records{{"undone 0"}}));
+        platform::removeTree(path);
+    }
 }
 
 } // namespace
