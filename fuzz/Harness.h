@@ -103,6 +103,13 @@ public:
     }
     void removeFile(const std::string& path) override { system().removeFile(inside(path)); }
     void removeFolder(const std::string& path) override { system().removeFolder(inside(path)); }
+    // A sync changes nothing that is there, and only what is there is synced.
+    void syncFiles(const std::vector<std::string>& paths) override { system().syncFiles(paths); }
+    void syncFolders(const std::vector<std::string>& folders) override { system().syncFolders(folders); }
+    bool renameDurably(const std::string& from, const std::string& to) override
+    {
+        return system().renameDurably(inside(from), inside(to));
+    }
 
 private:
     class Counted final : public platform::ReadableFile {

@@ -32,7 +32,9 @@ public:
 
     void check(const std::string& call, const std::string& path) const
     {
-        if (call == "status" || call == "list" || call == "openFile" || call == "read")
+        // A sync writes nothing new: it puts on the disk what was written already.
+        if (call == "status" || call == "list" || call == "openFile" || call == "read" || call == "syncFile" ||
+            call == "syncFolder")
             return;
         std::string normal;
         try {
@@ -41,6 +43,9 @@ public:
             // The call itself refuses such a path.
             return;
         }
+        // The folders on the way to it are made where they are missing.
+        if (call == "createFolder" && m_folder.starts_with(normal + '\\'))
+            return;
         holds(normal.starts_with(m_folder), "nothing is written outside the temporary folder");
     }
 
@@ -60,7 +65,9 @@ void fuzzOne(const std::string& input)
         holds(percent >= 10 && percent <= 40, "progress stays within its range");
         return false;
     };
-    const ChangesInside inside(platform::normalizePath(fixture.machine.libraryData("Temp")));
+    // A package is unpacked into a private folder among the user's own data.
+    const std::string work = fixture.machine.userData("Corvane/Addonry ZQ/Private");
+    const ChangesInside inside(platform::normalizePath(work));
     const FaultyFileSystem watch([&](const std::string& call, const std::string& path) { inside.check(call, path); });
     CTempPath folder;
     const int status = CExtensionUnpackager::decompressQbkFile(package, listen, 10, 30, nullptr, 0, folder);
@@ -68,4 +75,5 @@ void fuzzOne(const std::string& input)
 
     folder = CTempPath();
     holds(readTree(fixture.machine.libraryData()) == Tree{{"Temp/", ""}}, "nothing is written outside the folder");
+    holds(!platform::fileSystem().status(work).exists() || readTree(work).empty(), "the unpacked package goes");
 }

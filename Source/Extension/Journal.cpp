@@ -202,10 +202,13 @@ int CJournal::append(const std::string& lines, bool durably)
 {
     m_count += static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
     try {
-        // A record is on the disk before the steps that it describes act, since a power loss keeps only that.
-        if (durably)
+        // A record is on the disk before the steps that it describes act, since a power loss keeps only that; and
+        // only after the steps before it: a record of a file put where nothing stood, on the disk while the move
+        // that took the older file away from there is not, would have the way back delete that older file.
+        if (durably) {
+            platform::syncChanges();
             platform::fileSystem().appendDurably(*m_file, m_path, lines);
-        else
+        } else
             m_file->append(lines);
         return kOk;
     } catch (const Poco::Exception& error) {

@@ -1040,10 +1040,6 @@ TEST_P(Settled, APowerLossInAnInstallIsAsBeforeOrAsAfter)
 
 TEST_P(Settled, APowerLossInAnUpdateIsAsBeforeOrAsAfter)
 {
-    // A power loss at some calls of an update, while it sets the older version's files aside, still loses the older
-    // plug-in file after the next start. That fault is open; KELTO_POWER_LOSS_UPDATE=1 runs the test that shows it.
-    if (fromEnvironment("KELTO_POWER_LOSS_UPDATE", 0) == 0)
-        GTEST_SKIP() << "a power loss in an update can still lose the older plug-in file";
     installOthersFile();
     const Tree first = outsideTheLibrary(disk());
     installed(everything("1"));
