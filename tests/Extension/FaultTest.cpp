@@ -225,6 +225,11 @@ protected:
             {
                 calls = 0;
                 FaultyFileSystem faults([&](const std::string& call, const std::string& path) {
+                    // Each call that fails costs a run of all the calls before it, so a sync, which follows the
+                    // write or rename whose failure is tried already, is not tried itself: that would make the
+                    // operation's calls twice as many and the test four times as long.
+                    if (call.starts_with("sync"))
+                        return;
                     if (++calls == failing)
                         throw Poco::FileException("injected", failed = call + ' ' + path);
                 });
