@@ -662,7 +662,8 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
             const std::string text = platform::readFile(path, kLargestPackageDocument);
             line = lineOfNonUtf8(text);
             ampersand = lineOfBareAmpersand(text);
-            if (const size_t at = text.find("encoding="); text.starts_with("<?xml") && at < text.find("?>"))
+            if (const size_t at = text.find("encoding=");
+                text.starts_with("<?xml") && at < text.find("?>") && at + 10 <= text.size())
                 declared = text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10);
         } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
         }
