@@ -495,6 +495,20 @@ protected:
 
     Side side() const { return {outsideTheLibrary(disk()), timelessRows()}; }
 
+#ifdef __linux__
+    /// The worker is held to the mode bits, and its elevated server, started with every right, says that it was used.
+    void takeTheElevatedRouteWithFullRights()
+    {
+        const std::string elevate = machine.path("elevate");
+        writeFile(elevate,
+                  "#!/bin/sh\necho used >>'" + platform::nativePath(elevatedMark()) + "'\nexec env -i \"$@\"\n");
+        std::filesystem::permissions(platform::nativePath(elevate), std::filesystem::perms(0755));
+        setEnvironment("KELTO_ELEVATE", platform::nativePath(elevate));
+        setEnvironment("KELTO_TEST_WITHOUT_OVERRIDE", "1");
+        throughElevation = true;
+    }
+#endif
+
     /// How killAnywhere() kills: at random calls of the worker through the library's file layer; or, with the killer
     /// preloaded, at every call of the worker (all its threads counted together, the catalogue's and the journal's
     /// calls among them), at random instants of the worker, or at every call or random instants of the elevated
@@ -556,7 +570,10 @@ protected:
     }
 
     /// Made by the killer as it kills the elevated server, which then is killed no more.
-    std::string serverKillMark() const { return machine.libraryData("server killed"); }
+    std::string serverKillMark() const
+    {
+        return machine.libraryData("server killed");
+    }
 
     /// `operation` is the worker's arguments but the last, the file call at which it is killed. `first` is the machine
     /// before the first install of the extension that a removal then takes away.
@@ -1176,12 +1193,7 @@ TEST_P(Settled, AKilledOperationThroughTheElevatedRouteIsAsBeforeOrAsAfter)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    const std::string elevate = machine.path("elevate");
-    writeFile(elevate, "#!/bin/sh\necho used >>'" + platform::nativePath(elevatedMark()) + "'\nexec env -i \"$@\"\n");
-    std::filesystem::permissions(platform::nativePath(elevate), std::filesystem::perms(0755));
-    setEnvironment("KELTO_ELEVATE", platform::nativePath(elevate));
-    setEnvironment("KELTO_TEST_WITHOUT_OVERRIDE", "1");
-    throughElevation = true;
+    takeTheElevatedRouteWithFullRights();
     installOthersFile();
     const Tree first = outsideTheLibrary(disk());
     const std::string package = writePackage(everything("1"));
@@ -1255,12 +1267,7 @@ TEST_P(Settled, APowerLossThroughTheElevatedRouteIsAsBeforeOrAsAfter)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    const std::string elevate = machine.path("elevate");
-    writeFile(elevate, "#!/bin/sh\necho used >>'" + platform::nativePath(elevatedMark()) + "'\nexec env -i \"$@\"\n");
-    std::filesystem::permissions(platform::nativePath(elevate), std::filesystem::perms(0755));
-    setEnvironment("KELTO_ELEVATE", platform::nativePath(elevate));
-    setEnvironment("KELTO_TEST_WITHOUT_OVERRIDE", "1");
-    throughElevation = true;
+    takeTheElevatedRouteWithFullRights();
     installOthersFile();
     const Tree first = outsideTheLibrary(disk());
     const std::string package = writePackage(everything("1"));
