@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kStranger = 54321;
-
 /// Runs the other user's part and gives its exit code: 0 when all of it worked.
 int stranger(const std::string& action, const std::string& path, const std::string& argument)
 {

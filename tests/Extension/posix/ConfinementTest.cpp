@@ -24,33 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kStranger = 54321;
-
-/// Runs `act` in a child process of another user, and says whether all of it was done.
-bool asStranger(const std::function<bool()>& act)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool done = ::setgroups(0, nullptr) == 0 && ::setresgid(kStranger, kStranger, kStranger) == 0 &&
-                          ::setresuid(kStranger, kStranger, kStranger) == 0 && act();
-        ::_exit(done ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-/// For the calling thread alone: whether the mode bits stop it.
-void setOverride(bool isEffective)
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct sets[2];
-    ASSERT_EQ(::syscall(SYS_capget, &header, sets), 0);
-    constexpr unsigned kOverride = 1u << CAP_DAC_OVERRIDE;
-    sets[0].effective = isEffective ? sets[0].effective | kOverride : sets[0].effective & ~kOverride;
-    ASSERT_EQ(::syscall(SYS_capset, &header, sets), 0);
-}
-
 std::string quoted(const std::string& text)
 {
     std::string sql = "'";

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t kCaller = 54322;
-constexpr uid_t kStranger = 54321;
 
 std::string native(const std::string& path)
 {
