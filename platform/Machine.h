@@ -46,8 +46,8 @@ VersionResult fileVersion(const std::string& program, unsigned (&numbers)[4]);
 
 enum class GrantResult { Started, PathNotConvertible, Failed };
 
-/// Gives all local users full control of a file, or of a folder and all below it. The work may go on after the call.
-/// On Linux the files below a folder stay writable by their owners alone, and readable by all.
+/// Gives all local users full control of a file, or of a folder and all below it, but the files below a folder: those
+/// all users may read, and they stay writable by their owners alone.
 GrantResult grantAllUsers(const std::string& path);
 
 /// Adds the system's trusted root certificates to an OpenSSL store. False when they cannot be read.

@@ -278,6 +278,19 @@ private:
     std::unordered_map<std::string, std::unordered_set<std::string>> m_byRoot;
 };
 
+/// The machine's lock of operations, held alone by the elevated server until this goes, which gives the server's share
+/// back.
+class CHeldByServer {
+public:
+    explicit CHeldByServer(std::string lock) : m_lock(std::move(lock)) {}
+    ~CHeldByServer() { CElevatedFileOperationClient::getInstance().shareOperations(m_lock); }
+    CHeldByServer(const CHeldByServer&) = delete;
+    CHeldByServer& operator=(const CHeldByServer&) = delete;
+
+private:
+    std::string m_lock;
+};
+
 /// Says what was refused, and that nothing is done for it.
 void logRefused(const std::string& path, const std::string& why)
 {
@@ -296,15 +309,21 @@ CReplacedFiles::CReplacedFiles(int extId, std::optional<std::string> otherHome, 
     : m_extId(extId), m_otherHome(std::move(otherHome))
 {
     CKnownPlaces::instance().join();
-    // Without it a start in another session might settle what this operation keeps; it goes on all the same, since
-    // whoever can read the lock can hold it.
+    // Without it a start in another session might settle what this operation keeps. Only administrators can open
+    // it: what a caller without their rights does beside the machine's store goes through the elevated server, which
+    // shares it for him. A start holds it alone for moments; the operation goes on all the same when that fails.
     if (isOperation && !machineRoot().empty()) {
+        const std::string lock = platform::joinPath(machineRoot(), kLockFile);
+        bool isServers = false;
         try {
-            m_running = platform::shareLock(platform::joinPath(machineRoot(), kLockFile));
+            m_running = platform::shareLock(lock);
+        } catch (const Poco::FileAccessDeniedException&) {
+            CElevatedFileOperationClient::getInstance().shareOperationsOnLaunch(lock);
+            isServers = true;
         } catch (const Poco::Exception& error) {
             KELTO_WARNING("CReplacedFiles: failed to share the lock of operations: %s", error.displayText());
         }
-        if (!m_running)
+        if (!m_running && !isServers)
             KELTO_WARNING("CReplacedFiles: the lock of operations in \"%s\" is held elsewhere", machineRoot());
     }
     if (isOperation && !userLock().empty()) {
@@ -714,20 +733,24 @@ bool CReplacedFiles::settleLeft(const CJournal::CLeft& journal) const
         return isSettled;
 
     // The places in the user's own store wait only for the user's own operations, whose lock nobody else can hold;
-    // those beside the machine's store wait for every user's, whose lock every user can hold.
-    const auto tryAlone = [](const std::string& lock, bool isPrivate) {
+    // those beside the machine's store wait for every user's, whose lock only administrators can hold: a caller
+    // without their rights has the elevated server hold it for him, which a start never asks.
+    const auto tryAlone = [](const std::string& lock, bool isPrivate) -> std::shared_ptr<void> {
         try {
             return lock.empty() ? nullptr : platform::tryLockAlone(lock, isPrivate);
+        } catch (const Poco::FileAccessDeniedException&) {
+            if (!isPrivate && CElevatedFileOperationClient::getInstance().holdOperationsAlone(lock) == kOk)
+                return std::make_shared<CHeldByServer>(lock);
         } catch (const Poco::Exception&) {
-            return std::unique_ptr<platform::HeldFile>();
         }
+        return nullptr;
     };
-    const std::unique_ptr<platform::HeldFile> aloneHere = tryAlone(userLock(), true);
+    const std::shared_ptr<void> aloneHere = tryAlone(userLock(), true);
     if (!aloneHere) {
         KELTO_NOTICE("CReplacedFiles::settleAll: an operation runs, so the kept places are settled at a later start");
         return false;
     }
-    const std::unique_ptr<platform::HeldFile> aloneOnMachine =
+    const std::shared_ptr<void> aloneOnMachine =
         tryAlone(machineRoot().empty() ? std::string() : platform::joinPath(machineRoot(), kLockFile), false);
     std::set<std::string> roots;
     std::set<std::string> ownRoots;

@@ -29,7 +29,9 @@ namespace CORVANE_KELTO {
 /// package store, not in it, since the store is open to all users; those in the home folder are kept in the user's own
 /// store. Only what the library made there is believed: a plain file, no link, owned by the user or an administrator.
 /// An operation shares the lock "operations.lock" in the machine's folder while it lives, and settleAll() settles the
-/// places only while nobody shares it.
+/// places only while nobody shares it. Only administrators may open that lock, since whoever opens it can hold it: for
+/// a caller without their rights, the elevated server, through which alone he changes the machine's places, shares
+/// and holds it for him.
 ///
 /// Only files are kept. A folder is never replaced, and a system file stays for good, so what it replaced cannot come
 /// back.

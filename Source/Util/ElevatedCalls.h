@@ -13,6 +13,10 @@ constexpr char kIsFile[] = "IsFile";
 constexpr char kIsDirectory[] = "IsDirectory";
 constexpr char kIsLink[] = "IsLink";
 constexpr char kDirectoryIsEmpty[] = "directoryIsEmpty";
+/// The machine's lock of operations, which only administrators can open: the server shares it for its caller while it
+/// lives, and holds it alone while its caller settles what a stopped operation kept beside the machine's store.
+constexpr char kShareOperations[] = "ShareOperations";
+constexpr char kHoldOperationsAlone[] = "HoldOperationsAlone";
 constexpr char kQuitServer[] = "QuitServer";
 /// Also the name and the value of its one parameter.
 constexpr char kTestConnection[] = "TestConnection";

@@ -105,6 +105,29 @@ int CElevatedFileOperationClient::directoryIsEmpty(const std::string& path)
     return request({elevated::kDirectoryIsEmpty, kFailed}, path);
 }
 
+void CElevatedFileOperationClient::shareOperationsOnLaunch(const std::string& lock)
+{
+    bool isLaunched = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        m_server->shareOnLaunch(lock);
+        isLaunched = m_server->isLaunched();
+    }
+    // One that was started before shares it from now on.
+    if (isLaunched)
+        shareOperations(lock);
+}
+
+int CElevatedFileOperationClient::holdOperationsAlone(const std::string& lock)
+{
+    return request({elevated::kHoldOperationsAlone, kFailed}, lock);
+}
+
+int CElevatedFileOperationClient::shareOperations(const std::string& lock)
+{
+    return request({elevated::kShareOperations, kFailed}, lock);
+}
+
 namespace {
 std::atomic<int> withheld = 0;
 }

@@ -49,6 +49,15 @@ public:
     /// kFailed.
     int directoryIsEmpty(const std::string& path);
 
+    /// The machine's lock of operations, when the caller cannot open it: the server that runs, and every one that this
+    /// client starts, shares it, so that what the caller's operations do with raised rights counts as an operation
+    /// that runs.
+    void shareOperationsOnLaunch(const std::string& lock);
+    /// Has the server hold that lock alone, which it does while nobody else shares it; kFailed otherwise. The server
+    /// then holds it until shareOperations() gives the share back.
+    int holdOperationsAlone(const std::string& lock);
+    int shareOperations(const std::string& lock);
+
     /// Whether the last request of this thread reached a server that ended before it answered: what it asked may
     /// have been done all the same, as when the server ends just after its copy took a file's place.
     static bool lastRequestWasLost();

@@ -3,6 +3,7 @@
 #include "Util/ElevatedCalls.h"
 #include "foundation/base/AutoReleasePool.h"
 #include "foundation/data/Scalars.h"
+#include "foundation/data/UTF16String.h"
 #include "foundation/impl/QZLiteral.h"
 #include "foundation/system/SysError.h"
 #include "foundation/thread/Monitor.h"
@@ -120,6 +121,13 @@ bool CElevatedServerLink::launchServer()
         m_program = platform::startElevated(serverPath());
         const EAnswer answer = m_program ? testConnection() : EAnswer::None;
         m_launched = answer == EAnswer::Yes;
+        if (m_launched && !m_operationsLock.empty()) {
+            // What the caller's operation does through it is one of the machine's operations from now on.
+            const base::PoolScope pool;
+            ncomm::INCRequest& share = *ncomm::NCRequest::Create(GetLiteral(elevated::kShareOperations));
+            share.GetParams()->Put(GetLiteral(elevated::kSourcePath), data::FromUTF8(m_operationsLock).get());
+            execute(share);
+        }
         if (answer != EAnswer::No)
             return m_launched;
     }

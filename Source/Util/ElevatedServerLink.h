@@ -25,6 +25,8 @@ public:
     bool lostAnAnswer() const { return m_lost; }
     /// Ends that server and the connections. No request may follow.
     void terminate();
+    /// Each server that is started from now on shares this lock for the caller before it does anything else.
+    void shareOnLaunch(const std::string& lock) { m_operationsLock = lock; }
 
 private:
     enum class EAnswer { Yes, No, None, PipeFailed };
@@ -43,6 +45,7 @@ private:
     bool m_launched = false;
     bool m_reached = false;
     bool m_lost = false;
+    std::string m_operationsLock;
 };
 
 } // namespace CORVANE_KELTO

@@ -139,29 +139,45 @@ HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& held, st
 
 namespace {
 
-std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries, bool isPrivate)
+/// A lock of the whole file that belongs to the opening, as flock()'s does. Unlike flock()'s, holding it alone needs an
+/// opening for writing: whoever may only read the file can share the lock, which keeps no one else from sharing it.
+bool lockWhole(const Descriptor& file, bool isAlone)
+{
+    struct flock whole {};
+    whole.l_type = isAlone ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (uninterrupted([&] { return ::fcntl(file.get(), F_OFD_SETLK, &whole); }) == 0)
+        return true;
+    if (errno != EAGAIN && errno != EACCES)
+        fail("lock");
+    return false;
+}
+
+std::unique_ptr<HeldFile> openLock(const std::string& path, bool isAlone, int tries, bool isPrivate)
 {
     const std::string native = nativePath(path);
-    // Whoever can open the file can hold the lock, however it opens it.
-    const mode_t mode = isPrivate ? 0600 : 0644;
-    Descriptor file(::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) {
-        // Every user's operations share a lock that is not private, so everybody may read it; nobody else may change
-        // what it is.
-        file = Descriptor(::open(native.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
+    const int access = isAlone ? O_RDWR : O_RDONLY;
+    Descriptor file(::open(native.c_str(), access | O_NOFOLLOW | O_CLOEXEC));
+    if (!file && errno == ENOENT) {
+        // Whoever may open a lock can hold it for as long as he likes, so nobody else may open it at all.
+        file = Descriptor(::open(native.c_str(), access | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file)
-            ::fchmod(file.get(), mode);
+            ::fchmod(file.get(), 0600);
     }
+    if (!file && errno == EACCES)
+        fail(path);
     struct stat info;
     std::string why;
     if (!file || ::fstat(file.get(), &info) != 0 || !isOwn(info, why))
         return nullptr;
-    if (isPrivate && (info.st_mode & 077) != 0 && (info.st_uid != ::geteuid() || ::fchmod(file.get(), 0600) != 0))
+    // One that an earlier version made readable by all is closed by its owner; a private one is its user's alone.
+    const bool isOpen = (info.st_mode & 077) != 0;
+    if (isOpen && (info.st_uid != ::geteuid() || ::fchmod(file.get(), 0600) != 0) && isPrivate)
         return nullptr;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (lock(file, how))
+        if (lockWhole(file, isAlone))
             return std::make_unique<PosixHeldFile>(std::move(file), path);
     }
     return nullptr;
@@ -171,14 +187,14 @@ std::unique_ptr<HeldFile> openLock(const std::string& path, int how, int tries, 
 
 std::unique_ptr<HeldFile> shareLock(const std::string& path, bool isPrivate)
 {
-    // Whoever can read the file can hold it alone for good, so an operation waits a few seconds at most.
+    // Only whoever may write the file, its owner, can hold it alone, and does so for moments.
     constexpr int kTries = 250;
-    return openLock(path, LOCK_SH, kTries, isPrivate);
+    return openLock(path, false, kTries, isPrivate);
 }
 
 std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool isPrivate)
 {
-    return openLock(path, LOCK_EX, 1, isPrivate);
+    return openLock(path, true, 1, isPrivate);
 }
 
 bool isOwnFile(const std::string& path, std::string& why)

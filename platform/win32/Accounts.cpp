@@ -54,7 +54,7 @@ std::string ownerOfObject(HANDLE object)
     return textOf(owner);
 }
 
-bool mayBeChangedByOthers(HANDLE object)
+bool mayBeChangedByOthers(HANDLE object, ACCESS_MASK changing)
 {
     PSID owner = nullptr;
     PACL access = nullptr;
@@ -78,8 +78,6 @@ bool mayBeChangedByOthers(HANDLE object)
         const std::string text = textOf(sid);
         return text == "S-1-3-0" || text == "S-1-3-4";
     };
-    constexpr ACCESS_MASK kChanging = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
-                                      WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
     for (DWORD index = 0; index < access->AceCount; ++index) {
         void* entry = nullptr;
         if (!::GetAce(access, index, &entry))
@@ -88,7 +86,7 @@ bool mayBeChangedByOthers(HANDLE object)
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
             continue;
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-        if ((allowed->Mask & kChanging) && !isTrusted(&allowed->SidStart) && !isOwner(&allowed->SidStart))
+        if ((allowed->Mask & changing) && !isTrusted(&allowed->SidStart) && !isOwner(&allowed->SidStart))
             return true;
     }
     return false;

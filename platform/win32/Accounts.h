@@ -12,10 +12,17 @@ constexpr char kLocalSystem[] = "S-1-5-18";
 std::string userOfProcess(DWORD processId);
 std::string ownerOfObject(HANDLE object);
 
-/// Whether anybody but this process's user, administrators and the system may add to the folder, remove from it or
-/// change its rights, as its owner or through its access list. True when that cannot be read. `object` needs
-/// READ_CONTROL.
-bool mayBeChangedByOthers(HANDLE object);
+/// What changes a folder's entries or who may change them.
+constexpr ACCESS_MASK kChangingFolder = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                        WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+/// What changes a file's content or who may change it.
+constexpr ACCESS_MASK kChangingFile = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | DELETE | WRITE_DAC |
+                                      WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+
+/// Whether anybody but this process's user, administrators and the system may change the object (by default the
+/// folder: add to it, remove from it or change its rights), as its owner or through its access list. True when that
+/// cannot be read. `object` needs READ_CONTROL.
+bool mayBeChangedByOthers(HANDLE object, ACCESS_MASK changing = kChangingFolder);
 
 /// This process has an administrator's rights now, and not merely a claim to them.
 bool isElevated();

@@ -1,5 +1,6 @@
 #include "platform/HeldFile.h"
 
+#include "platform/win32/Accounts.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/Text.h"
 
@@ -71,6 +72,8 @@ bool isOwn(HANDLE file, bool isFolder, std::string& why)
         why = "a file with several names";
     else if (!isTrustedOwner(file))
         why = "owned by another user";
+    else if (!isFolder && win32::mayBeChangedByOthers(file, win32::kChangingFile))
+        why = "writable by other users";
     else
         return true;
     return false;

@@ -43,11 +43,4 @@ long shellOpen(const ShellCommand& command, Handle* process)
     });
 }
 
-ShellCommand grantCommand(const std::string& path)
-{
-    // A bare name would be searched for, in the current folder first.
-    return {toWide(joinPath(readText(::GetSystemDirectoryW), "icacls.exe")),
-            quoteArgument(nativePath(path)) + L" /grant *S-1-5-32-545:F /T /C", SW_HIDE};
-}
-
 } // namespace platform::win32

@@ -30,7 +30,4 @@ struct ShellCommand {
 /// `process`, if given, receives the program's process, where the shell started one.
 long shellOpen(const ShellCommand& command, Handle* process = nullptr);
 
-/// The command that gives the built-in Users group full control of `path` and of all below it.
-ShellCommand grantCommand(const std::string& path);
-
 } // namespace platform::win32

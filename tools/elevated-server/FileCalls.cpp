@@ -6,9 +6,12 @@
 #include "foundation/data/UTF16String.h"
 #include "foundation/impl/QZLiteral.h"
 #include "platform/Files.h"
+#include "platform/HeldFile.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
+
+#include <mutex>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -53,6 +56,31 @@ bool createDirectory(const IQZMap& parameters)
     return true;
 }
 
+/// What this server holds of the machine's lock of operations for its caller.
+std::mutex g_operationsMutex;
+std::unique_ptr<platform::HeldFile> g_operations;
+
+bool shareOperations(const IQZMap& parameters)
+{
+    const std::lock_guard lock(g_operationsMutex);
+    g_operations.reset();
+    g_operations = platform::shareLock(pathIn(parameters));
+    return g_operations != nullptr;
+}
+
+/// Lets go of the share first: another holder of it is another operation, which keeps the lock from being held alone.
+bool holdOperationsAlone(const IQZMap& parameters)
+{
+    const std::string path = pathIn(parameters);
+    const std::lock_guard lock(g_operationsMutex);
+    g_operations.reset();
+    g_operations = platform::tryLockAlone(path);
+    if (g_operations)
+        return true;
+    g_operations = platform::shareLock(path);
+    return false;
+}
+
 constexpr std::pair<std::string_view, bool (*)(const IQZMap&)> kCalls[] = {
     {elevated::kCopyFile, copyFile},
     {elevated::kDeleteFile, deleteFile},
@@ -63,6 +91,8 @@ constexpr std::pair<std::string_view, bool (*)(const IQZMap&)> kCalls[] = {
     {elevated::kIsLink, [](const IQZMap& given) { return statusOf(given).isLink; }},
     {elevated::kDirectoryIsEmpty,
      [](const IQZMap& given) { return platform::fileSystem().list(pathIn(given)).empty(); }},
+    {elevated::kShareOperations, shareOperations},
+    {elevated::kHoldOperationsAlone, holdOperationsAlone},
 };
 
 } // namespace

@@ -257,38 +257,62 @@ TEST_F(OrdinaryCaller, KeptHostEntriesStayItsOwnToChange)
     EXPECT_THAT(logText(), HasSubstr(fs::path(kept).filename().string()));
 }
 
-// Any user who can read the machine's lock of operations can hold it for as long as he likes. That keeps no start of
-// the caller's from settling what a stopped operation kept in the caller's own store, whose lock he cannot open.
+// Whoever can open a lock of operations can hold it for as long as he likes. The other user can open neither the
+// machine's, which only administrators open (the elevated server shares it for the caller), nor the caller's own; so
+// the caller's operations never wait for him, and what a stopped one kept, in the caller's store and beside the
+// machine's, is settled by the next operation.
 TEST_F(OrdinaryCaller, ALockThatAnotherUserHoldsLeavesTheCallersOwnWorkToBeSettled)
 {
+    giveTheElevatedRoute();
+    const std::string notes = machine.hostPath(kBrontel, "notes.txt");
     const std::string secret = machine.userData("secret.txt");
+    writeFile(notes, "the host's");
     writeFile(secret, "the caller's alone");
     ASSERT_EQ(::chown(native(secret).c_str(), kCaller, kCaller), 0);
     const std::string signals = machine.path("signals");
     platform::createFolders(signals);
     ::chmod(native(signals).c_str(), 0777);
-    const std::string lock = machine.libraryData("Replaced/operations.lock");
-    ASSERT_TRUE(exists(lock));
-    const std::vector<std::string> arguments{std::to_string(kStranger), "lock", native(lock),
-                                             native(signals + "/held")};
-    Poco::ProcessHandle holder =
-        Poco::Process::launch(native(platform::besideOwnModule("KeltoTestStranger.exe")), arguments);
-    for (int wait = 0; wait < 3000 && !fs::exists(native(signals + "/held")); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(fs::exists(native(signals + "/held")));
+    const std::string machineLock = machine.libraryData("Replaced/operations.lock");
+    ASSERT_TRUE(exists(machineLock));
+    // He holds what he can get of each lock until the end; what he cannot get ends him at once.
+    std::vector<Poco::ProcessHandle> holders;
+    std::vector<bool> hasEnded;
+    for (const std::string& lock : {machineLock, machine.userData("Corvane/Addonry ZQ/operations.lock")}) {
+        const std::string held = signals + "/" + std::to_string(holders.size());
+        holders.push_back(Poco::Process::launch(native(platform::besideOwnModule("KeltoTestStranger.exe")),
+                                                {std::to_string(kStranger), "lock", native(lock), native(held)}));
+        int ended = -1;
+        for (int wait = 0; wait < 3000 && !fs::exists(native(held)) && (ended = holders.back().tryWait()) < 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        hasEnded.push_back(ended >= 0);
+        EXPECT_EQ(ended, 1) << lock;
+        EXPECT_FALSE(fs::exists(native(held))) << lock;
+    }
 
-    const std::string mine =
-        writePackage(forBrontel("Mine", "1", fileXml("secret.txt", "$userdatafolder")).file("secret.txt", "its"));
+    const std::string mine = writePackage(
+        forBrontel("Mine", "1", fileXml("secret.txt", "$userdatafolder") + fileXml("notes.txt", "$installfolder"))
+            .files({{"secret.txt", "its"}, {"notes.txt", "its"}}));
     EXPECT_THAT(runWorker({"killat", mine, "KL Store\\Brontel"}).output, testing::Not(HasSubstr("done")));
     EXPECT_EQ(readFile(secret), "its");
+    EXPECT_EQ(readFile(notes), "its");
     EXPECT_THAT(runWorker({"start", "-", "0"}).output, HasSubstr("done")) << logText();
-    Poco::Process::kill(holder);
-    holder.wait();
-
     EXPECT_EQ(readFile(secret), "the caller's alone");
+    const std::string page =
+        writePackage(forBrontel("Page", "1", fileXml("page.html", "$userdatafolder/Pages")).file("page.html", "p"));
+    EXPECT_THAT(runWorker({"install", page, "0"}).output, HasSubstr("done")) << logText();
+    EXPECT_THAT(runWorker({"remove", "Page", "0"}).output, HasSubstr("done")) << logText();
+    EXPECT_THAT(logText(), testing::Not(HasSubstr("held elsewhere")));
+    for (size_t holder = 0; holder < holders.size(); ++holder) {
+        if (!hasEnded[holder]) {
+            Poco::Process::kill(holders[holder]);
+            holders[holder].wait();
+        }
+    }
+
+    EXPECT_EQ(readFile(notes), "the host's");
+    EXPECT_FALSE(exists(machine.userData("Pages/page.html")));
     EXPECT_TRUE(fs::is_empty(native(machine.userData("Corvane/Addonry ZQ/Journal")))) << logText();
     EXPECT_TRUE(workFolders({sharedTemp, privateFolder}).empty());
-    EXPECT_EQ(stranger("lock", native(machine.userData("Corvane/Addonry ZQ/operations.lock")),
-                       native(signals + "/held here")),
-              1);
+    for (const fs::directory_entry& entry : fs::directory_iterator(native(machine.libraryData("Replaced"))))
+        EXPECT_EQ(entry.path().filename(), "operations.lock") << "a kept place is left";
 }

@@ -1,12 +1,16 @@
 #include "Records/Status.h"
 #include "Util/FileOperation.h"
 #include "platform/Files.h"
+#include "platform/HeldFile.h"
 #include "platform/Path.h"
 #include "platform/Program.h"
 #include "support/TestMachine.h"
 #include "support/win32/WindowsTest.h"
 
 #include <Poco/Exception.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 using namespace CORVANE_KELTO;
 using namespace kelto_test;
@@ -87,4 +91,44 @@ TEST_F(WindowsFiles, AFolderInThePlaceOfAFileIsNoMatterOfRightsEither)
     EXPECT_THROW(fileSystem().createFile(folder), Poco::FileExistsException);
     EXPECT_THROW(fileSystem().rename(machine.path("file"), folder), Poco::FileExistsException);
     EXPECT_NO_THROW(fileSystem().createFolder(folder.substr(0, 3)));
+}
+
+// A file that the library made is its own only while nobody but its owner, the system and the administrators may
+// change it: the rights list on the opening decides, whatever the file's owner.
+TEST_F(WindowsFiles, AreTheLibrarysOwnOnlyWhileNobodyElseMayChangeThem)
+{
+    const std::string file = machine.path("kept/own.txt");
+    writeFile(file, "kept");
+    const auto giveRights = [&](const wchar_t* list) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(
+            ::ConvertStringSecurityDescriptorToSecurityDescriptorW(list, SDDL_REVISION_1, &descriptor, nullptr));
+        BOOL isPresent = FALSE;
+        BOOL isDefaulted = FALSE;
+        PACL rights = nullptr;
+        ::GetSecurityDescriptorDacl(descriptor, &isPresent, &rights, &isDefaulted);
+        std::wstring path = longPath(file);
+        ASSERT_EQ(::SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                          nullptr, rights, nullptr),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        ::LocalFree(descriptor);
+    };
+    struct SCase {
+        const wchar_t* rights;
+        bool isOwn;
+    };
+    // Wine keeps no rights list of a file: it gives one made of the file's mode bits, and takes from one given what
+    // those bits can say of all users. So these are the cases that it can tell.
+    for (const SCase& given : {SCase{L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;WD)", true},
+                               SCase{L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FRFW;;;WD)", false}}) {
+        SCOPED_TRACE(platform::win32::toUtf8(given.rights));
+        giveRights(given.rights);
+        std::string why;
+        EXPECT_EQ(platform::isOwnFile(file, why), given.isOwn) << why;
+        EXPECT_EQ(platform::readOwnFile(file, 100, why).has_value(), given.isOwn) << why;
+        if (!given.isOwn) {
+            EXPECT_EQ(why, "writable by other users");
+        }
+    }
 }

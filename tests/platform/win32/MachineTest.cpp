@@ -3,6 +3,7 @@
 #include "Records/Status.h"
 #include "Util/Utility.h"
 #include "platform/Files.h"
+#include "platform/HeldFile.h"
 #include "platform/NamedMutex.h"
 #include "platform/Path.h"
 #include "platform/Program.h"
@@ -173,12 +174,19 @@ TEST_F(RealMachine, TrustsTheRootsOfItsCertificateStore)
     EXPECT_TRUE(isTrusted(server));
 }
 
-TEST_F(RealMachine, StartsTheSystemsOwnIcaclsWithThePathAsOneArgument)
+// Wine keeps no rights list but what the mode bits can say of all users, so what it shows is that the files stay their
+// owners' own.
+TEST_F(RealMachine, OpensSharedFoldersToAllUsersAndLeavesTheFilesInThemTheirOwnersToChange)
 {
-    for (const std::string& path : {machine.path("a b"), machine.path("é & %TMP% ^"), std::string("D:\\")}) {
-        const win32::ShellCommand command = win32::grantCommand(path);
-        EXPECT_THAT(win32::toUtf8(command.file), StrCaseEq(variable("SystemRoot") + "\\System32\\icacls.exe"));
-        EXPECT_THAT(splitArguments(command.parameters), ElementsAre(path, "/grant", "*S-1-5-32-545:F", "/T", "/C"));
+    const std::string shared = machine.path("shared é & %TMP%");
+    writeFile(shared + "\\kept.txt", "kept");
+    writeFile(shared + "\\deeper\\kept.txt", "kept");
+    writeFile(machine.path("catalogue.db"), "rows");
+    EXPECT_EQ(grantAllUsers(shared), GrantResult::Started);
+    EXPECT_EQ(grantAllUsers(machine.path("catalogue.db")), GrantResult::Started);
+    for (const char* file : {"\\kept.txt", "\\deeper\\kept.txt"}) {
+        std::string why;
+        EXPECT_TRUE(isOwnFile(shared + file, why)) << file << ": " << why;
     }
     EXPECT_EQ(grantAllUsers(machine.home() + '\\'), GrantResult::Started);
     EXPECT_EQ(grantAllUsers(machine.path("a\" /reset \"")), GrantResult::PathNotConvertible);

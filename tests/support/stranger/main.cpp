@@ -5,7 +5,8 @@
 //   link PATH TARGET           renames PATH aside and puts a symbolic link to TARGET in its place
 //   write FILE TEXT            writes the file
 //   read PATH -                reads the file, or lists the folder
-//   lock FILE SIGNAL           holds the file's lock alone, opened for reading, then makes SIGNAL and waits to be
+//   lock FILE SIGNAL           holds every lock of the file that he can get, opened for reading: flock()'s alone,
+//                              and fcntl()'s of the opening alone or else shared; then makes SIGNAL and waits to be
 //                              ended
 // It ends with 0 when all of it worked, and otherwise says on its standard error what did not.
 #include <cstdio>
@@ -65,6 +66,14 @@ void holdLock(const fs::path& file, const fs::path& signal)
     const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (opened < 0 || ::flock(opened, LOCK_EX | LOCK_NB) != 0)
         throw std::runtime_error("cannot hold " + file.string());
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(opened, F_OFD_SETLK, &whole) != 0) {
+        whole.l_type = F_RDLCK;
+        if (::fcntl(opened, F_OFD_SETLK, &whole) != 0)
+            throw std::runtime_error("cannot share " + file.string());
+    }
     writeText(signal, "held");
     for (;;)
         ::pause();
