@@ -206,6 +206,71 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
     }
 }
 
+// An extension without a record of what its package placed, as an earlier version of the library installed it: the
+// rows that another user edited to name a file outside the machine's folders, the caller's documents or the host's
+// folder as a whole steer no removal, disable or update with raised rights, and the rest of the work is done.
+TEST_F(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
+{
+    const std::string made = "%\\Brontel 2020\\Tool%N";
+    const std::vector<std::string> statements{
+        "UPDATE Tb_FilePath SET FilePath=" + quoted(secretOnZ) + " WHERE FilePath LIKE '" + made + "\\a.txt'",
+        "UPDATE Tb_FilePath SET FilePath=" + quoted(machine.path("Users/bo/Documents")) +
+            ", FileType=1 WHERE FilePath LIKE '" + made + "'",
+        "UPDATE Tb_FilePath SET FilePath=" + quoted(host) + ", FileType=1 WHERE FilePath LIKE '" + made + "'",
+    };
+    writeFile(machine.path("Users/bo/Documents/letter.txt"), "bo's");
+    const auto aimed = [&] {
+        Tree tree = aimedAt();
+        tree["bo"] = readFile(machine.path("Users/bo/Documents/letter.txt"));
+        for (const auto& [name, content] : readTree(host))
+            if (name.find("Tool") != 0)
+                tree["host/" + name] = content;
+        return tree;
+    };
+    const Tree before = aimed();
+    int number = 0;
+    for (const std::string& attack : statements) {
+        for (const std::string operation : {"removal", "disable", "update"}) {
+            SCOPED_TRACE(attack + ", " + operation);
+            const std::string name = "Tool" + std::to_string(++number);
+            const std::string folder = "Tool" + std::to_string(number);
+            const auto package = [&](const std::string& version) {
+                return forBrontel(name, version,
+                                  fileXml("a.txt", "$installfolder/" + folder) +
+                                      fileXml("b.txt", "$installfolder/" + folder))
+                    .files({{"a.txt", version}, {"b.txt", version}});
+            };
+            ASSERT_EQ(elevated([&] { return install(package("1")); }), KELTO_OK) << logText();
+            const int handle = lastHandle;
+            fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
+            writeFile(machine.hostPath(kBrontel, folder + "/host.txt"), "the host's");
+            std::string statement = attack;
+            for (size_t at; (at = statement.find("Tool%N")) != std::string::npos;)
+                statement.replace(at, 6, folder);
+            strangerRuns(statement);
+
+            const int status = elevated([&] {
+                return operation == "removal"   ? remove(handle)
+                       : operation == "disable" ? disable(handle)
+                                                : install(package("2"));
+            });
+            EXPECT_EQ(status, KELTO_OK) << logText();
+            EXPECT_THAT(logText(), HasSubstr("has no record of what its package placed"));
+            EXPECT_EQ(aimed(), before);
+            EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/host.txt")), "the host's");
+            if (operation == "update") {
+                EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), "2");
+            } else {
+                EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
+            }
+            if (operation != "removal") {
+                EXPECT_EQ(elevated([&] { return remove(handleOf(name)); }), KELTO_OK) << logText();
+            }
+            EXPECT_EQ(aimed(), before);
+        }
+    }
+}
+
 // Another package of the same signer, an older version or another build of the installed one, put in the place of the
 // stored copy of a disabled extension: the enable refuses it and changes nothing, and takes the copy that was installed
 // once it is back.
