@@ -324,7 +324,8 @@ TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
 }
 
 // The list of what the library made in a user's home on the hosts' behalf lies in that user's store, where the user can
-// write: lines that the user added make an administrator's removal for all users delete nothing outside that home.
+// write: lines that the user added make an administrator's removal for all users delete nothing outside that home, nor
+// anything in it that the user does not own.
 TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
 {
     restartAs("bo");
@@ -337,6 +338,9 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
                         platform::nativePath(machine.path("Users/bo")) + "'")
                            .c_str()),
               0);
+    // What an administrator made in Bo's home is not Bo's to have taken away.
+    const std::string notBos = machine.path("Users/bo/AppData/Roaming/Made by the administrator/Inner");
+    platform::createFolders(notBos);
     const std::string list = machine.path("Users/bo/AppData/Roaming/Corvane/Addonry ZQ/KL Store/MadeForHosts.txt");
     ASSERT_TRUE(exists(list));
     const std::string hostsFolder = machine.hostPath(kBrontel, "Sub");
@@ -347,7 +351,7 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
     std::replace(outsideOnZ.begin(), outsideOnZ.end(), '/', '\\');
     const std::string added = readFile(list) + "D\t" + hostsFolder + "\nD\t" + outsideOnZ + "\nD\t" + machine.home() +
                               "\\Documents\\photos\\none\nD\t" + machine.path("Users/bo") +
-                              "\\..\\ann\\Documents\\photos\\none\n";
+                              "\\..\\ann\\Documents\\photos\\none\nD\t" + notBos + '\n';
     ASSERT_TRUE(asStranger([&] { return bool(std::ofstream(platform::nativePath(list), std::ios::trunc) << added); }));
     platform::createFolders(machine.home("Documents/photos/none"));
 
@@ -355,7 +359,10 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
     EXPECT_TRUE(fs::is_directory(platform::nativePath(hostsFolder)));
     EXPECT_TRUE(fs::is_directory(platform::nativePath(outside)));
     EXPECT_TRUE(fs::is_directory(platform::nativePath(machine.home("Documents/photos/none"))));
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(notBos)));
     EXPECT_THAT(logText(), HasSubstr("refused \"" + hostsFolder));
+    EXPECT_THAT(logText(), HasSubstr("refused \"" + notBos + "\" of \"" + list +
+                                     "\": the user whose list it is does not own its folder"));
     EXPECT_FALSE(exists(machine.path("Users/bo/AppData/Roaming/Corvane/Brontel 2020/en_US/Configuration/Menus")));
 }
 
