@@ -145,6 +145,15 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
         {"Tb_ExtBasicInfo.Icon", "UPDATE Tb_ExtBasicInfo SET Icon=" + quoted(program) + " WHERE ExtName='ToolN'"},
         {"Tb_ExtFileInfo.FileDest", "UPDATE Tb_ExtFileInfo SET FileDest=" + quoted(secretOnZ) +
                                         " WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='ToolN')"},
+        {"Tb_CustomTokenInfo.TokenValue, to the caller's documents",
+         "UPDATE Tb_CustomTokenInfo SET TokenValue=" + quoted(machine.home("Documents")) +
+             " WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='ToolN')"},
+        {"Tb_CustomTokenInfo.TokenValue, to a folder outside the machine's folders",
+         "UPDATE Tb_CustomTokenInfo SET TokenValue=" + quoted(platform::parentPath(secretOnZ)) +
+             " WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='ToolN')"},
+        {"Tb_CustomTokenInfo.TokenName, to a token of the host's",
+         "UPDATE Tb_CustomTokenInfo SET TokenName='installfolder' WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo "
+         "WHERE ExtName='ToolN')"},
     };
     const Tree before = aimedAt();
     int number = 0;
@@ -155,12 +164,18 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
             const std::string folder = "Tool" + std::to_string(number);
             const auto package = [&](const std::string& version) {
                 return forBrontel(name, version,
-                                  fileXml("a.txt", "$installfolder/" + folder) +
+                                  "<file-tokens><token name='tool' definition='$installfolder/" + folder +
+                                      "'/></file-tokens>" + fileXml("a.txt", "$tool") +
                                       fileXml("b.txt", "$installfolder/" + folder))
                     .files({{"a.txt", version}, {"b.txt", version}});
             };
             ASSERT_EQ(elevated([&] { return install(package("1")); }), KELTO_OK) << logText();
             const int handle = lastHandle;
+            ASSERT_EQ(
+                sql("SELECT TokenValue FROM Tb_CustomTokenInfo JOIN Tb_ExtBasicInfo USING (ExtID) WHERE ExtName='" +
+                    name + "'")
+                    .size(),
+                1u);
             if (operation == "enable") {
                 ASSERT_EQ(elevated([&] { return disable(handle); }), KELTO_OK) << logText();
             }
