@@ -189,14 +189,11 @@ int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& na
     return kOk;
 }
 
-void CPackagePlaces::forget(int extId, const std::optional<std::string>& otherHome)
+void CPackagePlaces::forget(IFileChanges& files, int extId, const std::optional<std::string>& otherHome)
 {
     for (const std::string& copy : copiesOf(recordPath(extId), otherHome)) {
-        try {
-            platform::removeTree(copy);
-        } catch (const Poco::Exception& error) {
-            KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\": %s", copy, error.displayText());
-        }
+        if (!isMissing(copy) && files.deleteFile(copy) < 0)
+            KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\"", copy);
     }
 }
 

@@ -40,8 +40,10 @@ public:
     static int record(IFileChanges& files, int extId, const std::string& name, const std::string& digest,
                       const std::string& storePath, const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
                       const std::optional<std::string>& otherHome);
-    /// After the removal's commit. A failure is only logged.
-    static void forget(int extId, const std::optional<std::string>& otherHome);
+    /// Before the removal's commit, as a step of its way back (`files`), so that a kill on either side of the commit
+    /// leaves the record that goes with the catalogue. A failure is only logged: a record of an extension that is gone
+    /// is made for none that comes later.
+    static void forget(IFileChanges& files, int extId, const std::optional<std::string>& otherHome);
 
     /// The record of the extension called `name`, which is none when it is missing or made for another extension of
     /// that number, since gone. One that cannot be read, or that is no plain file of the user's or an administrator's
