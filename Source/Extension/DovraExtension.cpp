@@ -64,7 +64,7 @@ int CDovraExtension::copyTargetFilesForEnable(const std::string& folder, const C
     KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
     CPackagePlaces places;
     KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
-    KELTO_PASS(places.confine("copyTargetFilesForEnable", records));
+    KELTO_PASS(places.confine("copyTargetFilesForEnable", records, m_targetProducts));
     if (records.empty())
         return kNothingPlaced;
 

@@ -38,14 +38,14 @@ constexpr char kRemoving[] = "processFileOperationForUninstall";
 
 /// Only the rows of what the extension's own package placed: the catalogue is open to every user.
 int readPlacedFiles(const char* step, int extId, const std::string& name, const std::optional<std::string>& otherHome,
-                    PlacedFiles& records, CPackagePlaces* record = nullptr)
+                    const std::vector<CProduct*>& hosts, PlacedFiles& records, CPackagePlaces* record = nullptr)
 {
     CPackagePlaces ownRecord;
     CPackagePlaces& places = record ? *record : ownRecord;
     KELTO_PASS(CPackagePlaces::of(extId, name, places, otherHome));
     KELTO_TRY(catalogue().getInstalledFiles(extId, true, records),
               "CExtensionBase::%s: getInstalledFiles( extId %d ) failed, status = %d!", step, extId);
-    return places.confine(step, records);
+    return places.confine(step, records, hosts);
 }
 
 /// The enabled extensions that are linked to the file.
@@ -392,7 +392,7 @@ int CExtensionBase::removeOldFiles()
 
     KELTO_TRACE("CExtensionBase::removeOldFiles: removing old files for extension %s, extId %d...", getExtName(),
                 m_extId);
-    KELTO_PASS(readPlacedFiles(kUpdating, m_extId, getExtName(), recordsHome(), m_replacedFiles));
+    KELTO_PASS(readPlacedFiles(kUpdating, m_extId, getExtName(), recordsHome(), m_targetProducts, m_replacedFiles));
     replaced().deferGivingBack();
     KELTO_PASS(unlinkAll(kUpdating, m_extId, m_replacedFiles));
     CAfterFiles after(kUpdating);
@@ -483,7 +483,7 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
         CTransaction reading; // the questions about each file are quick only inside one
         KELTO_PASS(reading.status());
         PlacedFiles records;
-        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, getExtName(), recordsHome(), records));
+        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, getExtName(), recordsHome(), m_targetProducts, records));
         CAfterFiles after(kDisabling);
         KELTO_PASS(
             forEachRecord(records, progress, files(), after, [&](auto& record) { return disableFile(record, after); }));
@@ -525,7 +525,7 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
 {
     CPackagePlaces places;
     PlacedFiles records;
-    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, getExtName(), recordsHome(), records, &places));
+    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, getExtName(), recordsHome(), m_targetProducts, records, &places));
     m_packageFilePath = places.packageCopy(m_packageFilePath);
     // Whether any user has the extension enabled shows in the users of any of its files.
     std::vector<int> users;

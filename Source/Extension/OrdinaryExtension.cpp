@@ -340,7 +340,7 @@ int COrdinaryExtension::copyTargetFilesForEnable(const std::string& folder, cons
     KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
     CPackagePlaces places;
     KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
-    KELTO_PASS(places.confine("copyTargetFilesForEnable", records));
+    KELTO_PASS(places.confine("copyTargetFilesForEnable", records, m_targetProducts));
     for (SInstalledFileInfo& record : records)
         record.FullSrcPath = platform::joinPath(folder, record.FileSrc);
 

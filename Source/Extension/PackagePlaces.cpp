@@ -1,6 +1,7 @@
 #include "Extension/PackagePlaces.h"
 
 #include "Extension/Journal.h"
+#include "Product/Product.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
@@ -108,6 +109,21 @@ bool isMissing(const std::string& path)
     }
 }
 
+std::string libraryFolder()
+{
+    std::string library;
+    if (context().tokens.getTokenValue("$shareddatafolder", library) == kOk)
+        library = platform::joinPath(library, kLibraryFolder);
+    return library;
+}
+
+std::string withoutEndSeparators(std::string path)
+{
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    return platform::foldCase(path);
+}
+
 } // namespace
 
 std::string CPackagePlaces::digestOf(const std::string& folder)
@@ -173,14 +189,11 @@ int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& na
     return kOk;
 }
 
-void CPackagePlaces::forget(int extId, const std::optional<std::string>& otherHome)
+void CPackagePlaces::forget(IFileChanges& files, int extId, const std::optional<std::string>& otherHome)
 {
     for (const std::string& copy : copiesOf(recordPath(extId), otherHome)) {
-        try {
-            platform::removeTree(copy);
-        } catch (const Poco::Exception& error) {
-            KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\": %s", copy, error.displayText());
-        }
+        if (!isMissing(copy) && files.deleteFile(copy) < 0)
+            KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\"", copy);
     }
 }
 
@@ -266,12 +279,52 @@ std::string CPackagePlaces::packageCopy(const std::string& row) const
     return m_packageCopy;
 }
 
-int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows) const
+void CPackagePlaces::confineToHosts(const char* step, std::vector<SInstalledFileInfo>& rows,
+                                    const std::vector<CProduct*>& hosts) const
+{
+    // Folders that only the library's own make.
+    constexpr const char* kOwnTokens[] = {"$corvanecommon", "$resourceroot", "$startupscripts", "$tramsicplug-ins"};
+    std::vector<std::string> below;
+    std::vector<std::string> whole; // a folder that a token names is the host's, never the extension's
+    {
+        const CMutedReturnData muted; // a token that this machine lacks is no failure
+        for (const char* token : kOwnTokens) {
+            if (std::string folder; context().tokens.getTokenValue(token, folder) == kOk && !folder.empty())
+                whole.push_back(folder);
+        }
+        if (std::string home; context().tokens.getTokenValue("$userhomefolder", home) == kOk && !home.empty())
+            below.push_back(home);
+    }
+    if (const std::string library = libraryFolder(); !library.empty())
+        below.push_back(library);
+    if (m_home)
+        below.push_back(*m_home);
+    for (const CProduct* host : hosts) {
+        for (std::string folder : host->pathTokenFolders()) {
+            if (platform::isAbsolutePath(folder))
+                whole.push_back(std::move(folder));
+        }
+    }
+    std::erase_if(rows, [&](const SInstalledFileInfo& row) {
+        const auto isBelow = [&](const std::string& folder) { return CUtility::isBelowFolder(row.FilePath, folder); };
+        const auto isStrictlyBelow = [&](const std::string& folder) {
+            return isBelow(folder) && withoutEndSeparators(row.FilePath) != withoutEndSeparators(folder);
+        };
+        if (std::any_of(below.begin(), below.end(), isBelow) ||
+            std::any_of(whole.begin(), whole.end(), isStrictlyBelow))
+            return false;
+        KELTO_WARNING("CExtensionBase::%s: refused \"%s\": the extension has no record of what its package placed, "
+                      "and the path lies outside its hosts' folders",
+                      step, row.FilePath);
+        return true;
+    });
+}
+
+int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows,
+                            const std::vector<CProduct*>& hosts) const
 {
     if (m_home) {
-        std::string library;
-        if (context().tokens.getTokenValue("$shareddatafolder", library) == kOk)
-            library = platform::joinPath(library, kLibraryFolder);
+        const std::string library = libraryFolder();
         for (const SInstalledFileInfo& row : rows) {
             if (CUtility::isBelowFolder(row.FilePath, *m_home) ||
                 (!library.empty() && CUtility::isBelowFolder(row.FilePath, library)))
@@ -282,8 +335,10 @@ int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& r
             return failWithPath(kNotForAllUsers, row.FilePath);
         }
     }
-    if (!m_exists)
+    if (!m_exists) {
+        confineToHosts(step, rows, hosts);
         return kOk;
+    }
     std::erase_if(rows, [&](SInstalledFileInfo& row) {
         const auto found = m_places.find(platform::foldCase(row.FilePath));
         if (found == m_places.end()) {

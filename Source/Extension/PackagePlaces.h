@@ -6,7 +6,10 @@
 // its place, signed or not, is refused before an enable places anything of it.
 //
 // An extension that has no record (installed by an earlier version of the library, or by another user, such as an
-// administrator's install for all users that the user then changes himself) is taken as the catalogue names it.
+// administrator's install for all users that the user then changes himself) keeps only the rows in the caller's own
+// home, in the library's own folders, and strictly below a folder that a path token of one of its hosts names: what
+// another user's rows name elsewhere (a file outside the machine's folders, the user's documents, a host's folder as
+// a whole) is refused with a log line, and the rest of the operation goes on.
 #pragma once
 
 #include "Records/Extension.h"
@@ -18,6 +21,8 @@
 #include <vector>
 
 namespace CORVANE_KELTO {
+
+class CProduct;
 
 class CPackagePlaces {
 public:
@@ -35,8 +40,10 @@ public:
     static int record(IFileChanges& files, int extId, const std::string& name, const std::string& digest,
                       const std::string& storePath, const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
                       const std::optional<std::string>& otherHome);
-    /// After the removal's commit. A failure is only logged.
-    static void forget(int extId, const std::optional<std::string>& otherHome);
+    /// Before the removal's commit, as a step of its way back (`files`), so that a kill on either side of the commit
+    /// leaves the record that goes with the catalogue. A failure is only logged: a record of an extension that is gone
+    /// is made for none that comes later.
+    static void forget(IFileChanges& files, int extId, const std::optional<std::string>& otherHome);
 
     /// The record of the extension called `name`, which is none when it is missing or made for another extension of
     /// that number, since gone. One that cannot be read, or that is no plain file of the user's or an administrator's
@@ -51,10 +58,11 @@ public:
     /// The stored copy that the install made, or `row` when there is no record.
     std::string packageCopy(const std::string& row) const;
     /// Leaves out of `rows` those that the record does not name, each with a log line, and gives those it names the
-    /// kind that the package gave them; without a record, leaves them as they are. For an operation in another
+    /// kind that the package gave them; without a record, leaves out those outside the caller's home, the library's
+    /// folders and the folders of the path tokens of `hosts`, the extension's hosts. For an operation in another
     /// user's home, fails with kNotForAllUsers (logged) at a row outside that home and the library's own folders:
     /// what that user installed himself there, he removes himself.
-    int confine(const char* step, std::vector<SInstalledFileInfo>& rows) const;
+    int confine(const char* step, std::vector<SInstalledFileInfo>& rows, const std::vector<CProduct*>& hosts) const;
 
 private:
     struct SPlace {
@@ -64,6 +72,9 @@ private:
     };
 
     static int read(const std::string& path, const std::string& name, CPackagePlaces& places);
+    /// Without a record: leaves out of `rows` those outside the folders that confine() names.
+    void confineToHosts(const char* step, std::vector<SInstalledFileInfo>& rows,
+                        const std::vector<CProduct*>& hosts) const;
 
     bool m_exists = false;
     std::optional<std::string> m_home;

@@ -194,10 +194,7 @@ int CExtensionBase::uninstall(const KeltoStateCallbacks* callbacks, int base, in
 /// All or nothing, as an install is: a failed or a killed removal leaves the extension as it was.
 int CExtensionBase::uninstallAlone(const CProgress& progress)
 {
-    KELTO_PASS(allOrNothing([&] { return takeAwayAndForget(progress); }));
-    if (m_packageCopyGoes)
-        CPackagePlaces::forget(m_extId, otherHome());
-    return kOk;
+    return allOrNothing([&] { return takeAwayAndForget(progress); });
 }
 
 int CExtensionBase::takeAwayAndForget(const CProgress& progress)
@@ -211,8 +208,10 @@ int CExtensionBase::takeAwayAndForget(const CProgress& progress)
     progress.report(90);
     // Only now: taking the changes out asks whether the copy is there, to tell an extension whose kept entries are
     // missing from one that kept none.
-    if (m_packageCopyGoes)
+    if (m_packageCopyGoes) {
         KELTO_PASS(removePackageFile());
+        CPackagePlaces::forget(files(), m_extId, otherHome());
+    }
     KELTO_TRY(updateDBOnUninstall(),
               "CExtensionBase::uninstall: updateDBOnUninstall() failed for extId %d, status = %d!", m_extId);
     // Only once the changes are out. A run that stops after this finds the package copy gone as well, and with it

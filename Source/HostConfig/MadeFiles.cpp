@@ -9,8 +9,11 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/FileSystem.h"
+#include "platform/Owner.h"
 #include "platform/Path.h"
 
+#include <Poco/Exception.h>
 #include <Poco/StringTokenizer.h>
 
 #include <map>
@@ -56,6 +59,22 @@ bool isInListsHome(const std::string& entry, const std::optional<std::string>& o
            (hasUniversalName && CUtility::isBelowFolder(entry, universalName));
 }
 
+/// For an operation for all users: whether what the entry names is missing, or lies in a folder of the user's own,
+/// that folder itself and not what a link there leads to, as the owner of the home folder shows; the user could take
+/// it away himself. What the user could not change himself, his list does not make an administrator change. The
+/// entry itself may be the administrator's: an operation for all users writes the user's copies of a host's files
+/// again.
+bool isTheUsers(const std::string& entry, const std::string& home)
+{
+    try {
+        if (platform::fileSystem().status(entry).kind == EntryKind::Missing)
+            return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    return platform::hasOwnerOf(platform::parentPath(entry), home);
+}
+
 int readList(const std::string& path, const std::optional<std::string>& otherHome, MadeList& list)
 {
     EntryKind kind = EntryKind::Missing;
@@ -73,6 +92,11 @@ int readList(const std::string& path, const std::optional<std::string>& otherHom
         SMade made{line.substr(2, tab - 2), line[0] == 'D', tab == std::string::npos ? "" : line.substr(tab + 1)};
         if (!isInListsHome(made.path, otherHome)) {
             KELTO_WARNING("CMadeFiles: refused \"%s\" of \"%s\": it lies outside the home folder of the list",
+                          made.path, path);
+            continue;
+        }
+        if (otherHome && !isTheUsers(made.path, *otherHome)) {
+            KELTO_WARNING("CMadeFiles: refused \"%s\" of \"%s\": the user whose list it is does not own its folder",
                           made.path, path);
             continue;
         }

@@ -40,6 +40,8 @@ public:
     KeltoSuiteID getSuiteID() const override;
     /// The folder of the host's executable.
     std::string getAppPath() const { return m_appPath; }
+    /// The folders that the host's own path tokens name.
+    std::vector<std::string> pathTokenFolders() const { return m_tokenMgr.pathTokenFolders(); }
 
     // The extensions that come with the host (Preinstalled.cpp)
 

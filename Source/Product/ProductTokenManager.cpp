@@ -194,6 +194,22 @@ KeltoProductBitType CKeltoProductTokenManager::getBit() const
     return bit == "64" ? kBit64 : kBitUnspecified;
 }
 
+std::vector<std::string> CKeltoProductTokenManager::pathTokenFolders() const
+{
+    std::vector<std::string> folders;
+    for (const ProductData* table : {&m_tokenMap, &m_localeTokenMap}) {
+        for (const auto& [key, value] : *table) {
+            if (!key.starts_with('$'))
+                continue;
+            const size_t locale = value.find(kLocaleToken);
+            const std::string folder = value.substr(0, locale == std::string::npos ? value.size() : locale);
+            if (!folder.empty())
+                folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
 std::string CKeltoProductTokenManager::valueOrEmpty(const char* key) const
 {
     std::string value;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace CORVANE_KELTO {
 
@@ -34,6 +35,8 @@ public:
     std::string getIconPath() const { return valueOrEmpty("$IconPath"); }
     std::string getMinKeltoVersion() const { return valueOrEmpty("MinKeltoVersion"); }
     KeltoProductBitType getBit() const;
+    /// The folders that the path tokens name, for every locale: one whose value holds "$locale" is cut short before it.
+    std::vector<std::string> pathTokenFolders() const;
 
 private:
     int build(ProductData data, const std::string& locale);

@@ -350,6 +350,16 @@ protected:
                         "UNION ALL SELECT FileID FROM Tb_ExtFileMap WHERE FileID NOT IN (SELECT FileID FROM "
                         "Tb_FilePath) OR ExtID NOT IN (SELECT ExtID FROM Tb_ExtBasicInfo)"),
                     IsEmpty());
+        // Each record of what an install placed is of an extension that the catalogue has.
+        const Texts extensions = sql("SELECT ExtID || '.placed' || char(10) || ExtName FROM Tb_ExtBasicInfo");
+        for (const auto& [name, content] : readTree(records())) {
+            const size_t start = content.find("\nextension\t");
+            const std::string extension = start == std::string::npos
+                                              ? ""
+                                              : content.substr(start + 11, content.find('\n', start + 11) - start - 11);
+            EXPECT_TRUE(std::find(extensions.begin(), extensions.end(), name + '\n' + extension) != extensions.end())
+                << "the record " << name << " of " << extension << " is left";
+        }
 
         for (const auto& [name, content] : changes()) {
             const bool isLeftover = name.find("/Temp/") != std::string::npos ||

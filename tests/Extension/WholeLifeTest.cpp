@@ -347,9 +347,10 @@ TEST_F(WholeLife, TakesManyFilesInManyFoldersAwayDeepestFirstAndReportsAsItGoes)
         EXPECT_EQ(changes(), usersFile + (removing ? Tree{} : Tree{{kUserStore + "Brontel/*.qbk", "1"}}));
         // A folder that holds nothing but the extension's files goes aside in one step, everything in it at once:
         // eight of the nine. The 44 files beside the user's go one by one. After the disable, the removal has only the
-        // stored package to set aside. (Where a file in use would move with its folder, each file goes by itself.)
+        // stored package and the record of what it placed to set aside. (Where a file in use would move with its
+        // folder, each file goes by itself.)
         if (platform::openFilesStayInPlace()) {
-            EXPECT_EQ(renames, removing ? 1 : 8 + 44);
+            EXPECT_EQ(renames, removing ? 2 : 8 + 44);
         }
         // Taking the files away is the first 90 % of the work, and reports as each file goes.
         const std::vector<int>& percents = caller.progress[removing ? KELTO_PHASE_UNINSTALL : KELTO_PHASE_DISABLE];

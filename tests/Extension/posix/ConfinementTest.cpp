@@ -145,6 +145,15 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
         {"Tb_ExtBasicInfo.Icon", "UPDATE Tb_ExtBasicInfo SET Icon=" + quoted(program) + " WHERE ExtName='ToolN'"},
         {"Tb_ExtFileInfo.FileDest", "UPDATE Tb_ExtFileInfo SET FileDest=" + quoted(secretOnZ) +
                                         " WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='ToolN')"},
+        {"Tb_CustomTokenInfo.TokenValue, to the caller's documents",
+         "UPDATE Tb_CustomTokenInfo SET TokenValue=" + quoted(machine.home("Documents")) +
+             " WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='ToolN')"},
+        {"Tb_CustomTokenInfo.TokenValue, to a folder outside the machine's folders",
+         "UPDATE Tb_CustomTokenInfo SET TokenValue=" + quoted(platform::parentPath(secretOnZ)) +
+             " WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo WHERE ExtName='ToolN')"},
+        {"Tb_CustomTokenInfo.TokenName, to a token of the host's",
+         "UPDATE Tb_CustomTokenInfo SET TokenName='installfolder' WHERE ExtID IN (SELECT ExtID FROM Tb_ExtBasicInfo "
+         "WHERE ExtName='ToolN')"},
     };
     const Tree before = aimedAt();
     int number = 0;
@@ -155,12 +164,18 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
             const std::string folder = "Tool" + std::to_string(number);
             const auto package = [&](const std::string& version) {
                 return forBrontel(name, version,
-                                  fileXml("a.txt", "$installfolder/" + folder) +
+                                  "<file-tokens><token name='tool' definition='$installfolder/" + folder +
+                                      "'/></file-tokens>" + fileXml("a.txt", "$tool") +
                                       fileXml("b.txt", "$installfolder/" + folder))
                     .files({{"a.txt", version}, {"b.txt", version}});
             };
             ASSERT_EQ(elevated([&] { return install(package("1")); }), KELTO_OK) << logText();
             const int handle = lastHandle;
+            ASSERT_EQ(
+                sql("SELECT TokenValue FROM Tb_CustomTokenInfo JOIN Tb_ExtBasicInfo USING (ExtID) WHERE ExtName='" +
+                    name + "'")
+                    .size(),
+                1u);
             if (operation == "enable") {
                 ASSERT_EQ(elevated([&] { return disable(handle); }), KELTO_OK) << logText();
             }
@@ -202,6 +217,71 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
             }
             EXPECT_EQ(aimedAt(), before);
             EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
+        }
+    }
+}
+
+// An extension without a record of what its package placed, as an earlier version of the library installed it: the
+// rows that another user edited to name a file outside the machine's folders, the caller's documents or the host's
+// folder as a whole steer no removal, disable or update with raised rights, and the rest of the work is done.
+TEST_F(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
+{
+    const std::string made = "%\\Brontel 2020\\Tool%N";
+    const std::vector<std::string> statements{
+        "UPDATE Tb_FilePath SET FilePath=" + quoted(secretOnZ) + " WHERE FilePath LIKE '" + made + "\\a.txt'",
+        "UPDATE Tb_FilePath SET FilePath=" + quoted(machine.path("Users/bo/Documents")) +
+            ", FileType=1 WHERE FilePath LIKE '" + made + "'",
+        "UPDATE Tb_FilePath SET FilePath=" + quoted(host) + ", FileType=1 WHERE FilePath LIKE '" + made + "'",
+    };
+    writeFile(machine.path("Users/bo/Documents/letter.txt"), "bo's");
+    const auto aimed = [&] {
+        Tree tree = aimedAt();
+        tree["bo"] = readFile(machine.path("Users/bo/Documents/letter.txt"));
+        for (const auto& [name, content] : readTree(host))
+            if (name.find("Tool") != 0)
+                tree["host/" + name] = content;
+        return tree;
+    };
+    const Tree before = aimed();
+    int number = 0;
+    for (const std::string& attack : statements) {
+        for (const std::string operation : {"removal", "disable", "update"}) {
+            SCOPED_TRACE(attack + ", " + operation);
+            const std::string name = "Tool" + std::to_string(++number);
+            const std::string folder = "Tool" + std::to_string(number);
+            const auto package = [&](const std::string& version) {
+                return forBrontel(name, version,
+                                  fileXml("a.txt", "$installfolder/" + folder) +
+                                      fileXml("b.txt", "$installfolder/" + folder))
+                    .files({{"a.txt", version}, {"b.txt", version}});
+            };
+            ASSERT_EQ(elevated([&] { return install(package("1")); }), KELTO_OK) << logText();
+            const int handle = lastHandle;
+            fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
+            writeFile(machine.hostPath(kBrontel, folder + "/host.txt"), "the host's");
+            std::string statement = attack;
+            for (size_t at; (at = statement.find("Tool%N")) != std::string::npos;)
+                statement.replace(at, 6, folder);
+            strangerRuns(statement);
+
+            const int status = elevated([&] {
+                return operation == "removal"   ? remove(handle)
+                       : operation == "disable" ? disable(handle)
+                                                : install(package("2"));
+            });
+            EXPECT_EQ(status, KELTO_OK) << logText();
+            EXPECT_THAT(logText(), HasSubstr("has no record of what its package placed"));
+            EXPECT_EQ(aimed(), before);
+            EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/host.txt")), "the host's");
+            if (operation == "update") {
+                EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), "2");
+            } else {
+                EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
+            }
+            if (operation != "removal") {
+                EXPECT_EQ(elevated([&] { return remove(handleOf(name)); }), KELTO_OK) << logText();
+            }
+            EXPECT_EQ(aimed(), before);
         }
     }
 }
@@ -259,7 +339,8 @@ TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
 }
 
 // The list of what the library made in a user's home on the hosts' behalf lies in that user's store, where the user can
-// write: lines that the user added make an administrator's removal for all users delete nothing outside that home.
+// write: lines that the user added make an administrator's removal for all users delete nothing outside that home, nor
+// anything in it that the user does not own.
 TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
 {
     restartAs("bo");
@@ -272,6 +353,9 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
                         platform::nativePath(machine.path("Users/bo")) + "'")
                            .c_str()),
               0);
+    // What an administrator made in Bo's home is not Bo's to have taken away.
+    const std::string notBos = machine.path("Users/bo/AppData/Roaming/Made by the administrator/Inner");
+    platform::createFolders(notBos);
     const std::string list = machine.path("Users/bo/AppData/Roaming/Corvane/Addonry ZQ/KL Store/MadeForHosts.txt");
     ASSERT_TRUE(exists(list));
     const std::string hostsFolder = machine.hostPath(kBrontel, "Sub");
@@ -282,7 +366,7 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
     std::replace(outsideOnZ.begin(), outsideOnZ.end(), '/', '\\');
     const std::string added = readFile(list) + "D\t" + hostsFolder + "\nD\t" + outsideOnZ + "\nD\t" + machine.home() +
                               "\\Documents\\photos\\none\nD\t" + machine.path("Users/bo") +
-                              "\\..\\ann\\Documents\\photos\\none\n";
+                              "\\..\\ann\\Documents\\photos\\none\nD\t" + notBos + '\n';
     ASSERT_TRUE(asStranger([&] { return bool(std::ofstream(platform::nativePath(list), std::ios::trunc) << added); }));
     platform::createFolders(machine.home("Documents/photos/none"));
 
@@ -290,7 +374,10 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
     EXPECT_TRUE(fs::is_directory(platform::nativePath(hostsFolder)));
     EXPECT_TRUE(fs::is_directory(platform::nativePath(outside)));
     EXPECT_TRUE(fs::is_directory(platform::nativePath(machine.home("Documents/photos/none"))));
+    EXPECT_TRUE(fs::is_directory(platform::nativePath(notBos)));
     EXPECT_THAT(logText(), HasSubstr("refused \"" + hostsFolder));
+    EXPECT_THAT(logText(), HasSubstr("refused \"" + notBos + "\" of \"" + list +
+                                     "\": the user whose list it is does not own its folder"));
     EXPECT_FALSE(exists(machine.path("Users/bo/AppData/Roaming/Corvane/Brontel 2020/en_US/Configuration/Menus")));
 }
 
