@@ -288,6 +288,19 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
     const bool hasBlank = segment.find_first_of(" \t") != std::string::npos;
     std::string ownerNames;
     const std::string owners = ownersOfToken(segment, ownerNames);
+    // Tokens of the package's own are put in once each, in their order: one named in another's definition stays.
+    const auto& own = m_input.descriptor.FileTokens;
+    if (std::any_of(own.begin(), own.end(), [&](const SCustomTokenInfo& token) {
+            return Poco::icompare('$' + token.TokenName, segment) == 0;
+        })) {
+        context().tellCause(
+            formatText("The token \"%s\" of \"file-tokens\" stands in the definition of another "
+                       "token of your own, where it is not put in: begin each \"definition\" with a "
+                       "token of the host or the machine, as in definition=\"$userdocumentfolder/Ann\".",
+                       {segment}));
+        context().setReturnData(kKeyToken, segment);
+        return kUnknownDestinationToken;
+    }
     context().tellCause(
         owners.empty()
             ? formatText("%s has no folder of the token \"%s\": use one of the host's tokens, or define your own "

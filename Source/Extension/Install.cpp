@@ -158,6 +158,11 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
 {
     // A signer of whom nothing could be found out is no better than one who is not trusted.
     const int type = m_signature.type == KELTO_SIGNATURE_UNDETERMINED ? KELTO_SIGNATURE_UNTRUSTED : m_signature.type;
+    // The common name is what every user interface shows of the signer.
+    if (type != KELTO_SIGNATURE_NONE && m_signature.signer.cn.empty())
+        KELTO_ADVISE("The certificate that signed the package has no common name in its subject (%s), so the signer "
+                     "is shown without a name: make it with one, as with -subj '/CN=Ann Example'.",
+                     m_signature.signer.dn.empty() ? std::string("which is empty") : m_signature.signer.dn);
     if (type != KELTO_SIGNATURE_UNTRUSTED && type != KELTO_SIGNATURE_NONE)
         return kOk;
 

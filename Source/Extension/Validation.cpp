@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 #include <set>
 
 namespace CORVANE_KELTO {
@@ -112,7 +113,10 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
         return asked + " has version=\"" + requirement.MinVersion + "\" above maxversion=\"" + requirement.MaxVersion +
                "\", so no version meets it: \"version\" is the lowest and \"maxversion\" " + "the highest.";
     if (products.empty())
-        return asked + " is asked for, and this machine has no host installed.";
+        return asked + " is asked for, and this machine has no host installed: a host counts once its installer has "
+                       "listed it in Program Files (x86)\\Common Files\\Corvane\\Corvane RQX\\rqx.db (on Linux, in "
+                       "the folder that KELTO_ROOT names; cp -r samples/machine/. \"$KELTO_ROOT\" gives it the sample "
+                       "hosts).";
     if (named.empty())
         return asked + " names no installed host: a product is named without its year or edition, by \"name\" (" +
                names + ") or by \"familyname\". Installed are " + installed + ".";
@@ -150,6 +154,33 @@ void warnOfOwnNameAtTheEnd(const std::string& folder, const SExtFileInfo& file)
     KELTO_ADVISE("The destination \"%s\" of the file \"%s\" ends in the file's own name, so the file goes into a "
                  "folder of that name, as \"%s/%s\": a destination names the folder that the file goes into.",
                  file.FileDest, file.FileSrc, file.FileDest, file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1));
+}
+
+/// Strobix runs a tool of its panel from the script of the tool's name in its Tools folder.
+void warnOfToolsWithoutScript(const SLbdInfo& descriptor)
+{
+    static const std::regex tool(R"(<toolpanel-item-insert\b[^>]*\bname\s*=\s*["']([^"']+)["'])");
+    std::set<std::string> scripts;
+    for (const SExtFileGroup& group : descriptor.FileGroups) {
+        for (const SExtFileInfo& file : group.Files) {
+            std::string destination = Poco::toLower(file.FileDest);
+            while (destination.ends_with('/'))
+                destination.pop_back();
+            if (destination != "$strobix/tools")
+                continue;
+            if (file.FileSrc.ends_with('/'))
+                return; // a folder's content: what it holds is not looked into here
+            const std::string name = file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1);
+            scripts.insert(Poco::toLower(name.substr(0, name.find_last_of('.'))));
+        }
+    }
+    for (auto found = std::sregex_iterator(descriptor.ConfigChanges.begin(), descriptor.ConfigChanges.end(), tool);
+         found != std::sregex_iterator(); ++found) {
+        if (const std::string name = (*found)[1]; !scripts.contains(Poco::toLower(name)))
+            KELTO_ADVISE("The tool \"%s\" of the tool panel has no script of its name in \"$strobix/Tools\", where "
+                         "Strobix looks for it: place the tool's script there, named after the tool, as %s.js.",
+                         name, name);
+    }
 }
 
 /// The files below `relative`, as paths with "/" from the package's top folder.
@@ -255,6 +286,7 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The \"icon\", \"%s\", names no file of the package, so the extension has no icon: give the "
                      "path of one, from the package's top folder, with \"/\".",
                      descriptor.Icon);
+    warnOfToolsWithoutScript(descriptor);
     bool hasPlugin = false;
     std::set<std::string> locales;
     for (const CProduct* host : hosts) {
@@ -293,6 +325,25 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
     if (isPlugin && !hasPlugin)
         KELTO_ADVISE("The root element has \"plugin-manager-type\", but no file has file-type=\"plugin\", so no "
                      "host's plug-in list names a file of it: mark the plug-in files.");
+    // Only a host whose configuration names a list of plug-ins loads plug-ins through one.
+    std::string listless;
+    size_t withoutList = 0;
+    const auto hasList = [](const CProduct& host) {
+        const CMutedReturnData asked; // a token that a host lacks is no detail of the install
+        std::string list;
+        return host.getTokenValue("$PluginConfigFile", list) >= 0 && !list.empty();
+    };
+    for (const CProduct* host : hosts) {
+        if (!hasList(*host)) {
+            listless += (listless.empty() ? "" : ", ") + host->getDisplayName();
+            ++withoutList;
+        }
+    }
+    if (isPlugin && hasPlugin && withoutList > 0 && withoutList == hosts.size())
+        KELTO_ADVISE("The root element has \"plugin-manager-type\", but %s %s no list of plug-ins, so no host loads "
+                     "the files of file-type=\"plugin\" as plug-ins: Folvane and Textorn load plug-ins. For another "
+                     "host, leave out \"plugin-manager-type\" and file-type=\"plugin\".",
+                     listless, withoutList > 1 ? "have" : "has");
 }
 
 int trustRank(int signatureType)
@@ -622,9 +673,19 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
     const int order = compareVersion(m_lbdInfo.ExtVersion, installedVersion);
     if (order < 0) {
         KELTO_ERROR("CExtensionBase::validateUpdate:  downgrading extension %s is not allowed!", name);
-        context().tellCause(formatText("Version %s of %s is installed, and this package is the lower version %s: give "
-                                       "the package a higher \"version\", or remove the installed one first.",
-                                       {installedVersion, name, m_lbdInfo.ExtVersion}));
+        const std::string& lower = m_lbdInfo.ExtVersion;
+        // "1.0-beta" goes on after "1.0", and what follows a part ranks it higher, as in "1.0beta".
+        const bool goesOn = installedVersion.size() > lower.size() && installedVersion.starts_with(lower) &&
+                            installedVersion[lower.size()] != '.' &&
+                            std::isdigit(static_cast<unsigned char>(installedVersion[lower.size()])) == 0;
+        context().tellCause(
+            formatText("Version %s of %s is installed, and this package is the lower version %s: give "
+                       "the package a higher \"version\", or remove the installed one first.",
+                       {installedVersion, name, lower}) +
+            (goesOn ? formatText(" A version that goes on after %s, as %s does, ranks above it: what follows a "
+                                 "part's number is compared letter by letter, after it.",
+                                 {lower, installedVersion})
+                    : ""));
         return kDowngrade;
     }
     // A download is refused for this (checkExpectedUpdate); what the user installs by hand is theirs to judge.

@@ -642,6 +642,11 @@ size_t lineOfNonUtf8(std::string_view text)
 
 } // namespace
 
+size_t firstLineNotInUtf8(std::string_view text)
+{
+    return lineOfNonUtf8(text);
+}
+
 int parseLbdFile(const std::string& path, SLbdInfo& info)
 {
     try {

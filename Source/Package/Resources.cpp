@@ -1,6 +1,7 @@
 #include "Package/Resources.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Package/LbdParser.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
 #include "Util/Xml.h"
@@ -81,8 +82,16 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
         }
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to parse xml, %s, in %s", error.displayText(), name);
-        context().tellCause(formatText("The file %s of the translations is not well-formed XML: %s.",
-                                       {name, error.message().empty() ? error.displayText() : error.message()}));
+        size_t line = 0;
+        try {
+            line = firstLineNotInUtf8(platform::readFile(path, kLargestPackageDocument));
+        } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
+        }
+        context().tellCause(
+            formatText("The file %s of the translations is not well-formed XML: %s.",
+                       {name, error.message().empty() ? error.displayText() : error.message()}) +
+            (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8."
+                      : ""));
         return kBadResourceFile;
     }
     if (!platform::staysInsideFolder(Poco::trim(texts.DescSourceResStr))) {

@@ -115,8 +115,15 @@ std::string CUtility::closestName(std::string_view name, const std::vector<std::
     constexpr size_t kFarthest = 2;
     std::string_view closest;
     size_t best = kFarthest + 1;
+    // "dependencies" for "dependency", "files" for "file": a plural is meant as the element it names.
+    std::string single(name);
+    if (single.ends_with("ies"))
+        single.replace(single.size() - 3, 3, "y");
+    else if (single.ends_with('s'))
+        single.pop_back();
     for (const std::string_view other : known) {
-        if (const size_t distance = editDistance(name, other); distance < best && other != name) {
+        if (const size_t distance = std::min(editDistance(name, other), editDistance(single, other));
+            distance < best && other != name) {
             best = distance;
             closest = other;
         }

@@ -6,6 +6,7 @@
 #include "platform/posix/Drives.h"
 
 #include <Poco/Exception.h>
+#include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
 #include <cstdlib>
@@ -98,9 +99,13 @@ GrantResult grantAllUsers(const std::string& path)
 
 bool addTrustedRoots(x509_store_st* store)
 {
-    // OpenSSL passes over a file that it cannot read, and every signer would then look untrusted.
+    // OpenSSL passes over a file that it cannot read, or that holds no certificate in PEM (one in DER, say), and every
+    // signer would then look untrusted.
     const auto file = environmentVariable("SSL_CERT_FILE");
-    return (!file || ::access(file->c_str(), R_OK) == 0) && X509_STORE_set_default_paths(store) == 1;
+    const bool isRead =
+        !file || (::access(file->c_str(), R_OK) == 0 && X509_STORE_load_file(store, file->c_str()) == 1);
+    ERR_clear_error();
+    return isRead && X509_STORE_set_default_paths(store) == 1;
 }
 
 std::optional<std::string> environmentVariable(const std::string& name)

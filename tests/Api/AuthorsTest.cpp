@@ -861,6 +861,27 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
             return install(package, typed)();
         };
     };
+    const std::string strobixTool =
+        "<products><product name='Strobix' version='12'/></products>" + fileXml("hello.js", "$strobix/Tools") +
+        "<configuration-changes><toolpanel-changes><toolpanel-item-insert name='Greet'/></toolpanel-changes>"
+        "</configuration-changes>";
+#ifndef _WIN32
+    // With SSL_CERT_FILE naming `file`, in place of the file of the trusted authority.
+    const auto withRootsIn = [&](const std::string& file, const PackageBuilder& package) {
+        return [&, file, package] {
+            const std::string trusted = Poco::Environment::get("SSL_CERT_FILE");
+            setEnvironment("SSL_CERT_FILE", file);
+            const Outcome outcome = install(package)();
+            setEnvironment("SSL_CERT_FILE", trusted);
+            return outcome;
+        };
+    };
+    unsigned char* derRoot = nullptr;
+    const int derSize = i2d_X509(authority.certificate().x509.get(), &derRoot);
+    writeFile(machine.path("root.der"), std::string(reinterpret_cast<const char*>(derRoot), derSize));
+    OPENSSL_free(derRoot);
+    const std::string bareRoot = platform::nativePath(machine.path("bare"));
+#endif
     const auto withSetting = [&](const char* name, const std::string& value, const std::string& restored) {
         return [&, name, value, restored] {
             setEnvironment(name, value);
@@ -917,6 +938,67 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
              return install(package)();
          },
          R"(An extension is required by its name as it is spelt, letter case included, and installed is "Base")"},
+        {"a translation file in Latin-1",
+         install(greeter(placed(), "ismultilingual='true' name_resid='title'")
+                     .file("extension.lbd_Resources/de_DE.xml", "<strings><set><str name='title'><val>Begr\xFC\xDF"
+                                                                "er</val></str></set></strings>")),
+         "of the translations is not well-formed XML: Invalid token in line 1 column 41. Its line 1 holds bytes that "
+         "are no UTF-8: save it in UTF-8."},
+        {"a token of one's own in the definition of another",
+         install(greeter("<file-tokens><token name='base' definition='$userdocumentfolder/Ann'/><token name='tools' "
+                         "definition='$base/Tools'/></file-tokens>" +
+                         fileXml("hello.js", "$tools/Greeter"))),
+         R"(The token "$base" of "file-tokens" stands in the definition of another token of your own, where it is )"
+         R"(not put in: begin each "definition" with a token of the host or the machine)"},
+        {"the requirements in a group of their own",
+         install(greeter(placed() + "<dependencies><extension "
+                                    "name='Base'/></dependencies>")),
+         R"(The element "dependencies" is not known and is ignored, with all it holds: write "dependency".)"},
+        {"a test version installed before its release",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.0-beta"))});
+             return install(greeter(placed(), {}, "1.0"))();
+         },
+         "A version that goes on after 1.0, as 1.0-beta does, ranks above it: what follows a part's number is "
+         "compared letter by letter, after it."},
+        {"a plug-in for a host that loads none",
+         install(greeter(fileXml("hello.js", "$userdatafolder/Greeter", "file-type='plugin'"),
+                         "plugin-manager-type='current-user'")),
+         R"(warning: The root element has "plugin-manager-type", but Brontel 2020 has no list of plug-ins, so no host )"
+         R"(loads the files of file-type="plugin" as plug-ins)"},
+        {"a tool whose script has another name",
+         install(PackageBuilder().descriptor(descriptorXml("Greeter", "1.0", strobixTool)).file("hello.js")),
+         R"(warning: The tool "Greet" of the tool panel has no script of its name in "$strobix/Tools", where Strobix )"
+         "looks for it: place the tool's script there, named after the tool, as Greet.js."},
+        {"a certificate without a common name",
+         install(greeter(placed()).sign(authority.issueForSigner("", Validity::Current, "Ann Example"))),
+         "warning: The certificate that signed the package has no common name in its subject (OU=Ann Example), so "
+         "the signer is shown without a name: make it with one, as with -subj '/CN=Ann Example'."},
+        {"a key usage without signing",
+         install(greeter(placed()).sign(
+             authority.issueForSigner("Ann Example", Validity::Current, {}, "critical,keyEncipherment"))),
+         R"(the certificate of "Ann Example" is not meant for code signing: its key usage lacks digitalSignature. Make it )"
+         "with keyUsage=digitalSignature, or without keyUsage."},
+#ifndef _WIN32 // Windows reads its own store of roots, and KELTO_ROOT is Linux's
+        {"a machine without hosts",
+         [&] {
+             const std::string package = fileOf(greeter(placed()));
+             Poco::File(bareRoot).createDirectories();
+             setEnvironment("KELTO_ROOT", bareRoot);
+             const Outcome outcome = run("keltoctl.exe", {"install", "--yes", package});
+             setEnvironment("KELTO_ROOT", typedRoot);
+             return outcome;
+         },
+         R"(this machine has no host installed: a host counts once its installer has listed it in Program Files )"
+         R"((x86)\Common Files\Corvane\Corvane RQX\rqx.db)"},
+        {"a file of roots that does not exist",
+         withRootsIn(platform::nativePath(machine.path("autor.pem")), greeter(placed()).sign(ann)),
+         "autor.pem\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM, so no root is "
+         "trusted: correct SSL_CERT_FILE"},
+        {"a file of roots in DER",
+         withRootsIn(platform::nativePath(machine.path("root.der")), greeter(placed()).sign(ann)),
+         "root.der\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM"},
+#endif
         {"a machine that does not exist", withSetting("KELTO_ROOT", misspeltRoot, typedRoot),
          "KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"},
         {"a user who does not exist", withSetting("KELTO_USER", "anne", "ann"),

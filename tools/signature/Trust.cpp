@@ -21,7 +21,11 @@ std::string nameOf(X509* certificate)
 std::string checkCodeSigning(STACK_OF(X509) * chain)
 {
     X509* signer = sk_X509_value(chain, 0);
-    if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) || !(X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE))
+    if (!(X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE))
+        return "the certificate of " + nameOf(signer) +
+               " is not meant for code signing: its key usage lacks digitalSignature. Make it with "
+               "keyUsage=digitalSignature, or without keyUsage";
+    if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE))
         return "the certificate of " + nameOf(signer) + " is not meant for code signing";
     for (int i = 0; i < sk_X509_num(chain); ++i) {
         if (!(X509_get_extended_key_usage(sk_X509_value(chain, i)) & (XKU_CODE_SIGN | (i > 0 ? XKU_ANYEKU : 0))))
@@ -106,6 +110,12 @@ SVerdict judgeSigner(const CSignature& signature)
                      "the trusted root certificates cannot be read (on Linux, "
                      "the file that SSL_CERT_FILE names and the folder that "
                      "SSL_CERT_DIR names, or OpenSSL's own)"};
+#ifndef _WIN32 // Windows reads its own store
+    if (const auto file = platform::environmentVariable("SSL_CERT_FILE"); !hasRoots && file)
+        verdict.problem = "the file \"" + *file +
+                          "\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM, so no root is "
+                          "trusted: correct SSL_CERT_FILE, or convert the file with openssl x509 -outform PEM";
+#endif
     if (hasRoots) {
         verdict.problem = holds ? checkCodeSigning(chain) : explainChainFailure(search.get());
         verdict.trust = verdict.problem.empty() ? QBKSIGN_TRUSTED : QBKSIGN_UNTRUSTED;
