@@ -88,6 +88,9 @@ int CKeltoDBWrapper::prepareTables(const std::string& path)
     // A commit counts only once it is on the disk: with the rollback journal, EXTRA also syncs the folder after the
     // journal is deleted, without which a power loss could bring the journal back and roll the commit back.
     db.execute("PRAGMA synchronous = EXTRA");
+    // An operation's one transaction changes a page of the catalogue for every few of its files. Beyond the cache
+    // the engine spills them into the file before the commit, and each spill costs syncs of its own.
+    db.execute("PRAGMA cache_size = -16384");
 
     if (!db.hasTable("Tb_FailedExtensions"))
         KELTO_PASS(CreateFailedExtension(db));

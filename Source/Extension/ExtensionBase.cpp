@@ -143,16 +143,22 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
             m_replaced->keepAll();
         return status;
     }
-    if (ownJournal && ownJournal->commit() >= 0)
-        catalogue().removeConfigValueByKey(ownJournal->committedName());
+    // Once the journal's commit is on the disk, the catalogue need not name it any more. It forgets the name as the
+    // journal ends, after the call: that write waits for the disk too, and a start that finds the journal still
+    // learns from the journal itself that it was committed.
+    const bool isJournalCommitted = ownJournal && ownJournal->commit() >= 0;
     undoLog.commit();
     if (m_replaced)
         m_replaced->dropSpent();
     // What was set aside goes after the call. The journal names that folder, and so it ends once the folder is gone;
     // a start after a kill, or after a failure to remove it, takes the folder away.
     if (ownJournal) {
+        std::string committedName = isJournalCommitted ? ownJournal->committedName() : std::string();
         CLaterRemovals::add(undoLog.takeBackups(),
-                            [journal = std::shared_ptr<CJournal>(std::move(ownJournal))](bool isRemoved) {
+                            [committedName = std::move(committedName),
+                             journal = std::shared_ptr<CJournal>(std::move(ownJournal))](bool isRemoved) {
+                                if (!committedName.empty())
+                                    catalogue().removeConfigValueByKey(committedName);
                                 if (!isRemoved)
                                     journal->keep();
                             });

@@ -9,6 +9,7 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -170,17 +171,24 @@ bool isWayClosedToOthers(int folder)
 /// Runs `sync` on an opening of each path that is there, several at once.
 void syncEach(const std::vector<std::string>& paths, int flags, int (*sync)(int))
 {
-    runInParallel(paths.size(), [&](size_t, size_t i) {
-        Descriptor opened(onExisting(paths[i], [&](const char* native) { return posix::openPath(native, flags); }));
+    const auto syncOne = [&](const std::string& path) {
+        Descriptor opened(onExisting(path, [&](const char* native) { return posix::openPath(native, flags); }));
         // A file that a copy made with its source's mode may be writable and not readable; any opening will do.
         if (!opened && errno == EACCES && (flags & O_DIRECTORY) == 0) {
-            opened = Descriptor(onExisting(
-                paths[i], [&](const char* native) { return posix::openPath(native, O_WRONLY | O_NONBLOCK); }));
+            opened = Descriptor(
+                onExisting(path, [&](const char* native) { return posix::openPath(native, O_WRONLY | O_NONBLOCK); }));
         }
         if (!opened && errno != ENOENT)
-            fail(paths[i]);
+            fail(path);
         if (opened && uninterrupted([&] { return sync(opened.get()); }) != 0)
-            fail<Poco::WriteFileException>(paths[i]);
+            fail<Poco::WriteFileException>(path);
+    };
+    // Thousands of files go in runs, a few to a task: a sync that finds its file written takes less time than
+    // handing a task to a thread. A few folders go one to a task, since each may wait for the disk.
+    const size_t perTask = std::max<size_t>(1, paths.size() / (workerCount() * 8));
+    runInParallel((paths.size() + perTask - 1) / perTask, [&](size_t, size_t task) {
+        for (size_t i = task * perTask; i < std::min(paths.size(), (task + 1) * perTask); ++i)
+            syncOne(paths[i]);
         return true;
     });
 }
@@ -393,9 +401,8 @@ public:
 
     void syncFiles(const std::vector<std::string>& paths) override
     {
-        // Each sync of a file that the disk has not begun to write waits for it alone; begun for all first, the
-        // writes go side by side and the syncs mostly find them done.
-        syncEach(paths, O_RDONLY | O_NONBLOCK, startWriting);
+        // The disk began to write each file when it was closed (PosixWritableFile::close), so the syncs mostly find
+        // the data written, and a pass that only began the writes would cost an opening of every file for nothing.
         syncEach(paths, O_RDONLY | O_NONBLOCK, ::fdatasync);
     }
 
