@@ -121,6 +121,12 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
         // What a start could not settle without raised rights, or what another process of the user's left since.
         CReplacedFiles::settleBeforeOperation();
         KELTO_PASS(CJournal::begin(ownJournal));
+        // The user of another home settles what lies there at his own start, with his own rights.
+        std::string own;
+        if (const std::optional<std::string> home = otherHome();
+            home && (context().tokens.getTokenValue("$userhomefolder", own) < 0 ||
+                     platform::foldCase(own) != platform::foldCase(*home)))
+            KELTO_PASS(ownJournal->beginPart(*home));
     }
     CJournal* journal = ownJournal ? ownJournal.get() : t_operationJournal;
     CUndoLog undoLog(journal);
@@ -133,8 +139,12 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     int status = steps();
     // The catalogue's transaction names the journal, so that a start knows on which side of the commit a process
     // that was killed at it stopped.
-    if (status >= 0 && ownJournal)
-        status = catalogue().updateConfigValueByKey(ownJournal->committedName(), "1");
+    if (status >= 0 && ownJournal) {
+        for (const std::string& name : ownJournal->committedNames()) {
+            if (status >= 0)
+                status = catalogue().updateConfigValueByKey(name, "1");
+        }
+    }
     // The catalogue goes first, since only its commit can still fail.
     if (status >= 0)
         status = transaction.commit();
@@ -143,19 +153,23 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
             m_replaced->keepAll();
         return status;
     }
-    if (ownJournal && ownJournal->commit() >= 0)
-        catalogue().removeConfigValueByKey(ownJournal->committedName());
+    if (ownJournal && ownJournal->commit() >= 0) {
+        for (const std::string& name : ownJournal->committedNames())
+            catalogue().removeConfigValueByKey(name);
+    }
     undoLog.commit();
     if (m_replaced)
         m_replaced->dropSpent();
     // What was set aside goes after the call. The journal names that folder, and so it ends once the folder is gone;
     // a start after a kill, or after a failure to remove it, takes the folder away.
     if (ownJournal) {
-        CLaterRemovals::add(undoLog.takeBackups(),
-                            [journal = std::shared_ptr<CJournal>(std::move(ownJournal))](bool isRemoved) {
-                                if (!isRemoved)
-                                    journal->keep();
-                            });
+        const auto ending = std::shared_ptr<CJournal>(std::move(ownJournal));
+        for (CTempPath& backups : undoLog.takeAllBackups()) {
+            CLaterRemovals::add(std::move(backups), [ending](bool isRemoved) {
+                if (!isRemoved)
+                    ending->keep();
+            });
+        }
     }
     return kOk;
 }
