@@ -68,4 +68,22 @@ std::optional<std::string> readOwnFile(const std::string& path, size_t limit, st
 /// Whether a folder is a folder of the caller or of an administrator, and no link.
 bool isOwnFolder(const std::string& path, std::string& why);
 
+/// While it lives, what the owner of the folder `home` owns counts as the caller's own as well, on this thread: for an
+/// administrator who settles, in that user's home, what that user can change himself. Without an owner to be read it
+/// adds nobody.
+class AlsoTrusted {
+public:
+    explicit AlsoTrusted(const std::string& home);
+    ~AlsoTrusted();
+    AlsoTrusted(const AlsoTrusted&) = delete;
+    AlsoTrusted& operator=(const AlsoTrusted&) = delete;
+
+private:
+    std::shared_ptr<void> m_previous;
+};
+
+/// Gives what the caller made at `path` (no link) to the owner of the folder `home`, as if that user had made it, so
+/// that he can change and take it back himself. A failure throws FileException.
+void giveToOwnerOf(const std::string& path, const std::string& home);
+
 } // namespace platform

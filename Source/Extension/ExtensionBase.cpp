@@ -121,6 +121,12 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
         // What a start could not settle without raised rights, or what another process of the user's left since.
         CReplacedFiles::settleBeforeOperation();
         KELTO_PASS(CJournal::begin(ownJournal));
+        // The user of another home settles what lies there at his own start, with his own rights.
+        std::string own;
+        if (const std::optional<std::string> home = otherHome();
+            home && (context().tokens.getTokenValue("$userhomefolder", own) < 0 ||
+                     platform::foldCase(own) != platform::foldCase(*home)))
+            KELTO_PASS(ownJournal->beginPart(*home));
     }
     CJournal* journal = ownJournal ? ownJournal.get() : t_operationJournal;
     CUndoLog undoLog(journal);
@@ -133,8 +139,12 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     int status = steps();
     // The catalogue's transaction names the journal, so that a start knows on which side of the commit a process
     // that was killed at it stopped.
-    if (status >= 0 && ownJournal)
-        status = catalogue().updateConfigValueByKey(ownJournal->committedName(), "1");
+    if (status >= 0 && ownJournal) {
+        for (const std::string& name : ownJournal->committedNames()) {
+            if (status >= 0)
+                status = catalogue().updateConfigValueByKey(name, "1");
+        }
+    }
     // The catalogue goes first, since only its commit can still fail.
     if (status >= 0)
         status = transaction.commit();
@@ -143,7 +153,7 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
             m_replaced->keepAll();
         return status;
     }
-    // Once the journal's commit is on the disk, the catalogue need not name it any more. It forgets the name as the
+    // Once the journal's commit is on the disk, the catalogue need not name it any more. It forgets the names as the
     // journal ends, after the call: that write waits for the disk too, and a start that finds the journal still
     // learns from the journal itself that it was committed.
     const bool isJournalCommitted = ownJournal && ownJournal->commit() >= 0;
@@ -153,15 +163,25 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     // What was set aside goes after the call. The journal names that folder, and so it ends once the folder is gone;
     // a start after a kill, or after a failure to remove it, takes the folder away.
     if (ownJournal) {
-        std::string committedName = isJournalCommitted ? ownJournal->committedName() : std::string();
-        CLaterRemovals::add(undoLog.takeBackups(),
-                            [committedName = std::move(committedName),
-                             journal = std::shared_ptr<CJournal>(std::move(ownJournal))](bool isRemoved) {
-                                if (!committedName.empty())
-                                    catalogue().removeConfigValueByKey(committedName);
-                                if (!isRemoved)
-                                    journal->keep();
-                            });
+        // It ends with the last of the folders set aside, its own and those in other users' homes; the catalogue
+        // forgets its names just before the journal goes.
+        struct SEnding {
+            std::unique_ptr<CJournal> journal;
+            std::vector<std::string> committedNames;
+            ~SEnding()
+            {
+                for (const std::string& name : committedNames)
+                    catalogue().removeConfigValueByKey(name);
+            }
+        };
+        auto names = isJournalCommitted ? ownJournal->committedNames() : std::vector<std::string>();
+        const std::shared_ptr<SEnding> ending(new SEnding{std::move(ownJournal), std::move(names)});
+        for (CTempPath& backups : undoLog.takeAllBackups()) {
+            CLaterRemovals::add(std::move(backups), [ending](bool isRemoved) {
+                if (!isRemoved)
+                    ending->journal->keep();
+            });
+        }
     }
     return kOk;
 }

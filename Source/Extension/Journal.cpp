@@ -2,6 +2,7 @@
 
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "Util/Utility.h"
 #include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "platform/HeldFile.h"
@@ -58,9 +59,10 @@ bool isWellFormed(const CJournal::SRecord& record)
         return isStagedPrefix(record.path) && record.aside.empty();
     if (!platform::isAbsolutePath(record.path))
         return false;
-    if (isOneOf(record.tag, {J::kMoved, J::kCopied}))
+    if (isOneOf(record.tag, {J::kMoved, J::kCopied, J::kPart}))
         return platform::isAbsolutePath(record.aside);
-    return isOneOf(record.tag, {J::kPlacing, J::kKept, J::kAside, J::kStages, J::kMade, J::kCreated, J::kRemoved}) &&
+    return isOneOf(record.tag,
+                   {J::kPlacing, J::kKept, J::kAside, J::kStages, J::kMade, J::kCreated, J::kRemoved, J::kHome}) &&
            record.aside.empty();
 }
 
@@ -108,15 +110,21 @@ std::string CJournal::committedName(const std::string& journalName)
     return "CommittedJournal " + journalName;
 }
 
-std::string CJournal::committedName() const
+std::vector<std::string> CJournal::committedNames() const
 {
-    return committedName(m_name);
+    std::vector<std::string> names{committedName(m_name)};
+    if (m_part)
+        names.push_back(committedName(m_part->m_name));
+    return names;
 }
+
+CJournal::CLeft::CLeft(std::string path, std::vector<SRecord> records, platform::HeldFile& file)
+    : m_path(std::move(path)), m_name(platform::fileName(m_path)), m_records(std::move(records)), m_file(file)
+{}
 
 void CJournal::CLeft::noteUndone(size_t index) const
 {
-    platform::fileSystem().appendDurably(m_file, platform::joinPath(folder(), m_name),
-                                         std::string(kUndone) + '\t' + std::to_string(index) + '\n');
+    platform::fileSystem().appendDurably(m_file, m_path, std::string(kUndone) + '\t' + std::to_string(index) + '\n');
 }
 
 std::string CJournal::folder()
@@ -132,8 +140,49 @@ int CJournal::begin(std::unique_ptr<CJournal>& journal)
     const std::string where = folder();
     if (where.empty())
         return kTokenNotFound;
+    return make(where, std::string(kHeader) + '\n' + kStaging + '\t' + platform::stagedNamePrefix() + '\n', journal);
+}
+
+int CJournal::beginPart(const std::string& home)
+{
+    std::string where = folder();
+    if (where.empty())
+        return kTokenNotFound;
+    CUtility::replaceUserHomeFolder(where, home);
+    // Named here before it is made, so that a start of this journal's finds it, whenever this process stops.
+    std::unique_ptr<CJournal> part;
+    KELTO_PASS(make(where,
+                    std::string(kHeader) + '\n' + kStaging + '\t' + platform::stagedNamePrefix() + '\n' + kHome + '\t' +
+                        home + '\n',
+                    part, [&](const std::string& path) {
+                        return append(std::string(kPart) + '\t' + path + '\t' + home + '\n', true);
+                    }));
+    // His to hold, read and take back; the lock that this process holds on it stays.
+    CUtility::giveToOwnerOfHome(part->m_path, home);
+    part->m_count = 2;
+    m_part = std::move(part);
+    m_partHome = home;
+    m_partLibrary = platform::parentPath(where);
+    return kOk;
+}
+
+bool CJournal::isInPart(const std::string& path) const
+{
+    return m_partHome && isInPart(path, *m_partHome, m_partLibrary);
+}
+
+bool CJournal::isInPart(const std::string& path, const std::string& home, const std::string& libraryFolder)
+{
+    return CUtility::isBelowFolder(path, home) && !CUtility::isBelowFolder(path, libraryFolder);
+}
+
+int CJournal::make(const std::string& where, const std::string& firstLines, std::unique_ptr<CJournal>& journal,
+                   const std::function<int(const std::string&)>& naming)
+{
     for (int attempt = 0;; ++attempt) {
         const std::string path = platform::joinPath(where, uniqueName());
+        if (naming)
+            KELTO_PASS(naming(path));
         try {
             // The journal's name has to be on the disk before any step counts on it, and so have the folders that
             // are new with it.
@@ -143,8 +192,7 @@ int CJournal::begin(std::unique_ptr<CJournal>& journal)
                 gainers.push_back(platform::parentPath(gainers.back()));
             platform::createFolders(where);
             std::unique_ptr<platform::HeldFile> file = platform::createHeldFile(path);
-            platform::fileSystem().appendDurably(
-                *file, path, std::string(kHeader) + '\n' + kStaging + '\t' + platform::stagedNamePrefix() + '\n');
+            platform::fileSystem().appendDurably(*file, path, firstLines);
             platform::fileSystem().syncFolders(gainers);
             journal.reset(new CJournal(path, std::move(file)));
             return kOk;
@@ -166,6 +214,8 @@ CJournal::~CJournal()
         KELTO_WARNING("CJournal: \"%s\" stays for a start to settle", m_path);
         return;
     }
+    // The part first: this journal names it, and a start of this journal's finds it gone.
+    m_part.reset();
     // A scanner that still holds a new file has mostly let go of it by the second try.
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -182,18 +232,55 @@ CJournal::~CJournal()
 int CJournal::add(const char* tag, const std::vector<std::string>& paths)
 {
     std::string lines;
-    for (const std::string& path : paths)
-        lines += std::string(tag) + '\t' + path + '\n';
+    std::string partLines;
+    size_t index = m_count;
+    for (const std::string& path : paths) {
+        const std::string line = std::string(tag) + '\t' + path + '\n';
+        lines += line;
+        if (isInPart(path)) {
+            m_inPart.emplace_back(index, m_part->m_count +
+                                             static_cast<size_t>(std::count(partLines.begin(), partLines.end(), '\n')));
+            partLines += line;
+        }
+        ++index;
+    }
+    // In the part first: a step that it names and that did not act is nothing to take back.
+    if (!partLines.empty())
+        KELTO_PASS(m_part->append(partLines, true));
     return append(lines, true);
 }
 
 int CJournal::addAside(const char* tag, const std::string& path, const std::string& aside)
 {
-    return append(std::string(tag) + '\t' + path + '\t' + aside + '\n', true);
+    const std::string line = std::string(tag) + '\t' + path + '\t' + aside + '\n';
+    if (isInPart(path)) {
+        m_inPart.emplace_back(m_count, m_part->m_count);
+        KELTO_PASS(m_part->append(line, true));
+    }
+    return append(line, true);
+}
+
+int CJournal::commit()
+{
+    if (m_part)
+        KELTO_PASS(m_part->add(kCommit, {""}));
+    return add(kCommit, {""});
+}
+
+void CJournal::keep()
+{
+    m_keeps = true;
+    if (m_part)
+        m_part->keep();
 }
 
 void CJournal::noteUndone(size_t index)
 {
+    // Every step of the part from the first of those from the index on.
+    const auto first =
+        std::find_if(m_inPart.begin(), m_inPart.end(), [&](const auto& each) { return each.first >= index; });
+    if (first != m_inPart.end())
+        m_part->noteUndone(first->second);
     if (append(std::string(kUndone) + '\t' + std::to_string(index) + '\n', true) < 0)
         keep();
 }
@@ -235,38 +322,57 @@ void CJournal::forEachLeft(const std::function<bool(const CLeft&)>& settle)
         return;
     }
     for (const platform::FolderEntry& entry : entries) {
-        if (!entry.name.ends_with(kEnd))
-            continue;
-        const std::string path = platform::joinPath(where, entry.name);
-        std::unique_ptr<platform::HeldFile> file;
-        std::string why;
-        std::vector<SRecord> records;
-        try {
-            const platform::HoldResult held = platform::holdFile(path, file, why);
-            if (held == platform::HoldResult::InUse) {
-                KELTO_TRACE("CJournal: \"%s\" belongs to an operation that runs", path);
-                continue;
-            }
-            const std::string text = held == platform::HoldResult::Held ? file->read(kLargest) : std::string();
-            if (held == platform::HoldResult::Held && parse(text, records, why)) {
-                // A last line without its end was being written when the operation stopped, and is no record: what
-                // a start notes must not join it, which could make a record of another path of it.
-                // Killed as it made the journal, the header too is cut short, and is written again whole.
-                if (!text.ends_with('\n')) {
-                    const size_t kept = text.find('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
-                    file->truncate(kept);
-                    if (kept == 0)
-                        file->append(std::string(kHeader) + '\n');
-                }
-                if (settle(CLeft(entry.name, std::move(records), *file)))
-                    platform::fileSystem().removeFile(path);
-                continue;
-            }
-        } catch (const Poco::Exception& error) {
-            why = error.displayText();
-        }
-        KELTO_WARNING("CJournal: refused \"%s\", which is left as it is: %s", path, why);
+        if (entry.name.ends_with(kEnd))
+            settleOne(platform::joinPath(where, entry.name), settle);
     }
+}
+
+CJournal::EPart CJournal::settleOne(const std::string& path, const std::function<bool(const CLeft&)>& settle)
+{
+    std::unique_ptr<platform::HeldFile> file;
+    std::string why;
+    std::vector<SRecord> records;
+    try {
+        const platform::HoldResult held = platform::holdFile(path, file, why);
+        if (held == platform::HoldResult::InUse) {
+            KELTO_TRACE("CJournal: \"%s\" belongs to an operation that runs", path);
+            return EPart::InUse;
+        }
+        const std::string text = held == platform::HoldResult::Held ? file->read(kLargest) : std::string();
+        if (held == platform::HoldResult::Held && parse(text, records, why)) {
+            // A last line without its end was being written when the operation stopped, and is no record: what
+            // a start notes must not join it, which could make a record of another path of it.
+            // Killed as it made the journal, the header too is cut short, and is written again whole.
+            if (!text.ends_with('\n')) {
+                const size_t kept = text.find('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+                file->truncate(kept);
+                if (kept == 0)
+                    file->append(std::string(kHeader) + '\n');
+            }
+            if (settle(CLeft(path, std::move(records), *file)))
+                platform::fileSystem().removeFile(path);
+            return EPart::Held;
+        }
+    } catch (const Poco::Exception& error) {
+        why = error.displayText();
+    }
+    KELTO_WARNING("CJournal: refused \"%s\", which is left as it is: %s", path, why);
+    return EPart::Refused;
+}
+
+CJournal::EPart CJournal::holdPart(const std::string& path, const std::string& home,
+                                   const std::function<bool(const CLeft&)>& settle)
+{
+    try {
+        if (!platform::fileSystem().status(path).exists())
+            return EPart::Gone;
+    } catch (const Poco::Exception& error) {
+        KELTO_WARNING("CJournal: cannot look at \"%s\": %s", path, error.displayText());
+        return EPart::Refused;
+    }
+    // Made for the user of the home, and his.
+    const platform::AlsoTrusted trusted(home);
+    return settleOne(path, settle);
 }
 
 CJournal::SNoters CJournal::temporariesNoters()

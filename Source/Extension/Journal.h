@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,12 @@ namespace CORVANE_KELTO {
 ///   moved <path> <copy>  ... renames what stands at the path to the copy
 ///   copied <path> <copy> ... copies what stands at the path to the copy, and then replaces or deletes it
 ///   undone <n>           a start has taken back every step from the n-th record on
+///   part <path> <home>   an operation in the home folder of another user: the records of its steps there are also
+///                        in the journal at the path, among that user's application data, which he can settle himself
+///   home <folder>        the first record of such a part: its records name only places below the home folder, and
+///                        none in the library's own folder there
 ///   commit               the catalogue has recorded the operation, so nothing before it is to be taken back
-/// Between the catalogue's commit and the journal's, the catalogue knows the journal by name (committedName()).
+/// Between the catalogue's commit and the journal's, the catalogue knows the journal by name (committedNames()).
 /// A journal is read only when its holder is gone, when it is the user's own plain file and no link, and within the
 /// bounds below; any other is refused with a log line that names it, and left as it is.
 class CJournal {
@@ -48,18 +53,17 @@ public:
     /// A journal that was left, while a start holds it.
     class CLeft {
     public:
-        CLeft(std::string name, std::vector<SRecord> records, platform::HeldFile& file)
-            : m_name(std::move(name)), m_records(std::move(records)), m_file(file)
-        {}
+        CLeft(std::string path, std::vector<SRecord> records, platform::HeldFile& file);
         const std::string& name() const { return m_name; }
         const std::vector<SRecord>& records() const { return m_records; }
         /// The same journal with other records in the same places, for a start that leaves some of them out.
-        CLeft withRecords(std::vector<SRecord> records) const { return {m_name, std::move(records), m_file}; }
+        CLeft withRecords(std::vector<SRecord> records) const { return {m_path, std::move(records), m_file}; }
         /// Notes that the steps from the index on are taken back, so that a start that is killed does not take them
         /// back twice. Throws as HeldFile::append does.
         void noteUndone(size_t index) const;
 
     private:
+        std::string m_path;
         std::string m_name;
         std::vector<SRecord> m_records;
         platform::HeldFile& m_file;
@@ -77,6 +81,8 @@ public:
     static constexpr char kCopied[] = "copied";
     static constexpr char kUndone[] = "undone";
     static constexpr char kCommit[] = "commit";
+    static constexpr char kPart[] = "part";
+    static constexpr char kHome[] = "home";
     /// In UTF-8, the longest path that Windows takes: 32,767 UTF-16 units.
     static constexpr size_t kLongestPath = 3 * 32767;
     /// Well above the records of an install of 100,000 files.
@@ -89,24 +95,51 @@ public:
     CJournal(const CJournal&) = delete;
     CJournal& operator=(const CJournal&) = delete;
 
+    /// For an operation in the home folder of another user: begins the part of the journal that that user can read
+    /// and settle, made his, and names it in this journal. From then on, each record of a place below `home` is in
+    /// both.
+    int beginPart(const std::string& home);
+    /// The home folder of the part, if there is one.
+    const std::optional<std::string>& partHome() const { return m_partHome; }
+    /// Whether the part has the record of a step at `path`: below its home, and outside the library's own folder
+    /// there, which the administrator's operations keep for themselves.
+    bool isInPart(const std::string& path) const;
+    static bool isInPart(const std::string& path, const std::string& home, const std::string& libraryFolder);
+
     int add(const char* tag, const std::vector<std::string>& paths);
     /// One step of the way back, which sets aside what stands at `path` as `aside`.
     int addAside(const char* tag, const std::string& path, const std::string& aside);
-    int commit() { return add(kCommit, {""}); }
+    /// Commits the part first, then this journal.
+    int commit();
     /// The index of the next record, counted as forEachLeft() gives them.
     size_t size() const { return m_count; }
     /// As CLeft::noteUndone(), for an operation that takes back its own steps. A failure is only logged.
     void noteUndone(size_t index);
     /// Lets the journal stay when it ends, for a start to settle: the way back stopped short.
-    void keep() { m_keeps = true; }
-    /// The name under which the catalogue's transaction records that it commits this operation.
-    std::string committedName() const;
+    void keep();
+    /// The names under which the catalogue's transaction records that it commits this operation: this journal's,
+    /// and its part's.
+    std::vector<std::string> committedNames() const;
     static std::string committedName(const std::string& journalName);
     const std::string& name() const { return m_name; }
 
     /// Calls `settle` for each journal that an operation of the user left, while it holds it. A journal for which
     /// `settle` gives true is deleted; the others stay for the next start. A failure is only logged.
     static void forEachLeft(const std::function<bool(const CLeft&)>& settle);
+    enum class EPart {
+        /// Nobody holds it, and `settle` has been called while this call holds it.
+        Held,
+        /// Another process settles it, or its operation runs.
+        InUse,
+        /// It is not there: it was settled already, or never written.
+        Gone,
+        /// It is no journal of the library's: the records of the journal that names it decide alone.
+        Refused
+    };
+    /// The same for the part at `path`, whose records name places in the home folder `home`, whose owner may own it.
+    /// It is deleted when `settle` gives true.
+    static EPart holdPart(const std::string& path, const std::string& home,
+                          const std::function<bool(const CLeft&)>& settle);
 
     /// The folder of the user's journals.
     static std::string folder();
@@ -126,6 +159,11 @@ public:
 
 private:
     CJournal(std::string path, std::unique_ptr<platform::HeldFile> file);
+    /// `naming`, if any, is called with the journal's path before it is made.
+    static int make(const std::string& where, const std::string& firstLines, std::unique_ptr<CJournal>& journal,
+                    const std::function<int(const std::string&)>& naming = {});
+    /// As forEachLeft() does for each journal.
+    static EPart settleOne(const std::string& path, const std::function<bool(const CLeft&)>& settle);
     int append(const std::string& lines, bool durably);
 
     std::string m_path;
@@ -133,6 +171,11 @@ private:
     std::unique_ptr<platform::HeldFile> m_file;
     size_t m_count = 1;
     bool m_keeps = false;
+    std::unique_ptr<CJournal> m_part;
+    std::optional<std::string> m_partHome;
+    std::string m_partLibrary;
+    /// For each record of this journal that the part has too, the part's index of it.
+    std::vector<std::pair<size_t, size_t>> m_inPart;
 };
 
 /// Reads a file that the library made where other users may make files too, such as a kept copy's "path": only when

@@ -700,7 +700,93 @@ void CReplacedFiles::settleAllLeft()
         });
 }
 
+namespace {
+
+/// The last, which for a part names the one that was made.
+const CJournal::SRecord* findRecord(const std::vector<CJournal::SRecord>& records, const char* tag)
+{
+    const auto found = std::find_if(records.rbegin(), records.rend(),
+                                    [&](const CJournal::SRecord& record) { return record.tag == tag; });
+    return found == records.rend() ? nullptr : &*found;
+}
+
+/// The journal with each record that a part in `home` has (`isInside` false) or cannot have (true) left out. The
+/// part's journal lies in the library's folder of that home.
+CJournal::CLeft withoutRecordsBelow(const CJournal::CLeft& left, const std::string& home, bool isInside,
+                                    const std::string& partPath)
+{
+    const std::string library = platform::parentPath(platform::parentPath(partPath));
+    std::vector<CJournal::SRecord> records = left.records();
+    for (CJournal::SRecord& record : records) {
+        if (record.tag == CJournal::kStaging || record.tag == CJournal::kUndone || record.tag == CJournal::kCommit ||
+            record.tag == CJournal::kHome)
+            continue;
+        const bool isBelow = CJournal::isInPart(record.path, home, library) &&
+                             (record.aside.empty() || CUtility::isBelowFolder(record.aside, home));
+        if (isBelow == isInside)
+            continue;
+        if (isInside)
+            KELTO_WARNING("CReplacedFiles::settleAll: refused \"%s\" %s of \"%s\": it lies outside the home of the "
+                          "part, \"%s\"",
+                          record.tag, record.path, left.name(), home);
+        record = {.tag = "refused"};
+    }
+    return left.withRecords(std::move(records));
+}
+
+} // namespace
+
 bool CReplacedFiles::settleLeft(const CJournal::CLeft& journal) const
+{
+    // The part of an operation for all users that lies in this user's home: its records decide only what lies there,
+    // and only this user's start, or that of the administrator whose journal names it, settles it.
+    if (const CJournal::SRecord* home = findRecord(journal.records(), CJournal::kHome)) {
+        std::string own;
+        std::string universalName;
+        context().getHomeFolderUNC(own, universalName);
+        if (platform::foldCase(platform::normalizePath(own)) !=
+            platform::foldCase(platform::normalizePath(home->path))) {
+            KELTO_WARNING("CReplacedFiles::settleAll: refused \"%s\", the part of an operation in \"%s\", which is "
+                          "not this user's home",
+                          journal.name(), home->path);
+            return false;
+        }
+        return settleRecords(
+            withoutRecordsBelow(journal, home->path, true, platform::joinPath(CJournal::folder(), journal.name())));
+    }
+    const CJournal::SRecord* part = findRecord(journal.records(), CJournal::kPart);
+    if (!part)
+        return settleRecords(journal);
+    // Whoever holds the part settles that user's home: the user at his own start, or this start with the records
+    // of its own journal; the other finds it done. What the user owns there is believed as his.
+    const std::string& partHome = part->aside;
+    bool isSettled = false;
+    const CJournal::EPart held = CJournal::holdPart(part->path, partHome, [&](const CJournal::CLeft&) {
+        const platform::AlsoTrusted trusted(partHome);
+        isSettled = settleRecords(journal);
+        return isSettled;
+    });
+    switch (held) {
+    case CJournal::EPart::Held:
+        if (isSettled)
+            catalogue().removeConfigValueByKey(CJournal::committedName(platform::fileName(part->path)));
+        return isSettled;
+    case CJournal::EPart::InUse:
+        KELTO_NOTICE("CReplacedFiles::settleAll: the part \"%s\" of \"%s\" is settled elsewhere, so it waits",
+                     part->path, journal.name());
+        return false;
+    case CJournal::EPart::Gone: {
+        const platform::AlsoTrusted trusted(partHome);
+        return settleRecords(withoutRecordsBelow(journal, partHome, false, part->path));
+    }
+    case CJournal::EPart::Refused:
+        break;
+    }
+    const platform::AlsoTrusted trusted(partHome);
+    return settleRecords(journal);
+}
+
+bool CReplacedFiles::settleRecords(const CJournal::CLeft& journal) const
 {
     const CJournal::CLeft left = withinReach(journal);
     const std::vector<CJournal::SRecord>& records = left.records();

@@ -117,6 +117,8 @@ private:
     void settle(const std::string& folder, std::set<std::string>& roots) const;
     /// Settles what a journal that was left names. False when some of it has to wait for a later start.
     bool settleLeft(const CJournal::CLeft& left) const;
+    /// The same for the records of one journal, whatever part of an operation it is.
+    bool settleRecords(const CJournal::CLeft& left) const;
     /// Settles every journal of the user's that was left.
     static void settleAllLeft();
     /// The files that the killed process staged beside the records' paths and in the folders where it staged.

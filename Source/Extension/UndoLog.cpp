@@ -124,12 +124,55 @@ CUndoLog::~CUndoLog()
         if (m_journal) {
             m_journal->keep();
             m_backups.release();
+            m_homeBackups.release();
             return;
         }
         backupsAreNeeded = backupsAreNeeded || !step->record.aside.empty();
     }
-    if (backupsAreNeeded)
+    if (backupsAreNeeded) {
         m_backups.release();
+        m_homeBackups.release();
+    }
+}
+
+std::vector<CTempPath> CUndoLog::takeAllBackups()
+{
+    std::vector<CTempPath> all;
+    all.push_back(std::move(m_backups));
+    if (!m_homeBackups.path().empty())
+        all.push_back(std::move(m_homeBackups));
+    return all;
+}
+
+namespace {
+
+void giveWhole(const std::string& path, const std::string& home)
+{
+    CUtility::giveToOwnerOfHome(path, home);
+    if (const auto entries = entriesOfRealFolder(path)) {
+        for (const platform::FolderEntry& entry : *entries) {
+            if (!entry.isLink)
+                giveWhole(platform::joinPath(path, entry.name), home);
+        }
+    }
+}
+
+} // namespace
+
+void CUndoLog::giveToHomesOwner(const std::string& path, bool isWhole) const
+{
+    if (!m_journal || !m_journal->isInPart(path))
+        return;
+    if (isWhole)
+        giveWhole(path, *m_journal->partHome());
+    else
+        CUtility::giveToOwnerOfHome(path, *m_journal->partHome());
+}
+
+void CUndoLog::giveBackupToHomesOwner(const std::string& backup) const
+{
+    if (m_journal && m_journal->partHome() && CUtility::isBelowFolder(backup, *m_journal->partHome()))
+        giveWhole(backup, *m_journal->partHome());
 }
 
 int CUndoLog::makeDirectory(const std::string& path)
@@ -155,7 +198,9 @@ int CUndoLog::makeDirectory(const std::string& path)
         step->index = record++;
         m_steps.push_back(*step);
     }
-    return CFileOperation::makeDirectory(path);
+    KELTO_PASS(CFileOperation::makeDirectory(path));
+    giveToHomesOwner(path);
+    return kOk;
 }
 
 int CUndoLog::copyFile(const std::string& source, const std::string& destination)
@@ -168,7 +213,9 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
         const size_t record = nextRecord();
         KELTO_PASS(note(CJournal::kCreated, {destination}));
         m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
-        return CFileOperation::copyFile(source, destination);
+        KELTO_PASS(CFileOperation::copyFile(source, destination));
+        giveToHomesOwner(destination);
+        return kOk;
     }
 
     bool moved = false;
@@ -176,6 +223,8 @@ int CUndoLog::copyFile(const std::string& source, const std::string& destination
     if (!moved)
         KELTO_PASS(copyAside(destination, kind));
     const int status = CFileOperation::copyFile(source, destination);
+    if (status >= 0)
+        giveToHomesOwner(destination);
     // Some callers go on after a failed copy, so the old file comes back at once.
     if (status < 0 && (mayHaveActed(status) ? takeBack(m_steps.back().record) >= 0
                                             : !moved || tryRename(m_steps.back().record.aside, destination)))
@@ -198,12 +247,16 @@ int CUndoLog::copySpentFile(const std::string& source, const std::string& destin
     try {
         // What goes into place has to be on the disk before the rename that puts it there.
         platform::syncChangedFiles();
-        if (platform::fileSystem().moveInPlaceOfCopy(source, destination))
+        if (platform::fileSystem().moveInPlaceOfCopy(source, destination)) {
+            giveToHomesOwner(destination);
             return kOk;
+        }
     } catch (const Poco::Exception&) {
         // The copy meets the same obstacle, and reports it.
     }
-    return CFileOperation::copyFile(source, destination);
+    KELTO_PASS(CFileOperation::copyFile(source, destination));
+    giveToHomesOwner(destination);
+    return kOk;
 }
 
 int CUndoLog::moveSpentFolder(const std::string& source, const std::string& destination, bool& moved)
@@ -222,8 +275,10 @@ int CUndoLog::moveSpentFolder(const std::string& source, const std::string& dest
     } catch (const Poco::Exception&) {
         // The files one by one meet the same obstacle, and report it.
     }
-    if (moved)
+    if (moved) {
         m_steps.push_back({{CJournal::kCreated, destination, ""}, record});
+        giveToHomesOwner(destination, true);
+    }
     return kOk;
 }
 
@@ -245,7 +300,9 @@ int CUndoLog::writeContentTofile(const std::string& path, const std::string& con
     } else {
         KELTO_PASS(copyAside(path, kind));
     }
-    return forgetLastOnFailure(CUtility::writeContentTofile(path, content));
+    KELTO_PASS(forgetLastOnFailure(CUtility::writeContentTofile(path, content)));
+    giveToHomesOwner(path);
+    return kOk;
 }
 
 int CUndoLog::takeAway(const std::string& path, EntryKind kind)
@@ -272,7 +329,7 @@ int CUndoLog::takeAway(const std::string& path, EntryKind kind)
 int CUndoLog::tryMoveAside(const std::string& path, bool& moved)
 {
     std::string backup;
-    KELTO_PASS(nextBackupPath(backup));
+    KELTO_PASS(nextBackupPath(path, backup));
     const size_t record = nextRecord();
     KELTO_PASS(noteAside(CJournal::kMoved, path, backup));
     moved = tryRename(path, backup);
@@ -284,7 +341,7 @@ int CUndoLog::tryMoveAside(const std::string& path, bool& moved)
 int CUndoLog::copyAside(const std::string& path, EntryKind kind)
 {
     std::string backup;
-    KELTO_PASS(nextBackupPath(backup));
+    KELTO_PASS(nextBackupPath(path, backup));
     // The copy can come back after a power loss only into the folders that were on the disk before it was made.
     try {
         platform::syncChanges();
@@ -302,6 +359,7 @@ int CUndoLog::copyAside(const std::string& path, EntryKind kind)
         return failWithPath(status, path);
     KELTO_PASS(status);
     m_steps.push_back({{CJournal::kCopied, path, backup}, record});
+    giveBackupToHomesOwner(backup);
     // The copy, and its name, have to be on the disk before the step that replaces or deletes what it copied.
     try {
         platform::syncChanges();
@@ -321,14 +379,18 @@ int CUndoLog::forgetLastOnFailure(int status)
     return status;
 }
 
-int CUndoLog::nextBackupPath(std::string& backup)
+int CUndoLog::nextBackupPath(const std::string& path, std::string& backup)
 {
-    if (m_backups.path().empty()) {
+    const std::optional<std::string> home =
+        m_journal && m_journal->isInPart(path) ? m_journal->partHome() : std::nullopt;
+    CTempPath& backups = home ? m_homeBackups : m_backups;
+    size_t& count = home ? m_homeBackupCount : m_backupCount;
+    if (backups.path().empty()) {
         // What is set aside may be a file that only the user could read, and is copied back from here: no other
         // user may read it, or put something else in its place.
         CTempPath folder;
         try {
-            folder = CUtility::createPrivateTempFolder();
+            folder = CUtility::createPrivateTempFolder(home);
         } catch (const Poco::Exception& error) {
             KELTO_ERROR("CUndoLog: failed to make a private folder for what is set aside: %s", error.displayText());
             return kMakeFolderFailed;
@@ -336,14 +398,15 @@ int CUndoLog::nextBackupPath(std::string& backup)
         if (folder.path().empty())
             return kTokenNotFound;
         KELTO_PASS(note(CJournal::kAside, {folder.path()}));
-        m_backups = std::move(folder);
+        backups = std::move(folder);
     }
     // A few hundred to a folder: after the commit, several threads delete them folder by folder, and the files of one
     // folder are deleted one at a time.
     constexpr size_t kPerFolder = 256;
-    const std::string folder = platform::joinPath(m_backups.path(), std::to_string(m_backupCount / kPerFolder));
-    if (m_backupCount % kPerFolder == 0) {
+    const std::string folder = platform::joinPath(backups.path(), std::to_string(count / kPerFolder));
+    if (count % kPerFolder == 0) {
         KELTO_PASS(CFileOperation::makeDirectory(folder));
+        giveBackupToHomesOwner(folder);
         // What is set aside there can be found after a power loss only once the new folders are on the disk.
         try {
             platform::syncChanges();
@@ -352,7 +415,7 @@ int CUndoLog::nextBackupPath(std::string& backup)
             return failWithPath(kWriteFailed, folder);
         }
     }
-    backup = platform::joinPath(folder, std::to_string(m_backupCount++));
+    backup = platform::joinPath(folder, std::to_string(count++));
     return kOk;
 }
 

@@ -34,6 +34,8 @@ public:
     void commit();
     /// After the commit: the folder where the steps set aside what they replaced or deleted, which nothing needs now.
     CTempPath takeBackups() { return std::move(m_backups); }
+    /// The same, with the folder in the home of the user of the journal's part, if there is one.
+    std::vector<CTempPath> takeAllBackups();
 
     /// Takes back, last first, the steps of a journal that a killed operation left, and notes each as it goes. It
     /// stops at the first that fails, since those before it may need it taken back: false then, and the rest waits
@@ -50,7 +52,14 @@ private:
     };
 
     void keepJournalIfAnswersWereLost() const;
-    int nextBackupPath(std::string& backup);
+    /// Where what stands at `path` is set aside: in the home of the journal's part when it lies there, where the
+    /// user of that home can take it back himself.
+    int nextBackupPath(const std::string& path, std::string& backup);
+    /// What this log made at `path`, when the journal's part has its record, goes to the owner of the part's home;
+    /// with `isWhole`, all that it holds as well.
+    void giveToHomesOwner(const std::string& path, bool isWhole = false) const;
+    /// The same for what it made to set aside what stood there, in that home.
+    void giveBackupToHomesOwner(const std::string& backup) const;
     int tryMoveAside(const std::string& path, bool& moved);
     /// `kind` is what the caller found at the path.
     int copyAside(const std::string& path, platform::EntryKind kind);
@@ -63,6 +72,8 @@ private:
     std::vector<SStep> m_steps;
     CTempPath m_backups;
     size_t m_backupCount = 0;
+    CTempPath m_homeBackups;
+    size_t m_homeBackupCount = 0;
     CJournal* m_journal;
     /// Of the elevated client, as this log began.
     unsigned m_lostAnswers;

@@ -3,6 +3,7 @@
 #include "Util/TempPath.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,13 @@ public:
     /// A new folder for the work of one operation (an unpacked package, drafts for the elevated route, what it sets
     /// aside), below the user's own application data, that only the calling user and administrators can read, list
     /// or change, or none when that folder is not known. Throws what the platform layer throws, and
-    /// FileAccessDeniedException where another user could rename a folder on the way to it.
-    static CTempPath createPrivateTempFolder();
+    /// FileAccessDeniedException where another user could rename a folder on the way to it. With `home`, among the
+    /// application data of the user of that home, and his.
+    static CTempPath createPrivateTempFolder(const std::optional<std::string>& home = std::nullopt);
+    /// Gives `path`, and each folder between it and the home folder `home`, to the owner of that home, as if he had
+    /// made them: what an operation for all users makes in a user's home is his to change and take back. A failure is
+    /// only logged.
+    static void giveToOwnerOfHome(const std::string& path, const std::string& home);
     /// The first three numbers.
     static bool getFileVersion(const std::string& modulePath, std::string& version);
     /// The version of a product configuration, given as a path or as its text. Empty when it cannot be read.

@@ -7,6 +7,7 @@
 #include "Util/WebTransfer.h"
 #include "Util/Xml.h"
 #include "platform/Files.h"
+#include "platform/HeldFile.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
 
@@ -182,7 +183,19 @@ std::string CUtility::getTempFolder()
     return newTempPath(platform::joinPath(shared, kLibraryFolder) + "\\Temp");
 }
 
-CTempPath CUtility::createPrivateTempFolder()
+void CUtility::giveToOwnerOfHome(const std::string& path, const std::string& home)
+{
+    for (std::string each = path; isBelowFolder(each, home) && platform::foldCase(each) != platform::foldCase(home);
+         each = platform::parentPath(each)) {
+        try {
+            platform::giveToOwnerOf(each, home);
+        } catch (const Poco::Exception& error) {
+            KELTO_WARNING("CUtility::giveToOwnerOfHome: \"%s\" stays the caller's: %s", each, error.displayText());
+        }
+    }
+}
+
+CTempPath CUtility::createPrivateTempFolder(const std::optional<std::string>& home)
 {
     // Among the user's own things, where no other user can rename a folder on the way, as nobody but the owner may
     // in the shared temporary folder only where the bit that says so is set, which the caller often cannot set.
@@ -191,12 +204,20 @@ CTempPath CUtility::createPrivateTempFolder()
         KELTO_ERROR("CUtility::createPrivateTempFolder: getTokenValue() failed, status = %d!", status);
         return {};
     }
+    // In another user's home, the way to it is his to rename: it is closed to everybody else.
+    std::optional<platform::AlsoTrusted> trusted;
+    if (home) {
+        replaceUserHomeFolder(data, *home);
+        trusted.emplace(*home);
+    }
     const std::string parent = platform::joinPath(platform::joinPath(data, kLibraryFolder), "Private");
     bool isParentMade = false;
     for (int tries = 0;; ++tries) {
         std::string path = newTempPath(parent);
         try {
             std::shared_ptr<void> hold = platform::fileSystem().createPrivateFolder(path);
+            if (home)
+                giveToOwnerOfHome(path, *home);
             return CTempPath(std::move(path), std::move(hold));
         } catch (const Poco::FileExistsException&) {
             // Another process of the user's took the name first, and the next one is free.

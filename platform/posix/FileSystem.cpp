@@ -5,6 +5,7 @@
 #include "platform/Path.h"
 #include "platform/posix/Descriptor.h"
 #include "platform/posix/Drives.h"
+#include "platform/posix/Owners.h"
 #include "platform/posix/Places.h"
 
 #include <Poco/Exception.h>
@@ -152,7 +153,7 @@ bool isWayClosedToOthers(int folder)
         struct stat info;
         if (!at || ::fstat(at.get(), &info) != 0)
             return false;
-        if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        if (!posix::isTrustedOwner(info.st_uid))
             return false;
         const bool isOpen =
             (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !isOwnGroup(info.st_gid));

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/posix/Descriptor.h"
+#include "platform/posix/Owners.h"
 
 #include <Poco/Exception.h>
 
@@ -12,6 +13,20 @@
 #include <thread>
 
 namespace platform {
+
+namespace {
+
+/// The owner whom an AlsoTrusted of this thread adds.
+thread_local std::shared_ptr<uid_t> t_alsoTrusted;
+
+} // namespace
+
+/// Root is the administrator; a file that it made is as good as one's own.
+bool posix::isTrustedOwner(uid_t owner)
+{
+    return owner == ::geteuid() || owner == 0 || (t_alsoTrusted && owner == *t_alsoTrusted);
+}
+
 namespace {
 
 using posix::Descriptor;
@@ -29,11 +44,7 @@ using posix::uninterrupted;
     throw Poco::FileException(std::to_string(error), path, error);
 }
 
-/// Root is the administrator; a file that it made is as good as one's own.
-bool isTrustedOwner(uid_t owner)
-{
-    return owner == ::geteuid() || owner == 0;
-}
+using posix::isTrustedOwner;
 
 /// What another user may write is no longer what the library made.
 bool isOwn(const struct stat& info, std::string& why)
@@ -245,6 +256,30 @@ bool isOwnFolder(const std::string& path, std::string& why)
     else
         return true;
     return false;
+}
+
+AlsoTrusted::AlsoTrusted(const std::string& home) : m_previous(t_alsoTrusted)
+{
+    struct stat info;
+    if (::stat(nativePath(home).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        t_alsoTrusted = std::make_shared<uid_t>(info.st_uid);
+}
+
+AlsoTrusted::~AlsoTrusted()
+{
+    t_alsoTrusted = std::static_pointer_cast<uid_t>(m_previous);
+}
+
+void giveToOwnerOf(const std::string& path, const std::string& home)
+{
+    struct stat owner;
+    struct stat info;
+    if (::stat(nativePath(home).c_str(), &owner) != 0 || ::lstat(nativePath(path).c_str(), &info) != 0)
+        fail(path);
+    if (S_ISLNK(info.st_mode) || (info.st_uid == owner.st_uid && info.st_gid == owner.st_gid))
+        return;
+    if (::lchown(nativePath(path).c_str(), owner.st_uid, owner.st_gid) != 0)
+        fail(path);
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <aclapi.h>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
     throw Poco::FileException(std::to_string(code), path, code);
 }
 
+/// The owner whom an AlsoTrusted of this thread adds, as a SID's bytes.
+thread_local std::shared_ptr<std::vector<unsigned char>> t_alsoTrusted;
+
 /// The caller, the local administrators or the system: another user cannot make a file that any of them owns.
 bool isTrustedOwner(HANDLE file)
 {
@@ -45,7 +49,8 @@ bool isTrustedOwner(HANDLE file)
     if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                           &descriptor) != ERROR_SUCCESS)
         return false;
-    bool trusted = ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid);
+    bool trusted = ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid) ||
+                   (t_alsoTrusted && ::EqualSid(owner, t_alsoTrusted->data()));
     HANDLE token = nullptr;
     if (!trusted && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
         const Handle owned(token);
@@ -242,6 +247,74 @@ bool isOwnFolder(const std::string& path, std::string& why)
         return false;
     }
     return isOwn(folder.get(), true, why);
+}
+
+AlsoTrusted::AlsoTrusted(const std::string& home) : m_previous(t_alsoTrusted)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(longPath(home).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return;
+    if (owner && ::IsValidSid(owner)) {
+        const auto* bytes = static_cast<const unsigned char*>(owner);
+        t_alsoTrusted = std::make_shared<std::vector<unsigned char>>(bytes, bytes + ::GetLengthSid(owner));
+    }
+    ::LocalFree(descriptor);
+}
+
+AlsoTrusted::~AlsoTrusted()
+{
+    t_alsoTrusted = std::static_pointer_cast<std::vector<unsigned char>>(m_previous);
+}
+
+void giveToOwnerOf(const std::string& path, const std::string& home)
+{
+    // What an administrator makes in a user's profile takes the profile's inherited rights, which give that user full
+    // control of it; what inherits nothing (a private folder, a held file) gives him full control of it and of all
+    // that comes into it. Whose it is stays as it was: only the owner himself may take it over.
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR homeDescriptor = nullptr;
+    if (const DWORD error = ::GetNamedSecurityInfoW(longPath(home).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                                    &owner, nullptr, nullptr, nullptr, &homeDescriptor);
+        error != ERROR_SUCCESS) {
+        ::SetLastError(error);
+        fail(home);
+    }
+    const std::unique_ptr<void, decltype(&::LocalFree)> ownedHome(homeDescriptor, ::LocalFree);
+    PACL current = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (const DWORD error = ::GetNamedSecurityInfoW(longPath(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                                    nullptr, nullptr, &current, nullptr, &descriptor);
+        error != ERROR_SUCCESS) {
+        ::SetLastError(error);
+        fail(path);
+    }
+    const std::unique_ptr<void, decltype(&::LocalFree)> ownedDescriptor(descriptor, ::LocalFree);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (::GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) == 0)
+        return;
+    EXPLICIT_ACCESS_W access{};
+    access.grfAccessPermissions = FILE_ALL_ACCESS;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName = static_cast<LPWSTR>(owner);
+    PACL updated = nullptr;
+    if (const DWORD error = ::SetEntriesInAclW(1, &access, current, &updated); error != ERROR_SUCCESS) {
+        ::SetLastError(error);
+        fail(path);
+    }
+    const std::unique_ptr<void, decltype(&::LocalFree)> ownedAcl(updated, ::LocalFree);
+    std::wstring wide = longPath(path);
+    if (const DWORD error = ::SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                                    nullptr, updated, nullptr);
+        error != ERROR_SUCCESS) {
+        ::SetLastError(error);
+        fail(path);
+    }
 }
 
 } // namespace platform

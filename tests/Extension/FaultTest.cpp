@@ -20,6 +20,8 @@
 #include <set>
 
 #ifdef __linux__
+#include "support/OtherUser.h"
+
 #include <unistd.h>
 #endif
 
@@ -624,6 +626,7 @@ protected:
         for (unsigned kill = 0; kill < kills && !HasFailure(); ++kill) {
             m_serverWasKilled = exists(serverKillMark());
             rewind();
+            giveTheHomeToItsOwner();
             platform::removeTree(serverKillMark());
             if (!aimKill(kill, calls, random, at, label)) {
                 clearKills();
@@ -643,6 +646,7 @@ protected:
             clearKills();
             if (startAt)
                 work({"start", "-", std::to_string(startAt)});
+            startAsTheHomesOwner(before, after);
             // A start that may not write in the host's folder leaves what needs raised rights, and the next operation
             // settles it before it begins; run again, it then completes.
             if (throughElevation && kill % 2 == 1) {
@@ -765,18 +769,66 @@ protected:
                                          : "rows of neither:\n" + rowsBesides(now.rows, after.rows));
     }
 
+    /// What lies in the user's home; for no user, what lies outside every home.
+    static Tree share(const Tree& tree, const std::string& user)
+    {
+        Tree part;
+        for (const auto& [name, content] : tree) {
+            if (user.empty() ? !name.starts_with("Users/") : name.starts_with("Users/" + user + '/'))
+                part[name] = content;
+        }
+        return part;
+    }
+
+    /// Where it is set, the uid that owns bob's home, who settles his share of a killed operation for all users at
+    /// his own start, before the administrator's start settles the rest.
+    unsigned homeOwner = 0;
+
+    void giveTheHomeToItsOwner() const
+    {
+#ifdef __linux__
+        if (!homeOwner)
+            return;
+        // What the administrator's operations made in the library's folder there stays theirs; the folders that
+        // bob's own start makes, and his log, are his.
+        const std::filesystem::path home = platform::nativePath(machine.path("Users/bob"));
+        const std::filesystem::path library = home / "AppData/Roaming/Corvane/Addonry ZQ";
+        ::lchown(home.c_str(), homeOwner, homeOwner);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+            const std::string inLibrary = entry.path().lexically_relative(library).string();
+            const bool isAdministrators = !inLibrary.starts_with("..") && inLibrary != "." &&
+                                          !inLibrary.starts_with("Log") &&
+                                          (inLibrary.find('/') != std::string::npos || !entry.is_directory());
+            if (!isAdministrators)
+                ::lchown(entry.path().c_str(), homeOwner, homeOwner);
+        }
+#endif
+    }
+
+    /// Bob's start, as his own uid, leaves his home as before or as after, byte for byte, whatever the
+    /// administrator's journal says.
+    void startAsTheHomesOwner(const Side& before, const Side& after)
+    {
+        if (!homeOwner)
+            return;
+        KeltoTerminate();
+        setEnvironment("KELTO_USER", "bob");
+        setEnvironment("KELTO_TEST_AS_USER", std::to_string(homeOwner));
+        const std::string output = workerOutput({"start", "-", "0"});
+        setEnvironment("KELTO_TEST_AS_USER", "");
+        setEnvironment("KELTO_USER", "ann");
+        EXPECT_TRUE(output.starts_with("done")) << output;
+        const Tree bobs = share(outsideTheLibrary(disk()), "bob");
+        EXPECT_TRUE(bobs == share(before.outside, "bob") || bobs == share(after.outside, "bob"))
+            << "bob's home after his own start, from before:\n"
+            << differences(share(before.outside, "bob"), bobs) << "from after:\n"
+            << differences(share(after.outside, "bob"), bobs);
+    }
+
     /// An operation for all users is one for each user in turn, and each user's share is whole: every user's folder
     /// is as before or as after, and the catalogue has the extension for that user as it has it then.
     void expectEachUserAsBeforeOrAsAfter(const Side& before, const Side& after, const Side& now) const
     {
-        const auto share = [](const Tree& tree, const std::string& user) {
-            Tree part;
-            for (const auto& [name, content] : tree) {
-                if (user.empty() ? !name.starts_with("Users/") : name.starts_with("Users/" + user + '/'))
-                    part[name] = content;
-            }
-            return part;
-        };
         const bool isInstall = after.rows.size() > before.rows.size();
         for (const std::string user : {"", "ann", "bob"}) {
             SCOPED_TRACE("user " + user);
@@ -886,11 +938,13 @@ protected:
         restartAs("bob");
         restartAs("ann");
         writeFile(machine.path("Users/bob/AppData/Roaming/Shared/own.txt"), "bob's own");
+        giveTheHomeToItsOwner();
         const Tree first = outsideTheLibrary(disk());
         forAll = true;
         const std::string package = writePackage(everybodys("1"));
         killAnywhere({"installforall", package}, first);
         rewind();
+        giveTheHomeToItsOwner();
         ASSERT_EQ(KeltoInstallExtensionForAll(package.c_str(), nullptr), KELTO_OK);
         killAnywhere({"removeforall", "Tool"}, first);
     }
@@ -1234,6 +1288,20 @@ TEST_P(Counted, AnOperationForAllUsersKilledAtAnyOfItsCallsIsAsBeforeOrAsAfter)
     killing = Killing::AtEveryCall;
     killForAllUsers();
 }
+
+#ifdef __linux__
+// Only root can give a home to another uid, and start a worker as that uid.
+TEST_P(Counted, AUsersOwnStartSettlesHisHomeAfterAKilledOperationForAllUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    if (const std::string closed = folderClosedToOthers(platform::nativePath(machine.path())); !closed.empty())
+        GTEST_SKIP() << "another user cannot pass " << closed;
+    killing = Killing::AtEveryCall;
+    homeOwner = 54323;
+    killForAllUsers();
+}
+#endif
 
 TEST_P(Counted, AnOperationKilledAtARandomInstantIsAsBeforeOrAsAfter)
 {
