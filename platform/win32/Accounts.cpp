@@ -109,4 +109,40 @@ void allowLookingAtOtherUsers()
         ::AdjustTokenPrivileges(token.get(), FALSE, &wanted, 0, nullptr, nullptr);
 }
 
+EXPLICIT_ACCESSW grantTo(PSID who, TRUSTEE_TYPE kind, DWORD rights, DWORD inheritance)
+{
+    EXPLICIT_ACCESSW entry{};
+    entry.grfAccessPermissions = rights;
+    entry.grfAccessMode = GRANT_ACCESS;
+    entry.grfInheritance = inheritance;
+    entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    entry.Trustee.TrusteeType = kind;
+    entry.Trustee.ptstrName = static_cast<LPWSTR>(who);
+    return entry;
+}
+
+DWORD addToRightsList(const std::wstring& path, const EXPLICIT_ACCESSW* entries, ULONG count, bool onlyProtected)
+{
+    PACL current = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (const DWORD error = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                                    nullptr, &current, nullptr, &descriptor);
+        error != ERROR_SUCCESS)
+        return error;
+    const std::unique_ptr<void, decltype(&::LocalFree)> ownedDescriptor(descriptor, ::LocalFree);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (onlyProtected && ::GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+        (control & SE_DACL_PROTECTED) == 0)
+        return ERROR_SUCCESS;
+    PACL updated = nullptr;
+    if (const DWORD error = ::SetEntriesInAclW(count, const_cast<EXPLICIT_ACCESSW*>(entries), current, &updated);
+        error != ERROR_SUCCESS)
+        return error;
+    const std::unique_ptr<void, decltype(&::LocalFree)> ownedList(updated, ::LocalFree);
+    std::wstring named = path;
+    return ::SetNamedSecurityInfoW(named.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, updated,
+                                   nullptr);
+}
+
 } // namespace platform::win32

@@ -4,6 +4,8 @@
 #include <string>
 #include <windows.h>
 
+#include <accctrl.h>
+
 namespace platform::win32 {
 
 constexpr char kAdministrators[] = "S-1-5-32-544";
@@ -23,6 +25,13 @@ constexpr ACCESS_MASK kChangingFile = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
 /// folder: add to it, remove from it or change its rights), as its owner or through its access list. True when that
 /// cannot be read. `object` needs READ_CONTROL.
 bool mayBeChangedByOthers(HANDLE object, ACCESS_MASK changing = kChangingFolder);
+
+/// A rights-list entry that grants `rights` to `who`, passed on to what lies below as `inheritance` says.
+EXPLICIT_ACCESSW grantTo(PSID who, TRUSTEE_TYPE kind, DWORD rights, DWORD inheritance);
+
+/// Adds `entries` to the rights list of what `path` (a long path) names; with `onlyProtected`, only where that list
+/// inherits nothing, and nothing elsewhere. ERROR_SUCCESS, or the error of the call that failed.
+DWORD addToRightsList(const std::wstring& path, const EXPLICIT_ACCESSW* entries, ULONG count, bool onlyProtected);
 
 /// This process has an administrator's rights now, and not merely a claim to them.
 bool isElevated();

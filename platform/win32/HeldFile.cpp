@@ -282,36 +282,9 @@ void giveToOwnerOf(const std::string& path, const std::string& home)
         fail(home);
     }
     const std::unique_ptr<void, decltype(&::LocalFree)> ownedHome(homeDescriptor, ::LocalFree);
-    PACL current = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (const DWORD error = ::GetNamedSecurityInfoW(longPath(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                                    nullptr, nullptr, &current, nullptr, &descriptor);
-        error != ERROR_SUCCESS) {
-        ::SetLastError(error);
-        fail(path);
-    }
-    const std::unique_ptr<void, decltype(&::LocalFree)> ownedDescriptor(descriptor, ::LocalFree);
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (::GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) == 0)
-        return;
-    EXPLICIT_ACCESS_W access{};
-    access.grfAccessPermissions = FILE_ALL_ACCESS;
-    access.grfAccessMode = GRANT_ACCESS;
-    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access.Trustee.ptstrName = static_cast<LPWSTR>(owner);
-    PACL updated = nullptr;
-    if (const DWORD error = ::SetEntriesInAclW(1, &access, current, &updated); error != ERROR_SUCCESS) {
-        ::SetLastError(error);
-        fail(path);
-    }
-    const std::unique_ptr<void, decltype(&::LocalFree)> ownedAcl(updated, ::LocalFree);
-    std::wstring wide = longPath(path);
-    if (const DWORD error = ::SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                                    nullptr, updated, nullptr);
-        error != ERROR_SUCCESS) {
+    const EXPLICIT_ACCESSW access =
+        win32::grantTo(owner, TRUSTEE_IS_USER, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+    if (const DWORD error = win32::addToRightsList(longPath(path), &access, 1, true); error != ERROR_SUCCESS) {
         ::SetLastError(error);
         fail(path);
     }

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/StandardLayout.h"
+#include "platform/win32/Accounts.h"
 #include "platform/win32/Sandbox.h"
 #include "platform/win32/Shell.h"
 #include "platform/win32/Text.h"
@@ -182,23 +183,6 @@ VersionResult fileVersion(const std::string& program, unsigned (&numbers)[4])
     }
 }
 
-namespace {
-
-/// An entry of a rights list for the built-in Users group.
-EXPLICIT_ACCESSW forUsers(PSID users, DWORD rights, DWORD inheritance)
-{
-    EXPLICIT_ACCESSW entry{};
-    entry.grfAccessPermissions = rights;
-    entry.grfAccessMode = GRANT_ACCESS;
-    entry.grfInheritance = inheritance;
-    entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    entry.Trustee.ptstrName = static_cast<LPWSTR>(users);
-    return entry;
-}
-
-} // namespace
-
 // Given to the folder, inherited by all below it but what has a protected list of its own: every user may change a
 // folder and its entries, and read its files. A file below it stays its owner's to change, since the library believes
 // what it kept there only as long as nobody else can change it; what others may write already stays so.
@@ -206,7 +190,7 @@ GrantResult grantAllUsers(const std::string& path)
 {
     constexpr size_t kLongestPath = 1023;
     try {
-        std::wstring native = win32::longPath(path);
+        const std::wstring native = win32::longPath(path);
         if (toWide(path).size() > kLongestPath)
             return GrantResult::PathNotConvertible;
         // The tests' machines have their rights from the test, as a real one has from its set-up.
@@ -215,28 +199,18 @@ GrantResult grantAllUsers(const std::string& path)
         const FileStatus status = fileSystem().status(path);
         if (status.isLink || !status.exists())
             return GrantResult::Failed;
-        PACL old = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (::GetNamedSecurityInfoW(native.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
-                                    nullptr, &descriptor) != ERROR_SUCCESS)
-            return GrantResult::Failed;
-        const std::unique_ptr<void, decltype(&::LocalFree)> ownedDescriptor(descriptor, ::LocalFree);
         alignas(void*) BYTE users[SECURITY_MAX_SID_SIZE];
         DWORD size = sizeof users;
         if (!::CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &size))
             return GrantResult::Failed;
         const bool isFolder = status.kind == EntryKind::Folder;
-        EXPLICIT_ACCESSW entries[] = {
-            forUsers(users, FILE_ALL_ACCESS, isFolder ? SUB_CONTAINERS_ONLY_INHERIT : NO_INHERITANCE),
-            forUsers(users, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, SUB_OBJECTS_ONLY_INHERIT | INHERIT_ONLY)};
-        PACL updated = nullptr;
-        if (::SetEntriesInAclW(isFolder ? 2 : 1, entries, old, &updated) != ERROR_SUCCESS)
-            return GrantResult::Failed;
-        const std::unique_ptr<void, decltype(&::LocalFree)> ownedList(updated, ::LocalFree);
-        return ::SetNamedSecurityInfoW(native.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                       updated, nullptr) == ERROR_SUCCESS
-                   ? GrantResult::Started
-                   : GrantResult::Failed;
+        const EXPLICIT_ACCESSW entries[] = {win32::grantTo(users, TRUSTEE_IS_WELL_KNOWN_GROUP, FILE_ALL_ACCESS,
+                                                           isFolder ? SUB_CONTAINERS_ONLY_INHERIT : NO_INHERITANCE),
+                                            win32::grantTo(users, TRUSTEE_IS_WELL_KNOWN_GROUP,
+                                                           FILE_GENERIC_READ | FILE_GENERIC_EXECUTE,
+                                                           SUB_OBJECTS_ONLY_INHERIT | INHERIT_ONLY)};
+        return win32::addToRightsList(native, entries, isFolder ? 2 : 1, false) == ERROR_SUCCESS ? GrantResult::Started
+                                                                                                 : GrantResult::Failed;
     } catch (const Poco::PathSyntaxException&) {
         return GrantResult::PathNotConvertible;
     }
