@@ -136,6 +136,13 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
         m_replaced->useJournal(journal);
     CTransaction transaction;
     KELTO_PASS(transaction.status());
+    // What ended since the last operation is forgotten with this one's commit, which waits for the disk anyway.
+    std::vector<std::string> ended;
+    if (ownJournal) {
+        ended = CJournal::takeEnded();
+        for (const std::string& name : ended)
+            catalogue().removeConfigValueByKey(name);
+    }
     int status = steps();
     // The catalogue's transaction names the journal, so that a start knows on which side of the commit a process
     // that was killed at it stopped.
@@ -149,6 +156,7 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     if (status >= 0)
         status = transaction.commit();
     if (status < 0) {
+        CJournal::noteEnded(std::move(ended));
         if (m_replaced)
             m_replaced->keepAll();
         return status;
@@ -164,15 +172,11 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     // a start after a kill, or after a failure to remove it, takes the folder away.
     if (ownJournal) {
         // It ends with the last of the folders set aside, its own and those in other users' homes; the catalogue
-        // forgets its names just before the journal goes.
+        // is to forget its names once it goes.
         struct SEnding {
             std::unique_ptr<CJournal> journal;
             std::vector<std::string> committedNames;
-            ~SEnding()
-            {
-                for (const std::string& name : committedNames)
-                    catalogue().removeConfigValueByKey(name);
-            }
+            ~SEnding() { CJournal::noteEnded(std::move(committedNames)); }
         };
         auto names = isJournalCommitted ? ownJournal->committedNames() : std::vector<std::string>();
         const std::shared_ptr<SEnding> ending(new SEnding{std::move(ownJournal), std::move(names)});
@@ -184,6 +188,12 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
         }
     }
     return kOk;
+}
+
+void CExtensionBase::forgetEndedJournals()
+{
+    for (const std::string& name : CJournal::takeEnded())
+        catalogue().removeConfigValueByKey(name);
 }
 
 CReplacedFiles& CExtensionBase::replaced()

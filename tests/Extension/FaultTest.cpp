@@ -80,10 +80,15 @@ const std::string kOthersFile = "the other's";
 /// The list of what the library made for the hosts in a user's home, which no record names.
 const std::string kMadeList = "/KL Store/MadeForHosts.txt";
 
+/// What the worker printed, and how it ended when that was not with 0.
 std::string workerOutput(const Texts& arguments)
 {
-    return platform::runProgram(platform::besideOwnModule("KeltoTestWorker.exe"), arguments, std::chrono::minutes(5))
-        .output;
+    const platform::ProgramResult result =
+        platform::runProgram(platform::besideOwnModule("KeltoTestWorker.exe"), arguments, std::chrono::minutes(5));
+    if (result.exitCode == 0 && !result.timedOut)
+        return result.output;
+    return result.output +
+           (result.timedOut ? "(its time ran out)" : "(ended with " + std::to_string(result.exitCode) + ")");
 }
 
 bool runWorker(const Texts& arguments)
@@ -1361,12 +1366,12 @@ TEST_P(Settled, APowerLossThroughTheElevatedRouteIsAsBeforeOrAsAfter)
 TEST_F(Faults, SeveralProcessesAtOnceLeaveCatalogueAndDiskAgreeing)
 {
     const Texts names{"A", "B", "C", "D"};
-    std::vector<std::future<bool>> workers;
+    std::vector<std::future<std::string>> workers;
     for (const std::string& name : names)
         workers.push_back(
-            std::async(std::launch::async, runWorker, Texts{"churn", writePackage(everything("1", name)), name}));
+            std::async(std::launch::async, workerOutput, Texts{"churn", writePackage(everything("1", name)), name}));
     for (auto& worker : workers)
-        EXPECT_TRUE(worker.get());
+        EXPECT_THAT(worker.get(), testing::StartsWith("done"));
 
     expectCatalogueAndDiskAgree();
     expectHostFilesHoldOnly(names, {});

@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -78,11 +80,28 @@ int removeByName(const char* name)
 
 int churn(const char* package, const char* name)
 {
+    // What failed is told, since the test sees nothing else of this process.
+    const auto told = [](const char* step, int round, int status) {
+        if (status != KELTO_OK) {
+            std::printf("the %s of round %d failed with %d\n", step, round, status);
+            const char* root = std::getenv("KELTO_ROOT");
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(root ? root : ".")) {
+                if (entry.path().filename() == "KeltoCoreLibrary.log") {
+                    std::ifstream log(entry.path());
+                    std::printf("%s:\n%s\n", entry.path().c_str(),
+                                std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+                }
+            }
+        }
+        return status;
+    };
     for (int round = 0; round < 4; ++round) {
-        if (KeltoInstallExtension(package, nullptr, nullptr) != KELTO_OK || removeByName(name) != KELTO_OK)
-            return KELTO_E_FAILED;
+        if (int status = told("install", round, KeltoInstallExtension(package, nullptr, nullptr)); status != KELTO_OK)
+            return status;
+        if (int status = told("removal", round, removeByName(name)); status != KELTO_OK)
+            return status;
     }
-    return KeltoInstallExtension(package, nullptr, nullptr);
+    return told("install", 4, KeltoInstallExtension(package, nullptr, nullptr));
 }
 
 int g_calls = 0;
