@@ -388,16 +388,23 @@ int CUndoLog::nextBackupPath(const std::string& path, std::string& backup)
     if (backups.path().empty()) {
         // What is set aside may be a file that only the user could read, and is copied back from here: no other
         // user may read it, or put something else in its place.
+        // Named after the journal, which is this operation's alone, and noted in it before it is made: a kill at
+        // any instant leaves no folder that a start does not find.
         CTempPath folder;
+        std::string name;
+        if (m_journal) {
+            const std::string& journal = m_journal->name();
+            name = "TMP_" + journal.substr(0, journal.rfind('.')) + (home ? "-home" : "");
+        }
         try {
-            folder = CUtility::createPrivateTempFolder(home);
+            folder = CUtility::createPrivateTempFolder(
+                home, name, [&](const std::string& made) { return note(CJournal::kAside, {made}); });
         } catch (const Poco::Exception& error) {
             KELTO_ERROR("CUndoLog: failed to make a private folder for what is set aside: %s", error.displayText());
             return kMakeFolderFailed;
         }
         if (folder.path().empty())
             return kTokenNotFound;
-        KELTO_PASS(note(CJournal::kAside, {folder.path()}));
         backups = std::move(folder);
     }
     // A few hundred to a folder: after the commit, several threads delete them folder by folder, and the files of one

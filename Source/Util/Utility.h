@@ -3,6 +3,7 @@
 #include "Util/TempPath.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,11 @@ public:
     /// or change, or none when that folder is not known. Throws what the platform layer throws, and
     /// FileAccessDeniedException where another user could rename a folder on the way to it. With `home`, among the
     /// application data of the user of that home, and his.
-    static CTempPath createPrivateTempFolder(const std::optional<std::string>& home = std::nullopt);
+    /// With `name`, which is the caller's alone, the folder has that name, and `beforeMaking` is called with its
+    /// path first: a journal notes it there, so that a start finds it whatever instant the process is killed at.
+    static CTempPath createPrivateTempFolder(const std::optional<std::string>& home = std::nullopt,
+                                             const std::string& name = {},
+                                             const std::function<int(const std::string&)>& beforeMaking = {});
     /// Gives `path`, and each folder between it and the home folder `home`, to the owner of that home, as if he had
     /// made them: what an operation for all users makes in a user's home is his to change and take back. A failure is
     /// only logged.

@@ -195,7 +195,8 @@ void CUtility::giveToOwnerOfHome(const std::string& path, const std::string& hom
     }
 }
 
-CTempPath CUtility::createPrivateTempFolder(const std::optional<std::string>& home)
+CTempPath CUtility::createPrivateTempFolder(const std::optional<std::string>& home, const std::string& name,
+                                            const std::function<int(const std::string&)>& beforeMaking)
 {
     // Among the user's own things, where no other user can rename a folder on the way, as nobody but the owner may
     // in the shared temporary folder only where the bit that says so is set, which the caller often cannot set.
@@ -213,15 +214,18 @@ CTempPath CUtility::createPrivateTempFolder(const std::optional<std::string>& ho
     const std::string parent = platform::joinPath(platform::joinPath(data, kLibraryFolder), "Private");
     bool isParentMade = false;
     for (int tries = 0;; ++tries) {
-        std::string path = newTempPath(parent);
+        std::string path = name.empty() ? newTempPath(parent) : platform::joinPath(parent, name);
+        if (beforeMaking && beforeMaking(path) < 0)
+            throw Poco::WriteFileException("the journal of the operation", path);
         try {
             std::shared_ptr<void> hold = platform::fileSystem().createPrivateFolder(path);
             if (home)
                 giveToOwnerOfHome(path, *home);
             return CTempPath(std::move(path), std::move(hold));
         } catch (const Poco::FileExistsException&) {
-            // Another process of the user's took the name first, and the next one is free.
-            if (tries >= 100)
+            // Another process of the user's took the name first, and the next one is free; a name of the caller's
+            // own stays his.
+            if (tries >= 100 || !name.empty())
                 throw;
         } catch (const Poco::PathNotFoundException&) {
             if (std::exchange(isParentMade, true))
