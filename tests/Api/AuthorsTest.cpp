@@ -618,9 +618,31 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed()).file("META-INF/signature.xml", "<signatures/>"),
          R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
          R"("META-INF/signatures.xml" alone.)"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><string name='title'><val>G</val></string></set></strings>"),
+         R"(The translations extension.lbd_Resources/de_DE.xml hold a "string" element in a "set", which is not )"
+         R"(read: write each text as <str name="...">)"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str id='title'><val>G</val></str></set></strings>"),
+         R"(A "str" in the translations extension.lbd_Resources/de_DE.xml has no "name", so it is not read: give it )"
+         "the resid that the descriptor names"},
+        {PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Folvane' version='8'/></products>" +
+                                           fileXml("greeter.plug", "$folvane_user/Plug-ins", "file-type='plugin'"),
+                                       "plugin-manager-type='all-users'"))
+             .file("greeter.plug"),
+         R"(The plug-in "greeter.plug" is for all users, but goes to "$folvane_user/Plug-ins", in the user's own )"
+         "folders, where the host loads no plug-in by itself"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // An item without an id is not also reported as merged into an element of the id "".
+    EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem "
+                                            "name='Hello'/></menu-insert></configuration-changes>")),
+                Not(HasSubstr(R"(with the id "")")));
     // A descriptor that is right is no news.
     EXPECT_EQ(warnings(greeter(placed() + "<description><![CDATA[Says hello.]]></description>", "force-quit='false'")),
               "");
