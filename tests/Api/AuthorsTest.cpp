@@ -960,6 +960,24 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
              return install(package)();
          },
          R"(An extension is required by its name as it is spelt, letter case included, and installed is "Base")"},
+        {"an update whose name is spelt in another letter case",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             const Outcome outcome =
+                 install(PackageBuilder().descriptor(descriptorXml("greeter", "1.1", placed())).file("hello.js"))();
+             run("keltoctl.exe", {"remove", "greeter"});
+             return outcome;
+         },
+         R"(warning: "Greeter" is installed too, with a name that differs from "greeter" only in letter case: a name )"
+         R"(counts as it is spelt, so this package is no update of it but another extension. For an update, give )"
+         R"(the descriptor's "name" as "Greeter", and remove the one that you do not want.)"},
+        {"an extension named with its version, as keltoctl list shows it",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             return run("keltoctl.exe", {"remove", "Greeter 1.0"});
+         },
+         "keltoctl: Greeter 1.0 is not installed (status -406)\nkeltoctl: An extension is named without its version: "
+         "give \"Greeter\".\n"},
         {"a translation file in Latin-1",
          install(greeter(placed(), "ismultilingual='true' name_resid='title'")
                      .file("extension.lbd_Resources/de_DE.xml", "<strings><set><str name='title'><val>Begr\xFC\xDF"
