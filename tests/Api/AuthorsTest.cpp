@@ -313,6 +313,10 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
     PackageBuilder cutOff = greeter(placed()).sign(signer);
     cutOff.file("META-INF/signatures.xml",
                 "<signatures><cms>" + toBase64(der.substr(0, der.size() / 2)) + "</cms></signatures>");
+    // What "openssl cms -outform PEM" writes, put between the tags as it stands.
+    PackageBuilder inPem = greeter(placed()).sign(signer);
+    inPem.file("META-INF/signatures.xml",
+               "<signatures><cms>-----BEGIN CMS-----\n" + cmsOf(inPem) + "\n-----END CMS-----\n</cms></signatures>");
     const Certificate revoked = authority.issueForSigner("Ann Example");
 
     expectRefusals({
@@ -343,6 +347,9 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a signature that its certificate's key did not make", otherKey, broken,
          "the signature file holds no valid signature; the signature does not match its content, or is damaged."},
         {"a signature file cut off", cutOff, broken, "the signature file holds no valid signature"},
+        {"a signature in PEM", inPem, broken,
+         "the text in <cms> is PEM, with its -----BEGIN and -----END lines: put in only the Base64 text of the DER "
+         "signature"},
         {"a revoked certificate", greeter(placed()).sign(revoked, authority.revoke(revoked).pem()), broken,
          R"(The package is signed with a revoked certificate: the certificate of "Ann Example" is revoked. Sign it )"
          "with a certificate that is not revoked."},
