@@ -635,6 +635,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                    "<strings><set><str id='title'><val>G</val></str></set></strings>"),
          R"(A "str" in the translations extension.lbd_Resources/de_DE.xml has no "name", so it is not read: give it )"
          "the resid that the descriptor names"},
+        {greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File' xml:lang='de-DE'><menuitem "
+                            "id='G_H' name='Hello'/></menu-insert></configuration-changes>"),
+         R"(A change has xml:lang="de-DE", which is no locale of its hosts, so it changes nothing: give it one of )"
+         "theirs (de_DE, en_US), spelt so, or leave it out."},
         {PackageBuilder()
              .descriptor(descriptorXml("Greeter", "1.0",
                                        "<products><product name='Folvane' version='8'/></products>" +
