@@ -290,6 +290,10 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
     PackageBuilder listingItself = greeter(placed());
     listingItself.file("META-INF/signatures.xml", "");
     listingItself.file("META-INF/signatures.xml", signatureXml(digestList(listingItself.tree()), signer));
+    // As "sha256sum ... >listing.txt" in the package's folder makes it: the file is empty while it is listed.
+    PackageBuilder listingInside = greeter(placed()).file("listing.txt", "");
+    const std::string inside = digestList(listingInside.tree());
+    listingInside.file("listing.txt", inside).file("META-INF/signatures.xml", signatureXml(inside, signer));
     const auto signedListing = [&](const std::function<void(std::string&)>& change) {
         PackageBuilder package = greeter(placed());
         std::string listing = digestList(package.tree());
@@ -329,6 +333,9 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
          R"("old.js" is in the signed listing, but not in the package)"},
         {"a listing with CR LF", withCrLf, broken, "line 1 of the signed listing ends in CR LF"},
         {"a listing that names the signature file", listingItself, broken, "META-INF/signatures.xml"},
+        {"a listing written into the package", listingInside, broken,
+         R"("listing.txt" is the signed listing itself, which cannot hold its own digest: write the listing outside )"
+         "the package's folder"},
         {"the maker's name on an own certificate",
          greeter(placed()).sign(CertificateAuthority("Other Root").issueForSigner("Corvane Software")), broken,
          R"(The package is signed in the name "Corvane Software", which is the maker's, by a certificate that is not )"
