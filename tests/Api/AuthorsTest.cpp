@@ -434,6 +434,19 @@ TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
         {"an empty archive", PackageBuilder(), "has neither a descriptor nor a manifest",
          "and no HVLX/manifest.xml, and nothing else"},
     });
+    // As "zip -Z bzip2" makes it: the method of each entry, in its local header and in the central folder.
+    std::string bzip2 = greeter(placed()).bytes();
+    const std::pair<std::string, size_t> methods[] = {{std::string("PK\x03\x04", 4), 8},
+                                                      {std::string("PK\x01\x02", 4), 10}};
+    for (const auto& [signature, offset] : methods) {
+        for (size_t at = bzip2.find(signature); at != std::string::npos; at = bzip2.find(signature, at + 4))
+            bzip2.replace(at + offset, 2, std::string("\x0c\x00", 2));
+    }
+    const std::string otherMethod = machine.path("bzip2.qbk");
+    writeFile(otherMethod, bzip2);
+    expectRefusal({"install", platform::nativePath(otherMethod)}, "cannot be unpacked (status -201)",
+                  "the compression method is unknown: entries are read stored or deflated alone, so zip it again "
+                  "without -Z, as zip does by default.");
     const std::string cutOff = machine.path("cut.qbk");
     const std::string archive = greeter(placed()).bytes();
     writeFile(cutOff, archive.substr(0, archive.size() / 2));
