@@ -103,6 +103,14 @@ int CFileCopyAnalyzer::analyzeEntries(int& destType)
                              "folders: place it in a folder of the user's, such as $folvane_user/Plug-ins, or make "
                              "the root's plugin-manager-type=\"all-users\".",
                              entry.FileSrc, entry.FileDest);
+            // No user's list names a plug-in for all users, and the host loads none of them from a user's folders.
+            if (entry.FileType == kFileTypePlugin && kind == kDestPerUser &&
+                m_input.descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS)
+                KELTO_ADVISE("The plug-in \"%s\" is for all users, but goes to \"%s\", in the user's own folders, "
+                             "where the host loads no plug-in by itself: place it where the host loads plug-ins for "
+                             "all users, such as $folvane/Plug-ins, or make the root's "
+                             "plugin-manager-type=\"current-user\".",
+                             entry.FileSrc, entry.FileDest);
         }
     }
     destType = !hasPerUser ? kDestPerMachine : hasPerMachine ? kDestMixed : kDestPerUser;

@@ -8,7 +8,9 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
+#include <Poco/String.h>
 #include <algorithm>
+#include <set>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -195,10 +197,12 @@ std::vector<CCfgChangeMDBase::SHostFile> CCfgChangeMDBase::getHostFiles(const st
                                                                         const SEditScope& scope) const
 {
     std::vector<SHostFile> files;
+    std::set<std::string> locales;
     for (const CProductBase* product : products) {
         if (!isHost(*product))
             continue;
         for (const std::string& locale : product->getLocaleList()) {
+            locales.insert(locale);
             if (!m_language.empty() && m_language != locale)
                 continue;
             files.push_back({getUserConfigFilePath(*product, locale), getAppConfigFilePath(*product)});
@@ -206,6 +210,11 @@ std::vector<CCfgChangeMDBase::SHostFile> CCfgChangeMDBase::getHostFiles(const st
                 CUtility::replaceUserHomeFolder(files.back().userFile, *scope.otherHome);
         }
     }
+    // Such a change is made nowhere, and nothing else would tell.
+    if (files.empty() && !locales.empty())
+        KELTO_ADVISE("A change has xml:lang=\"%s\", which is no locale of its hosts, so it changes nothing: give it "
+                     "one of theirs (%s), spelt so, or leave it out.",
+                     m_language, Poco::cat(std::string(", "), locales.begin(), locales.end()));
     return files;
 }
 

@@ -55,7 +55,7 @@ void CCfgChangeMDDocumenttype::placeFragments(XmlElement& root, SPlace place, Ke
         if (XmlElement* existing = findElement(idOf(fragment), root)) {
             // Merged into the file's own element, one that holds nothing adds nothing, and the author's item is
             // nowhere to be seen.
-            if (childElements(fragment).empty())
+            if (childElements(fragment).empty() && !idOf(fragment).empty())
                 KELTO_ADVISE("The \"%s\" with the id \"%s\" is merged into the element of that id that the host's "
                              "file has already, and adds nothing: give it an id of your own.",
                              fragment.nodeName(), idOf(fragment));

@@ -53,6 +53,11 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
 {
     const std::string& id = element.getAttribute("name");
     const std::string& system = element.getAttribute("plat");
+    // Without a name the text answers no resid, and the locale keeps the descriptor's text without a word.
+    if (id.empty())
+        KELTO_ADVISE("A \"str\" in the translations %s has no \"name\", so it is not read: give it the resid that "
+                     "the descriptor names, as in <str name=\"title\"><val>...</val></str>.",
+                     name);
     if (id.empty() || (!system.empty() && system != "win"))
         return;
     const auto values = childElements(element, "val");
@@ -77,8 +82,14 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
                          "inside <set>, as in <strings><set><str ...></set></strings>.",
                          name);
         for (const Poco::XML::Element* set : childElements(*document->documentElement(), "set")) {
-            for (const Poco::XML::Element* element : childElements(*set, "str"))
-                readString(*element, name, ids, texts);
+            for (const Poco::XML::Element* element : childElements(*set)) {
+                if (element->nodeName() == "str")
+                    readString(*element, name, ids, texts);
+                else
+                    KELTO_ADVISE("The translations %s hold a \"%s\" element in a \"set\", which is not read: write "
+                                 "each text as <str name=\"...\"><val>...</val></str>.",
+                                 name, element->nodeName());
+            }
         }
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to parse xml, %s, in %s", error.displayText(), name);

@@ -276,7 +276,9 @@ uint64_t CZipReader::findData(const SZipEntry& entry)
 void CZipReader::extract(const SZipEntry& entry, platform::WritableFile& output)
 {
     require(!(entry.flags & kEncryptedFlag), "the entry is encrypted");
-    require(entry.method == kStored || entry.method == kDeflated, "the compression method is unknown");
+    require(entry.method == kStored || entry.method == kDeflated, "the compression method is unknown: entries are "
+                                                                  "read stored or deflated alone, so zip it again "
+                                                                  "without -Z, as zip does by default");
 
     CCheckedOutput checked(entry, output);
     m_inflater->restart();

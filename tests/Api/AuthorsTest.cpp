@@ -290,6 +290,10 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
     PackageBuilder listingItself = greeter(placed());
     listingItself.file("META-INF/signatures.xml", "");
     listingItself.file("META-INF/signatures.xml", signatureXml(digestList(listingItself.tree()), signer));
+    // As "sha256sum ... >listing.txt" in the package's folder makes it: the file is empty while it is listed.
+    PackageBuilder listingInside = greeter(placed()).file("listing.txt", "");
+    const std::string inside = digestList(listingInside.tree());
+    listingInside.file("listing.txt", inside).file("META-INF/signatures.xml", signatureXml(inside, signer));
     const auto signedListing = [&](const std::function<void(std::string&)>& change) {
         PackageBuilder package = greeter(placed());
         std::string listing = digestList(package.tree());
@@ -313,6 +317,10 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
     PackageBuilder cutOff = greeter(placed()).sign(signer);
     cutOff.file("META-INF/signatures.xml",
                 "<signatures><cms>" + toBase64(der.substr(0, der.size() / 2)) + "</cms></signatures>");
+    // What "openssl cms -outform PEM" writes, put between the tags as it stands.
+    PackageBuilder inPem = greeter(placed()).sign(signer);
+    inPem.file("META-INF/signatures.xml",
+               "<signatures><cms>-----BEGIN CMS-----\n" + cmsOf(inPem) + "\n-----END CMS-----\n</cms></signatures>");
     const Certificate revoked = authority.issueForSigner("Ann Example");
 
     expectRefusals({
@@ -325,6 +333,9 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
          R"("old.js" is in the signed listing, but not in the package)"},
         {"a listing with CR LF", withCrLf, broken, "line 1 of the signed listing ends in CR LF"},
         {"a listing that names the signature file", listingItself, broken, "META-INF/signatures.xml"},
+        {"a listing written into the package", listingInside, broken,
+         R"("listing.txt" is the signed listing itself, which cannot hold its own digest: write the listing outside )"
+         "the package's folder"},
         {"the maker's name on an own certificate",
          greeter(placed()).sign(CertificateAuthority("Other Root").issueForSigner("Corvane Software")), broken,
          R"(The package is signed in the name "Corvane Software", which is the maker's, by a certificate that is not )"
@@ -343,6 +354,9 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a signature that its certificate's key did not make", otherKey, broken,
          "the signature file holds no valid signature; the signature does not match its content, or is damaged."},
         {"a signature file cut off", cutOff, broken, "the signature file holds no valid signature"},
+        {"a signature in PEM", inPem, broken,
+         "the text in <cms> is PEM, with its -----BEGIN and -----END lines: put in only the Base64 text of the DER "
+         "signature"},
         {"a revoked certificate", greeter(placed()).sign(revoked, authority.revoke(revoked).pem()), broken,
          R"(The package is signed with a revoked certificate: the certificate of "Ann Example" is revoked. Sign it )"
          "with a certificate that is not revoked."},
@@ -420,6 +434,19 @@ TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
         {"an empty archive", PackageBuilder(), "has neither a descriptor nor a manifest",
          "and no HVLX/manifest.xml, and nothing else"},
     });
+    // As "zip -Z bzip2" makes it: the method of each entry, in its local header and in the central folder.
+    std::string bzip2 = greeter(placed()).bytes();
+    const std::pair<std::string, size_t> methods[] = {{std::string("PK\x03\x04", 4), 8},
+                                                      {std::string("PK\x01\x02", 4), 10}};
+    for (const auto& [signature, offset] : methods) {
+        for (size_t at = bzip2.find(signature); at != std::string::npos; at = bzip2.find(signature, at + 4))
+            bzip2.replace(at + offset, 2, std::string("\x0c\x00", 2));
+    }
+    const std::string otherMethod = machine.path("bzip2.qbk");
+    writeFile(otherMethod, bzip2);
+    expectRefusal({"install", platform::nativePath(otherMethod)}, "cannot be unpacked (status -201)",
+                  "the compression method is unknown: entries are read stored or deflated alone, so zip it again "
+                  "without -Z, as zip does by default.");
     const std::string cutOff = machine.path("cut.qbk");
     const std::string archive = greeter(placed()).bytes();
     writeFile(cutOff, archive.substr(0, archive.size() / 2));
@@ -618,9 +645,35 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed()).file("META-INF/signature.xml", "<signatures/>"),
          R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
          R"("META-INF/signatures.xml" alone.)"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><string name='title'><val>G</val></string></set></strings>"),
+         R"(The translations extension.lbd_Resources/de_DE.xml hold a "string" element in a "set", which is not )"
+         R"(read: write each text as <str name="...">)"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str id='title'><val>G</val></str></set></strings>"),
+         R"(A "str" in the translations extension.lbd_Resources/de_DE.xml has no "name", so it is not read: give it )"
+         "the resid that the descriptor names"},
+        {greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File' xml:lang='de-DE'><menuitem "
+                            "id='G_H' name='Hello'/></menu-insert></configuration-changes>"),
+         R"(A change has xml:lang="de-DE", which is no locale of its hosts, so it changes nothing: give it one of )"
+         "theirs (de_DE, en_US), spelt so, or leave it out."},
+        {PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Folvane' version='8'/></products>" +
+                                           fileXml("greeter.plug", "$folvane_user/Plug-ins", "file-type='plugin'"),
+                                       "plugin-manager-type='all-users'"))
+             .file("greeter.plug"),
+         R"(The plug-in "greeter.plug" is for all users, but goes to "$folvane_user/Plug-ins", in the user's own )"
+         "folders, where the host loads no plug-in by itself"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // An item without an id is not also reported as merged into an element of the id "".
+    EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem "
+                                            "name='Hello'/></menu-insert></configuration-changes>")),
+                Not(HasSubstr(R"(with the id "")")));
     // A descriptor that is right is no news.
     EXPECT_EQ(warnings(greeter(placed() + "<description><![CDATA[Says hello.]]></description>", "force-quit='false'")),
               "");
@@ -938,6 +991,24 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
              return install(package)();
          },
          R"(An extension is required by its name as it is spelt, letter case included, and installed is "Base")"},
+        {"an update whose name is spelt in another letter case",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             const Outcome outcome =
+                 install(PackageBuilder().descriptor(descriptorXml("greeter", "1.1", placed())).file("hello.js"))();
+             run("keltoctl.exe", {"remove", "greeter"});
+             return outcome;
+         },
+         R"(warning: "Greeter" is installed too, with a name that differs from "greeter" only in letter case: a name )"
+         R"(counts as it is spelt, so this package is no update of it but another extension. For an update, give )"
+         R"(the descriptor's "name" as "Greeter", and remove the one that you do not want.)"},
+        {"an extension named with its version, as keltoctl list shows it",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             return run("keltoctl.exe", {"remove", "Greeter 1.0"});
+         },
+         "keltoctl: Greeter 1.0 is not installed (status -406)\nkeltoctl: An extension is named without its version: "
+         "give \"Greeter\".\n"},
         {"a translation file in Latin-1",
          install(greeter(placed(), "ismultilingual='true' name_resid='title'")
                      .file("extension.lbd_Resources/de_DE.xml", "<strings><set><str name='title'><val>Begr\xFC\xDF"

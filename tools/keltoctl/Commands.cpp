@@ -52,24 +52,31 @@ KeltoExtensionMetadata metadataOf(int32_t handle)
 std::string nameOf(const KeltoExtensionMetadata& extension);
 std::vector<KeltoExtensionMetadata> ownExtensions();
 
+/// The catalogue knows a name as it is spelt, so this is only for telling the user.
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    return text;
+}
+
 KeltoExtensionMetadata findExtension(const std::string& name)
 {
     int32_t handle = 0;
     try {
         check(KeltoGetExtensionHandleByName(name.c_str(), &handle), name);
     } catch (const Failure& failure) {
-        // The catalogue knows a name as it is spelt.
-        const auto lower = [](std::string text) {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-            return text;
-        };
+        const auto lower = lowerCase;
         std::string names;
         for (const KeltoExtensionMetadata& extension : ownExtensions()) {
             if (const std::string installed = nameOf(extension); lower(installed) == lower(name))
                 throw Failure(failure.what(), "An extension is named as it is spelt, letter case included: installed "
                                               "is \"" +
                                                   installed + "\".");
+            // As keltoctl list shows it, the version follows the name.
+            if (const std::string installed = nameOf(extension);
+                name == installed + ' ' + textOf(KeltoGetExtensionVersion, extension.extId))
+                throw Failure(failure.what(), "An extension is named without its version: give \"" + installed + "\".");
             names += (names.empty() ? "\"" : ", \"") + nameOf(extension) + '"';
         }
         // Only install takes a package; the other commands take the name that the descriptor gives.
@@ -278,7 +285,16 @@ void install(const Request& request)
     int32_t handle = 0;
     check(KeltoInstallExtension(path, Dialogue(request.assumeYes).installCallbacks(), &handle), path);
     // The getters below leave the return data alone, but the warnings are read first all the same.
-    const std::vector<std::string> warned = warnings();
+    std::vector<std::string> warned = warnings();
+    // A name counts as it is spelt, so an update that spells it otherwise installs a second extension.
+    const std::string installed = textOf(KeltoGetExtensionName, handle);
+    for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+        if (const std::string other = nameOf(extension); other != installed && lowerCase(other) == lowerCase(installed))
+            warned.push_back("\"" + other + "\" is installed too, with a name that differs from \"" + installed +
+                             "\" only in letter case: a name counts as it is spelt, so this package is no update of " +
+                             "it but another extension. For an update, give the descriptor's \"name\" as \"" + other +
+                             "\", and remove the one that you do not want.");
+    }
     std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' '
               << visible(textOf(KeltoGetExtensionVersion, handle)) << " for " << visible(hostsOf(handle)) << ".\n";
     printWarnings(warned);

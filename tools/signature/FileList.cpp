@@ -68,6 +68,13 @@ public:
         return Poco::DigestEngine::digestToHex(digest);
     }
 
+    std::string hexDigestOf(std::string_view bytes)
+    {
+        Poco::DigestEngine::Digest digest(SHA256_DIGEST_LENGTH);
+        succeed(EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, m_method.get(), nullptr));
+        return Poco::DigestEngine::digestToHex(digest);
+    }
+
 private:
     Owned<EVP_MD> m_method = made(EVP_MD_fetch(nullptr, "SHA256", nullptr));
     Owned<EVP_MD_CTX> m_state = made(EVP_MD_CTX_new());
@@ -77,7 +84,7 @@ private:
 /// Goes by what is on the disk, and ticks each file off the list. Stops at the first difference, and names it.
 class CComparison {
 public:
-    explicit CComparison(std::string_view list) : m_unseen(parseList(list)) {}
+    explicit CComparison(std::string_view list) : m_unseen(parseList(list)), m_list(list) {}
 
     std::string run(const std::string& folder)
     {
@@ -130,8 +137,12 @@ private:
         const auto listed = m_unseen.extract(name);
         if (!listed)
             return differ(quoted(name) + " is not in the signed listing" + otherSpelling(name));
-        if (listed.mapped() != m_hasher.hexDigest(path))
-            return differ(quoted(name) + " was changed after it was signed");
+        if (const std::string digest = m_hasher.hexDigest(path); listed.mapped() != digest)
+            // A listing written into the package's folder names itself as it was while it was being written.
+            return differ(quoted(name) + (digest == m_hasher.hexDigestOf(m_list)
+                                              ? " is the signed listing itself, which cannot hold its own digest: "
+                                                "write the listing outside the package's folder"
+                                              : " was changed after it was signed"));
         return true;
     }
 
@@ -161,6 +172,7 @@ private:
     }
 
     Digests m_unseen;
+    std::string m_list;
     CFileHasher m_hasher;
     std::string m_difference;
 };

@@ -38,9 +38,18 @@ std::string readEncodedCms(const std::string& path)
 
 Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
 {
+    // What "openssl cms -outform PEM" writes, pasted in whole.
+    require(base64.find("-----BEGIN") == std::string::npos,
+            "the text in <cms> is PEM, with its -----BEGIN and -----END lines: put in only the Base64 text of the "
+            "DER signature, as base64 prints it of the file that -outform DER makes");
     Poco::MemoryInputStream text(base64.data(), static_cast<std::streamsize>(base64.size()));
     Poco::Base64Decoder decoder(text);
-    const std::string der(std::istreambuf_iterator<char>(decoder), {});
+    std::string der;
+    try {
+        der.assign(std::istreambuf_iterator<char>(decoder), {});
+    } catch (const Poco::DataFormatException&) {
+        throw Poco::DataException("the text in <cms> is no Base64");
+    }
 
     const auto* const start = reinterpret_cast<const unsigned char*>(der.data());
     const unsigned char* next = start;
