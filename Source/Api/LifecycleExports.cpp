@@ -1,7 +1,6 @@
 // Starting and stopping the library, and reading what a call has left behind.
 #include "Api/Frame.h"
 #include "Catalogue/KeltoDBWrapper.h"
-#include "Extension/ExtensionBase.h"
 #include "Package/SignatureValidator.h"
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
@@ -32,7 +31,6 @@ bool freeEverything(const char* exportName)
     const std::unique_lock alone(teardownLock());
     if (CExtensionManager::isBackgroundThreadRunning())
         return false;
-    CExtensionBase::forgetEndedJournals();
     CElevatedFileOperationClient::destroyInstance();
     CKeltoDBWrapper::destroyInstance();
     destroyLogger();

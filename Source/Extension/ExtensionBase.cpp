@@ -8,7 +8,10 @@
 #include "Util/Context.h"
 #include "Util/LaterRemovals.h"
 #include "Util/Log.h"
+#include "Util/ProcessMutex.h"
 #include "platform/Path.h"
+
+#include <Poco/Exception.h>
 
 #include <memory>
 #include <utility>
@@ -136,13 +139,6 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
         m_replaced->useJournal(journal);
     CTransaction transaction;
     KELTO_PASS(transaction.status());
-    // What ended since the last operation is forgotten with this one's commit, which waits for the disk anyway.
-    std::vector<std::string> ended;
-    if (ownJournal) {
-        ended = CJournal::takeEnded();
-        for (const std::string& name : ended)
-            catalogue().removeConfigValueByKey(name);
-    }
     int status = steps();
     // The catalogue's transaction names the journal, so that a start knows on which side of the commit a process
     // that was killed at it stopped.
@@ -156,7 +152,6 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     if (status >= 0)
         status = transaction.commit();
     if (status < 0) {
-        CJournal::noteEnded(std::move(ended));
         if (m_replaced)
             m_replaced->keepAll();
         return status;
@@ -172,11 +167,25 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
     // a start after a kill, or after a failure to remove it, takes the folder away.
     if (ownJournal) {
         // It ends with the last of the folders set aside, its own and those in other users' homes; the catalogue
-        // is to forget its names once it goes.
+        // forgets its names just before it goes.
         struct SEnding {
             std::unique_ptr<CJournal> journal;
             std::vector<std::string> committedNames;
-            ~SEnding() { CJournal::noteEnded(std::move(committedNames)); }
+            ~SEnding()
+            {
+                if (committedNames.empty())
+                    return;
+                // Under the process lock, as every write of the catalogue: without it the write would meet another
+                // process's operation half-way through its transaction and make it fail.
+                try {
+                    const CKeltoProcessMutex lock("the end of an operation's journal");
+                    for (const std::string& name : committedNames)
+                        catalogue().removeConfigValueByKey(name);
+                } catch (const Poco::Exception& error) {
+                    KELTO_WARNING("CExtensionBase: the catalogue still names an ended journal: %s",
+                                  error.displayText());
+                }
+            }
         };
         auto names = isJournalCommitted ? ownJournal->committedNames() : std::vector<std::string>();
         const std::shared_ptr<SEnding> ending(new SEnding{std::move(ownJournal), std::move(names)});
@@ -188,12 +197,6 @@ int CExtensionBase::allOrNothing(const std::function<int()>& steps)
         }
     }
     return kOk;
-}
-
-void CExtensionBase::forgetEndedJournals()
-{
-    for (const std::string& name : CJournal::takeEnded())
-        catalogue().removeConfigValueByKey(name);
 }
 
 CReplacedFiles& CExtensionBase::replaced()

@@ -36,8 +36,6 @@ struct SSignature {
 class CExtensionBase : public IExtension {
 public:
     CExtensionBase(IExtensionHost& host, SLbdInfo lbdInfo);
-    /// The catalogue forgets the journals that ended after the last operation. The caller holds the process lock.
-    static void forgetEndedJournals();
     /// Makes this the object of an installed extension.
     virtual int loadInstalled(int extId, const SExtBasicInfo& basicInfo, const std::vector<int>& productIds);
 

@@ -15,10 +15,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <iterator>
 #include <mutex>
 #include <unordered_set>
-#include <utility>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -118,26 +116,6 @@ std::vector<std::string> CJournal::committedNames() const
     if (m_part)
         names.push_back(committedName(m_part->m_name));
     return names;
-}
-
-namespace {
-
-std::mutex g_endedMutex;
-/// Empty whenever the library is unloaded, so that it holds no memory then.
-std::vector<std::string> g_ended;
-
-} // namespace
-
-void CJournal::noteEnded(std::vector<std::string> names)
-{
-    const std::lock_guard lock(g_endedMutex);
-    g_ended.insert(g_ended.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
-}
-
-std::vector<std::string> CJournal::takeEnded()
-{
-    const std::lock_guard lock(g_endedMutex);
-    return std::exchange(g_ended, {});
 }
 
 CJournal::CLeft::CLeft(std::string path, std::vector<SRecord> records, platform::HeldFile& file)

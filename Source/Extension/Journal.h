@@ -121,11 +121,6 @@ public:
     /// and its part's.
     std::vector<std::string> committedNames() const;
     static std::string committedName(const std::string& journalName);
-    /// Names that the catalogue forgets under the process lock, at the next operation's transaction or at the end:
-    /// a journal ends after its call, where a write of the catalogue would meet another process's operation half-way
-    /// and make it fail.
-    static void noteEnded(std::vector<std::string> names);
-    static std::vector<std::string> takeEnded();
     const std::string& name() const { return m_name; }
 
     /// Calls `settle` for each journal that an operation of the user left, while it holds it. A journal for which
