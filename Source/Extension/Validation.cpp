@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <set>
+#include <string_view>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -156,10 +156,47 @@ void warnOfOwnNameAtTheEnd(const std::string& folder, const SExtFileInfo& file)
                  file.FileDest, file.FileSrc, file.FileDest, file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1));
 }
 
+/// The "name" of each start tag of `element` in `text`, enough for a warning: the first such attribute of each tag,
+/// in double or single quotes.
+std::vector<std::string> namesOfElements(const std::string& text, const std::string& element)
+{
+    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto isWordLetter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    std::vector<std::string> names;
+    const std::string start = '<' + element;
+    for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+        const size_t after = at + start.size();
+        if (after < text.size() && isWordLetter(text[after]))
+            continue;
+        const size_t end = std::min(text.find('>', after), text.size());
+        const std::string_view tag(text.data() + after, end - after);
+        for (size_t name = tag.find("name"); name != std::string_view::npos; name = tag.find("name", name + 1)) {
+            if (name == 0 || !isBlank(tag[name - 1]))
+                continue;
+            size_t i = name + 4;
+            while (i < tag.size() && isBlank(tag[i]))
+                ++i;
+            if (i >= tag.size() || tag[i] != '=')
+                continue;
+            ++i;
+            while (i < tag.size() && isBlank(tag[i]))
+                ++i;
+            if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\''))
+                continue;
+            const size_t first = ++i;
+            while (i < tag.size() && tag[i] != '"' && tag[i] != '\'')
+                ++i;
+            if (i < tag.size() && i > first)
+                names.emplace_back(tag.substr(first, i - first));
+            break;
+        }
+    }
+    return names;
+}
+
 /// Strobix runs a tool of its panel from the script of the tool's name in its Tools folder.
 void warnOfToolsWithoutScript(const SLbdInfo& descriptor)
 {
-    static const std::regex tool(R"(<toolpanel-item-insert\b[^>]*\bname\s*=\s*["']([^"']+)["'])");
     std::set<std::string> scripts;
     for (const SExtFileGroup& group : descriptor.FileGroups) {
         for (const SExtFileInfo& file : group.Files) {
@@ -174,9 +211,8 @@ void warnOfToolsWithoutScript(const SLbdInfo& descriptor)
             scripts.insert(Poco::toLower(name.substr(0, name.find_last_of('.'))));
         }
     }
-    for (auto found = std::sregex_iterator(descriptor.ConfigChanges.begin(), descriptor.ConfigChanges.end(), tool);
-         found != std::sregex_iterator(); ++found) {
-        if (const std::string name = (*found)[1]; !scripts.contains(Poco::toLower(name)))
+    for (const std::string& name : namesOfElements(descriptor.ConfigChanges, "toolpanel-item-insert")) {
+        if (!scripts.contains(Poco::toLower(name)))
             KELTO_ADVISE("The tool \"%s\" of the tool panel has no script of its name in \"$strobix/Tools\", where "
                          "Strobix looks for it: place the tool's script there, named after the tool, as %s.js.",
                          name, name);

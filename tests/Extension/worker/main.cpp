@@ -28,8 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -82,17 +80,8 @@ int churn(const char* package, const char* name)
 {
     // What failed is told, since the test sees nothing else of this process.
     const auto told = [](const char* step, int round, int status) {
-        if (status != KELTO_OK) {
+        if (status != KELTO_OK)
             std::printf("the %s of round %d failed with %d\n", step, round, status);
-            const char* root = std::getenv("KELTO_ROOT");
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(root ? root : ".")) {
-                if (entry.path().filename() == "KeltoCoreLibrary.log") {
-                    std::ifstream log(entry.path());
-                    std::printf("%s:\n%s\n", entry.path().c_str(),
-                                std::string(std::istreambuf_iterator<char>(log), {}).c_str());
-                }
-            }
-        }
         return status;
     };
     for (int round = 0; round < 4; ++round) {
