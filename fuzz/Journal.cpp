@@ -16,8 +16,8 @@ namespace {
 bool isKnownTag(const std::string& tag)
 {
     using J = CJournal;
-    const char* const tags[] = {J::kStaging, J::kPlacing, J::kKept,  J::kAside,  J::kStages, J::kMade,
-                                J::kCreated, J::kRemoved, J::kMoved, J::kCopied, J::kUndone, J::kCommit};
+    const char* const tags[] = {J::kStaging, J::kPlacing, J::kKept,   J::kAside,  J::kStages, J::kMade, J::kCreated,
+                                J::kRemoved, J::kMoved,   J::kCopied, J::kUndone, J::kCommit, J::kPart, J::kHome};
     return std::any_of(std::begin(tags), std::end(tags), [&](const char* known) { return tag == known; });
 }
 
