@@ -557,6 +557,15 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
 
 TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
 {
+    // A Folvane plug-in placed at `destination`, for the users that `kind` names.
+    const auto folvanePlugIn = [](const std::string& destination, const std::string& kind) {
+        return PackageBuilder()
+            .descriptor(descriptorXml("Greeter", "1.0",
+                                      "<products><product name='Folvane' version='8'/></products>" +
+                                          fileXml("greeter.plug", destination, "file-type='plugin'"),
+                                      "plugin-manager-type='" + kind + "'"))
+            .file("greeter.plug");
+    };
     const std::pair<PackageBuilder, std::string> cases[] = {
         {greeter(placed() + "<description>Says hello.</description>"),
          R"(Text outside a CDATA section of "description" is ignored: write it as <![CDATA[...]]>.)"},
@@ -634,12 +643,7 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
              .file("extension.lbd_Resources/de_DE.xml", "<strings><str name='title'><val>G</val></str></strings>"),
          R"(The translations extension.lbd_Resources/de_DE.xml hold "str" elements outside a "set", which are not )"
          "read: put them inside <set>"},
-        {PackageBuilder()
-             .descriptor(descriptorXml("Greeter", "1.0",
-                                       "<products><product name='Folvane' version='8'/></products>" +
-                                           fileXml("greeter.plug", "$folvane/Plug-ins", "file-type='plugin'"),
-                                       "plugin-manager-type='current-user'"))
-             .file("greeter.plug"),
+        {folvanePlugIn("$folvane/Plug-ins", "current-user"),
          R"(The plug-in "greeter.plug" is for the current user, but goes to "$folvane/Plug-ins", outside the user's )"
          "folders"},
         {greeter(placed()).file("META-INF/signature.xml", "<signatures/>"),
@@ -659,12 +663,7 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                             "id='G_H' name='Hello'/></menu-insert></configuration-changes>"),
          R"(A change has xml:lang="de-DE", which is no locale of its hosts, so it changes nothing: give it one of )"
          "theirs (de_DE, en_US), spelt so, or leave it out."},
-        {PackageBuilder()
-             .descriptor(descriptorXml("Greeter", "1.0",
-                                       "<products><product name='Folvane' version='8'/></products>" +
-                                           fileXml("greeter.plug", "$folvane_user/Plug-ins", "file-type='plugin'"),
-                                       "plugin-manager-type='all-users'"))
-             .file("greeter.plug"),
+        {folvanePlugIn("$folvane_user/Plug-ins", "all-users"),
          R"(The plug-in "greeter.plug" is for all users, but goes to "$folvane_user/Plug-ins", in the user's own )"
          "folders, where the host loads no plug-in by itself"},
     };
