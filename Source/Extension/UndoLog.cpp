@@ -198,6 +198,17 @@ int CUndoLog::makeDirectory(const std::string& path)
         step->index = record++;
         m_steps.push_back(*step);
     }
+    if (!m_journal || !m_journal->isInPart(path)) {
+        KELTO_PASS(CFileOperation::makeDirectory(path));
+        return kOk;
+    }
+    // In another user's home each folder is his before the next goes in it: killed in between, the operation leaves
+    // at most one empty folder of its own there, which his start can take away, as he may change what his folders
+    // hold; one of the operation's with another of its own in it would be beyond him.
+    for (const std::string& folder : outermostFirst) {
+        KELTO_PASS(CFileOperation::makeDirectory(folder));
+        giveToHomesOwner(folder);
+    }
     KELTO_PASS(CFileOperation::makeDirectory(path));
     giveToHomesOwner(path);
     return kOk;

@@ -545,7 +545,8 @@ protected:
     bool aimKill(unsigned kill, int calls, std::mt19937& random, int& at, std::string& label)
     {
         const unsigned stride = fromEnvironment("KELTO_KILL_STRIDE", 1);
-        const int every = 1 + shard.index + static_cast<int>(kill * stride) * shard.count;
+        const int every = static_cast<int>(fromEnvironment("KELTO_KILL_FROM", 1)) + shard.index +
+                          static_cast<int>(kill * stride) * shard.count;
         const auto set = [](const char* name, const std::string& value) { setEnvironment(name, value); };
         at = 0;
         switch (killing) {
@@ -906,7 +907,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, Settled, testing::Range(0, 8));
 
 /// The same, with the killer preloaded: at every call that changes a file, of all the worker's threads counted
 /// together, or of the elevated server; and at random instants. KELTO_KILL_STRIDE=1 kills at each call by hand; CI
-/// takes a share.
+/// takes a share. KELTO_KILL_FROM begins at a later call, to look again at a stretch of calls where a kill showed a
+/// fault.
 class Counted : public Settled {
 protected:
     void SetUp() override
