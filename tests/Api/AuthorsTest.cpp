@@ -666,6 +666,33 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {folvanePlugIn("$folvane_user/Plug-ins", "all-users"),
          R"(The plug-in "greeter.plug" is for all users, but goes to "$folvane_user/Plug-ins", in the user's own )"
          "folders, where the host loads no plug-in by itself"},
+        {greeter(placed() + "<description href='www.example.com/greeter'/>"),
+         R"(The "href" of "description", "www.example.com/greeter", is no web address, so the user interface opens )"
+         R"(nothing there: write it with http:// or https://, or name a file of the package with "source".)"},
+        {greeter(placed() + "<license-agreement href='license.txt'/>").file("license.txt"),
+         R"(The "href" of "license-agreement", "license.txt", is no web address, so the user interface opens nothing )"
+         "there: write it with http:// or https://, or put the text inside the element"},
+        {greeter("<file-tokens><token name='userdatafolder' definition='$userdocumentfolder/Ann'/></file-tokens>" +
+                 placed()),
+         R"(The token "userdatafolder" of "file-tokens" has the name of a token that Brontel 2020 has already, which )"
+         "it replaces in this package's destinations: give your token a name of its own."},
+        {greeter(fileXml("hello.js", "$IconPath")),
+         R"(The destination "$IconPath" of the file "hello.js" begins with $IconPath, which names the host's icon, a )"
+         "file, and no folder"},
+        {greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_Commands' insertAfter='File_Save'>"
+                            "<menuitem id='G_H' name='Hello'/></menu-insert></configuration-changes>"),
+         R"(A "menu-insert" has the positions appendTo="Menu_Commands", insertAfter="File_Save", and only the last, )"
+         R"(insertAfter="File_Save", counts: keep one.)"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='title' plat='Win'><val>G</val></str></set></strings>"),
+         R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml has plat="Win", which is )"
+         R"(neither "win" nor "mac", so it is passed over: write plat="win", in lower case, or leave it out.)"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='Title'><val>G</val></str></set></strings>"),
+         R"(The "str" named "Title" in the translations extension.lbd_Resources/de_DE.xml answers no resid of the )"
+         R"(descriptor, which names "title": letter case counts, so write name="title".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -990,6 +1017,13 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
              return install(package)();
          },
          R"(An extension is required by its name as it is spelt, letter case included, and installed is "Base")"},
+        {"a version asked of a requirement",
+         [&, package = greeter(placed() + "<dependency><extension name='Base' version='1.0'/></dependency>")] {
+             ctl({"install", "--yes", fileOf(tool("Base", forHosts({"Brontel"})))});
+             return install(package)();
+         },
+         R"(warning: The attribute "version" of "extension" is not known and is ignored: a "dependency" names an )"
+         R"(extension by its "name" alone, and any installed version of it counts, so leave "version" out.)"},
         {"an update whose name is spelt in another letter case",
          [&] {
              ctl({"install", "--yes", fileOf(greeter(placed()))});
