@@ -385,7 +385,8 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused, untrusted + noChain},
             {"a certificate for a web server", greeter(placed()).sign(authority.issueForServer("example.com")), refused,
              R"(The package is signed by "example.com", who is not trusted here: the certificate of "example.com" is )"
-             "not meant for code signing."},
+             "not meant for code signing: its extended key usage lacks codeSigning. Make it with "
+             "extendedKeyUsage=codeSigning."},
             {"no signature", greeter(placed()), refused,
              "The package is not signed. The user did not accept that: sign it, with a META-INF/signatures.xml as the "
              "documentation for authors describes."},
@@ -1078,6 +1079,19 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          install(greeter(placed()).sign(authority.issueForSigner("", Validity::Current, "Ann Example"))),
          "warning: The certificate that signed the package has no common name in its subject (OU=Ann Example), so "
          "the signer is shown without a name: make it with one, as with -subj '/CN=Ann Example'."},
+        {"a certificate without an extended key usage",
+         install(greeter(placed()).sign(
+                     authority.issueForSigner("Ann Example", Validity::Current, {}, "critical,digitalSignature", "")),
+                 "n\n"),
+         R"(the certificate of "Ann Example" is not meant for code signing: it has no extended key usage. Make it )"
+         "with extendedKeyUsage=codeSigning."},
+        {"the command of another package manager",
+         [&] {
+             return run("keltoctl.exe", {"uninstall", "Greeter"});
+         },
+         "keltoctl: there is no command \"uninstall\": write remove\n"},
+        {"a command in capitals", [&] { return run("keltoctl.exe", {"List"}); },
+         "keltoctl: there is no command \"List\": write list\n"},
         {"a key usage without signing",
          install(greeter(placed()).sign(
              authority.issueForSigner("Ann Example", Validity::Current, {}, "critical,keyEncipherment"))),
