@@ -1025,6 +1025,18 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          },
          R"(warning: The attribute "version" of "extension" is not known and is ignored: a "dependency" names an )"
          R"(extension by its "name" alone, and any installed version of it counts, so leave "version" out.)"},
+        {"a removal for oneself of what was installed for all users",
+         [&] {
+             const std::string bobs = platform::nativePath(machine.path("Users/bob"));
+             Poco::File(bobs).createDirectories();
+             ctl({"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+             const Outcome outcome = run("keltoctl.exe", {"remove", "Greeter"});
+             ctl({"remove", "--all-users", "Greeter"});
+             Poco::File(bobs).remove(true);
+             return outcome;
+         },
+         "keltoctl: warning: Greeter stays installed for the users bob: remove --all-users removes it for every "
+         "user.\n"},
         {"an update whose name is spelt in another letter case",
          [&] {
              ctl({"install", "--yes", fileOf(greeter(placed()))});
