@@ -22,7 +22,11 @@ int removeExtension(int handle, const KeltoStateCallbacks* callbacks)
     SExtBasicInfo info;
     std::vector<int> productIds;
     KELTO_PASS(catalogue().getExtBasicInfoById(handle, info, productIds));
-    return manager().uninstallExtension(handle, &table);
+    const int status = manager().uninstallExtension(handle, &table);
+    // Whoever removes an extension that was installed for all users learns who keeps it.
+    if (status >= 0)
+        CExtensionManager::publishOtherUsersWith(info.ExtName);
+    return status;
 }
 
 } // namespace

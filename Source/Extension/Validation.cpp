@@ -317,6 +317,36 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The \"url\" of \"update\", \"%s\", is no web address, so no update is ever found: Kelto asks "
                      "over HTTP or HTTPS alone, so write it with http:// or https://.",
                      descriptor.UpdateURL);
+    // The user interface opens these addresses in a browser; a file's name there opens nothing.
+    const auto isWebAddress = [](const std::string& text) {
+        const std::string address = Poco::toLower(Poco::trim(text));
+        return address.starts_with("http://") || address.starts_with("https://");
+    };
+    if (!descriptor.DescHref.empty() && !isWebAddress(descriptor.DescHref))
+        KELTO_ADVISE("The \"href\" of \"description\", \"%s\", is no web address, so the user interface opens "
+                     "nothing there: write it with http:// or https://, or name a file of the package with "
+                     "\"source\".",
+                     descriptor.DescHref);
+    if (!descriptor.EULAHref.empty() && !isWebAddress(descriptor.EULAHref))
+        KELTO_ADVISE("The \"href\" of \"license-agreement\", \"%s\", is no web address, so the user interface opens "
+                     "nothing there: write it with http:// or https://, or put the text inside the element, as in "
+                     "<license-agreement><![CDATA[...]]></license-agreement>.",
+                     descriptor.EULAHref);
+    for (const SCustomTokenInfo& token : descriptor.FileTokens) {
+        const auto hasToken = [&](const CProduct& host) {
+            const CMutedReturnData asked; // a token that the host lacks is the usual case
+            const std::vector<std::string>& hostLocales = host.getLocaleList();
+            std::string value;
+            return host.getTokenValueByLocale('$' + token.TokenName, hostLocales.empty() ? "" : hostLocales.front(),
+                                              value) >= 0 &&
+                   !value.empty();
+        };
+        if (const auto owner = std::find_if(hosts.begin(), hosts.end(), [&](auto* host) { return hasToken(*host); });
+            owner != hosts.end())
+            KELTO_ADVISE("The token \"%s\" of \"file-tokens\" has the name of a token that %s has already, which it "
+                         "replaces in this package's destinations: give your token a name of its own.",
+                         token.TokenName, (*owner)->getDisplayName());
+    }
     if (!descriptor.Icon.empty() && descriptor.Icon.find("://") == std::string::npos &&
         CFileOperation::exist(platform::joinPath(folder, descriptor.Icon)) != kOk)
         KELTO_ADVISE("The \"icon\", \"%s\", names no file of the package, so the extension has no icon: give the "
@@ -339,6 +369,11 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
                              "names it.",
                              file.FileSrc);
             warnOfOwnNameAtTheEnd(folder, file);
+            if (Poco::icompare(file.FileDest.substr(0, file.FileDest.find('/')), "$IconPath") == 0)
+                KELTO_ADVISE("The destination \"%s\" of the file \"%s\" begins with $IconPath, which names the host's "
+                             "icon, a file, and no folder, so the file goes into a folder named after the icon: begin "
+                             "it with the token of a folder.",
+                             file.FileDest, file.FileSrc);
             for (const std::string& host : file.Products) {
                 if (host != Poco::trim(host))
                     KELTO_ADVISE("The file \"%s\" names the host \"%s\" in \"products\" with a blank, which no "

@@ -2,6 +2,7 @@
 
 #include "HostConfig/Fragments.h"
 #include "Records/Status.h"
+#include "Util/Context.h"
 #include "Util/Log.h"
 #include "platform/Path.h"
 
@@ -12,6 +13,17 @@ int CCfgChangeMDMenuInsert::parseAttributes(const XmlElement& element)
     KELTO_PASS(CCfgChangeMDDocumenttype::parseAttributes(element));
 
     // Of several, the last in this order holds.
+    std::string positions;
+    std::string holds;
+    for (const char* attribute : {"appendTo", "insertAfter", "insertBefore", "prependTo"}) {
+        if (const std::string& id = element.getAttribute(attribute); !id.empty()) {
+            holds = std::string(attribute) + "=\"" + id + '"';
+            positions += (positions.empty() ? "" : ", ") + holds;
+        }
+    }
+    if (positions != holds)
+        KELTO_ADVISE("A \"%s\" has the positions %s, and only the last, %s, counts: keep one.", element.nodeName(),
+                     positions, holds);
     parsePosition(element, "appendTo", EPosition::Append);
     parsePosition(element, "insertAfter", EPosition::After);
     parsePosition(element, "insertBefore", EPosition::Before);

@@ -128,6 +128,22 @@ int CExtensionManager::installExtensionForAll(const std::string& packagePath, co
     return firstFailure;
 }
 
+void CExtensionManager::publishOtherUsersWith(const std::string& extName)
+{
+    std::vector<SUserHomeInfo> users;
+    if (getUserHomeDirectories(users) != kOk)
+        return;
+    size_t count = 0;
+    for (const SUserHomeInfo& user : users) {
+        int userId = -1;
+        int extId = -1;
+        // A user whom the catalogue does not know yet has nothing installed.
+        if (catalogue().getUserId(user.UserName, userId) == kOk && userId != context().userId &&
+            catalogue().getExtensionHandleForUser(userId, extName, extId) == kOk)
+            context().setReturnData(kKeyKeptForUser + std::to_string(count++), user.UserName);
+    }
+}
+
 int CExtensionManager::removeExtensionForAll(const std::string& extName, const KeltoStateCallbacks* callbacks)
 {
     std::vector<SUserHomeInfo> users;

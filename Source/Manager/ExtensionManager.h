@@ -72,6 +72,8 @@ public:
 
     int installExtensionForAll(const std::string& packagePath, const KeltoCallbacks* callbacks);
     int removeExtensionForAll(const std::string& extName, const KeltoStateCallbacks* callbacks);
+    /// Names, in the return data, the other users whom the catalogue gives an extension of that name.
+    static void publishOtherUsersWith(const std::string& extName);
 
     // Migration (Migration.cpp)
 

@@ -129,6 +129,12 @@ public:
             if (meant != known->second.end())
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is ignored: names are case-sensitive, write \"%s\".", name,
                              std::string(m_element), std::string(*meant));
+            // An author who asks for a version of a requirement would be sent to "product" below.
+            else if (m_element == "extension" && Poco::toLower(name).find("version") != std::string::npos)
+                KELTO_ADVISE("The attribute \"%s\" of \"extension\" is not known and is ignored: a \"dependency\" "
+                             "names an extension by its \"name\" alone, and any installed version of it counts, so "
+                             "leave \"%s\" out.",
+                             name, name);
             else if (const std::string owners = elementsWith(name); !owners.empty())
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s. \"%s\" "
                              "is an attribute of %s: write it there.",

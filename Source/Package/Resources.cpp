@@ -58,8 +58,22 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
         KELTO_ADVISE("A \"str\" in the translations %s has no \"name\", so it is not read: give it the resid that "
                      "the descriptor names, as in <str name=\"title\"><val>...</val></str>.",
                      name);
+    // Letter case counts, so "Win" passes the string over as "mac" does, without a word.
+    if (!system.empty() && system != "win" && system != "mac")
+        KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s has plat=\"%s\", which is neither \"win\" nor "
+                     "\"mac\", so it is passed over: write plat=\"win\", in lower case, or leave it out.",
+                     id, name, system);
     if (id.empty() || (!system.empty() && system != "win"))
         return;
+    bool answered = false;
+    for (const SLocalisedText& field : kLocalisedTexts)
+        answered |= ids.*field.id == id;
+    for (const SLocalisedText& field : kLocalisedTexts) {
+        if (!answered && !(ids.*field.id).empty() && Poco::icompare(ids.*field.id, id) == 0)
+            KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s answers no resid of the descriptor, which "
+                         "names \"%s\": letter case counts, so write name=\"%s\".",
+                         id, name, ids.*field.id, ids.*field.id);
+    }
     const auto values = childElements(element, "val");
     // The text would otherwise be missing from that locale without a word.
     if (values.empty() && !Poco::trim(element.innerText()).empty())

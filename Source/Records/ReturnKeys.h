@@ -17,5 +17,7 @@ constexpr char kKeyCause[] = "msgcause";
 constexpr char kKeyWarning[] = "msgwarning";
 /// Followed by 0, 1 and so on: the users for whom an operation for all users was done.
 constexpr char kKeyDoneForUser[] = "doneForUser";
+/// Followed by 0, 1 and so on: the other users who still have an extension that the current user removed.
+constexpr char kKeyKeptForUser[] = "keptForUser";
 
 } // namespace CORVANE_KELTO

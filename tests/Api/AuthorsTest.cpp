@@ -385,7 +385,8 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused, untrusted + noChain},
             {"a certificate for a web server", greeter(placed()).sign(authority.issueForServer("example.com")), refused,
              R"(The package is signed by "example.com", who is not trusted here: the certificate of "example.com" is )"
-             "not meant for code signing."},
+             "not meant for code signing: its extended key usage lacks codeSigning. Make it with "
+             "extendedKeyUsage=codeSigning."},
             {"no signature", greeter(placed()), refused,
              "The package is not signed. The user did not accept that: sign it, with a META-INF/signatures.xml as the "
              "documentation for authors describes."},
@@ -666,6 +667,33 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {folvanePlugIn("$folvane_user/Plug-ins", "all-users"),
          R"(The plug-in "greeter.plug" is for all users, but goes to "$folvane_user/Plug-ins", in the user's own )"
          "folders, where the host loads no plug-in by itself"},
+        {greeter(placed() + "<description href='www.example.com/greeter'/>"),
+         R"(The "href" of "description", "www.example.com/greeter", is no web address, so the user interface opens )"
+         R"(nothing there: write it with http:// or https://, or name a file of the package with "source".)"},
+        {greeter(placed() + "<license-agreement href='license.txt'/>").file("license.txt"),
+         R"(The "href" of "license-agreement", "license.txt", is no web address, so the user interface opens nothing )"
+         "there: write it with http:// or https://, or put the text inside the element"},
+        {greeter("<file-tokens><token name='userdatafolder' definition='$userdocumentfolder/Ann'/></file-tokens>" +
+                 placed()),
+         R"(The token "userdatafolder" of "file-tokens" has the name of a token that Brontel 2020 has already, which )"
+         "it replaces in this package's destinations: give your token a name of its own."},
+        {greeter(fileXml("hello.js", "$IconPath")),
+         R"(The destination "$IconPath" of the file "hello.js" begins with $IconPath, which names the host's icon, a )"
+         "file, and no folder"},
+        {greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_Commands' insertAfter='File_Save'>"
+                            "<menuitem id='G_H' name='Hello'/></menu-insert></configuration-changes>"),
+         R"(A "menu-insert" has the positions appendTo="Menu_Commands", insertAfter="File_Save", and only the last, )"
+         R"(insertAfter="File_Save", counts: keep one.)"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='title' plat='Win'><val>G</val></str></set></strings>"),
+         R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml has plat="Win", which is )"
+         R"(neither "win" nor "mac", so it is passed over: write plat="win", in lower case, or leave it out.)"},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='Title'><val>G</val></str></set></strings>"),
+         R"(The "str" named "Title" in the translations extension.lbd_Resources/de_DE.xml answers no resid of the )"
+         R"(descriptor, which names "title": letter case counts, so write name="title".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -990,6 +1018,25 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
              return install(package)();
          },
          R"(An extension is required by its name as it is spelt, letter case included, and installed is "Base")"},
+        {"a version asked of a requirement",
+         [&, package = greeter(placed() + "<dependency><extension name='Base' version='1.0'/></dependency>")] {
+             ctl({"install", "--yes", fileOf(tool("Base", forHosts({"Brontel"})))});
+             return install(package)();
+         },
+         R"(warning: The attribute "version" of "extension" is not known and is ignored: a "dependency" names an )"
+         R"(extension by its "name" alone, and any installed version of it counts, so leave "version" out.)"},
+        {"a removal for oneself of what was installed for all users",
+         [&] {
+             const std::string bobs = platform::nativePath(machine.path("Users/bob"));
+             Poco::File(bobs).createDirectories();
+             ctl({"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+             const Outcome outcome = run("keltoctl.exe", {"remove", "Greeter"});
+             ctl({"remove", "--all-users", "Greeter"});
+             Poco::File(bobs).remove(true);
+             return outcome;
+         },
+         "keltoctl: warning: Greeter stays installed for the users bob: remove --all-users removes it for every "
+         "user.\n"},
         {"an update whose name is spelt in another letter case",
          [&] {
              ctl({"install", "--yes", fileOf(greeter(placed()))});
@@ -1044,6 +1091,19 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          install(greeter(placed()).sign(authority.issueForSigner("", Validity::Current, "Ann Example"))),
          "warning: The certificate that signed the package has no common name in its subject (OU=Ann Example), so "
          "the signer is shown without a name: make it with one, as with -subj '/CN=Ann Example'."},
+        {"a certificate without an extended key usage",
+         install(greeter(placed()).sign(
+                     authority.issueForSigner("Ann Example", Validity::Current, {}, "critical,digitalSignature", "")),
+                 "n\n"),
+         R"(the certificate of "Ann Example" is not meant for code signing: it has no extended key usage. Make it )"
+         "with extendedKeyUsage=codeSigning."},
+        {"the command of another package manager",
+         [&] {
+             return run("keltoctl.exe", {"uninstall", "Greeter"});
+         },
+         "keltoctl: there is no command \"uninstall\": write remove\n"},
+        {"a command in capitals", [&] { return run("keltoctl.exe", {"List"}); },
+         "keltoctl: there is no command \"List\": write list\n"},
         {"a key usage without signing",
          install(greeter(placed()).sign(
              authority.issueForSigner("Ann Example", Validity::Current, {}, "critical,keyEncipherment"))),

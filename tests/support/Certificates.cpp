@@ -106,10 +106,13 @@ Certificate CertificateAuthority::issueForServer(const std::string& host, Validi
 }
 
 Certificate CertificateAuthority::issueForSigner(const std::string& commonName, Validity validity,
-                                                 const std::string& unit, const std::string& keyUsage) const
+                                                 const std::string& unit, const std::string& keyUsage,
+                                                 const std::string& extendedKeyUsage) const
 {
+    if (extendedKeyUsage.empty())
+        return issue(&m_certificate, commonName, unit, validity, {{NID_key_usage, keyUsage}});
     return issue(&m_certificate, commonName, unit, validity,
-                 {{NID_key_usage, keyUsage}, {NID_ext_key_usage, "codeSigning"}});
+                 {{NID_key_usage, keyUsage}, {NID_ext_key_usage, extendedKeyUsage}});
 }
 
 RevocationList CertificateAuthority::revoke(const Certificate& certificate) const

@@ -37,10 +37,10 @@ public:
     /// For a TLS server. `host` is a name or an IPv4 address.
     Certificate issueForServer(const std::string& host = "127.0.0.1", Validity validity = Validity::Current) const;
     /// For code signing. The subject is the organisational unit, when there is one, and the common name, when there
-    /// is one.
+    /// is one. An empty `extendedKeyUsage` leaves that extension out.
     Certificate issueForSigner(const std::string& commonName, Validity validity = Validity::Current,
-                               const std::string& unit = {},
-                               const std::string& keyUsage = "critical,digitalSignature") const;
+                               const std::string& unit = {}, const std::string& keyUsage = "critical,digitalSignature",
+                               const std::string& extendedKeyUsage = "codeSigning") const;
     /// A current list, signed by this authority, that names the certificate.
     RevocationList revoke(const Certificate& certificate) const;
 

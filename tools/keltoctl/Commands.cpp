@@ -313,6 +313,9 @@ void remove(const Request& request)
     if (findExtension(name).preInstalled)
         throw Failure(request.subject + " came with its host and cannot be removed");
     changeState(KeltoRemoveExtension, "Removed", request);
+    if (const std::string kept = joined(returnedList("keptForUser")); !kept.empty())
+        printWarnings({request.subject + " stays installed for the users " + kept +
+                       ": remove --all-users removes it for every user."});
 }
 
 void enable(const Request& request)

@@ -7,11 +7,14 @@
 #include <kelto/kelto.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string_view>
+#include <utility>
 
 namespace keltoctl {
 namespace {
@@ -77,8 +80,24 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
         request.subject = words[1];
     const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& known) { return words[0] == known.name; });
+    // The words that other package managers use, and the command of this one that does it.
+    constexpr std::pair<std::string_view, std::string_view> kOtherWords[] = {
+        {"uninstall", "remove"}, {"delete", "remove"},      {"rm", "remove"}, {"erase", "remove"},
+        {"add", "install"},      {"info", "show"},          {"ls", "list"},   {"upgrade", "update"},
+        {"activate", "enable"},  {"deactivate", "disable"},
+    };
+    std::string lower = words[0];
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto meant = std::find_if(std::begin(kOtherWords), std::end(kOtherWords),
+                                    [&](const auto& other) { return lower == other.first; });
+    // Commands are written in lower case.
+    const auto spelt = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const Command& known) { return lower == known.name; });
     if (command == std::end(kCommands))
-        problem = "there is no command \"" + words[0] + '"';
+        problem = "there is no command \"" + words[0] + '"' +
+                  (spelt != std::end(kCommands)     ? ": write " + std::string(spelt->name)
+                   : meant != std::end(kOtherWords) ? ": write " + std::string(meant->second)
+                                                    : std::string());
     else if (operands < command->leastOperands || operands > command->mostOperands)
         problem = words[0] +
                   (command->mostOperands == 0                        ? " takes no operand"

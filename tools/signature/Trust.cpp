@@ -26,10 +26,15 @@ std::string checkCodeSigning(STACK_OF(X509) * chain)
                " is not meant for code signing: its key usage lacks digitalSignature. Make it with "
                "keyUsage=digitalSignature, or without keyUsage";
     if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE))
-        return "the certificate of " + nameOf(signer) + " is not meant for code signing";
+        return "the certificate of " + nameOf(signer) +
+               " is not meant for code signing: it has no extended key usage. Make it with "
+               "extendedKeyUsage=codeSigning";
     for (int i = 0; i < sk_X509_num(chain); ++i) {
         if (!(X509_get_extended_key_usage(sk_X509_value(chain, i)) & (XKU_CODE_SIGN | (i > 0 ? XKU_ANYEKU : 0))))
-            return "the certificate of " + nameOf(sk_X509_value(chain, i)) + " is not meant for code signing";
+            return "the certificate of " + nameOf(sk_X509_value(chain, i)) +
+                   " is not meant for code signing: its extended key usage lacks codeSigning. Make it with "
+                   "extendedKeyUsage=codeSigning" +
+                   (i > 0 ? ", or without extendedKeyUsage, as an authority above the signer" : "");
     }
     return {};
 }
