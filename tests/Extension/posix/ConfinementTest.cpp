@@ -308,9 +308,14 @@ TEST_P(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
 
 // An extension without a record of what its package placed, as an earlier version of the library installed it: the
 // rows that another user edited to name a file outside the machine's folders, the caller's documents or the host's
-// folder as a whole steer no removal, disable or update with raised rights, and the rest of the work is done.
+// folder as a whole steer no removal, disable or update with raised rights, and the rest of the work is done. Where
+// the stored copy is signed by a signer whom the machine trusts, what it places counts in the place of a record: a row
+// that names the host's own program, inside the host's folder, steers nothing either.
 TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
 {
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const Certificate vendor = authority.issueForSigner("Vendor");
     const std::string made = "%\\Brontel 2020\\Tool%N";
     const std::vector<std::string> statements{
         "UPDATE Tb_FilePath SET FilePath=" + quoted(secretOnZ) + " WHERE FilePath LIKE '" + made + "\\a.txt'",
@@ -318,6 +323,17 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
             ", FileType=1 WHERE FilePath LIKE '" + made + "'",
         "UPDATE Tb_FilePath SET FilePath=" + quoted(host) + ", FileType=1 WHERE FilePath LIKE '" + made + "'",
     };
+    struct SCase {
+        std::string statement;
+        bool isSigned;
+    };
+    std::vector<SCase> cases;
+    for (const bool isSigned : {false, true}) {
+        for (const std::string& statement : statements)
+            cases.push_back({statement, isSigned});
+    }
+    cases.push_back(
+        {"UPDATE Tb_FilePath SET FilePath=" + quoted(program) + " WHERE FilePath LIKE '" + made + "\\a.txt'", true});
     writeFile(machine.path("Users/bo/Documents/letter.txt"), "bo's");
     const auto aimed = [&] {
         Tree tree = aimedAt();
@@ -329,16 +345,19 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
     };
     const Tree before = aimed();
     int number = 0;
-    for (const std::string& attack : statements) {
+    for (const auto& [attack, isSigned] : cases) {
         for (const std::string operation : {"removal", "disable", "update"}) {
-            SCOPED_TRACE(attack + ", " + operation);
+            SCOPED_TRACE(attack + (isSigned ? ", signed, " : ", ") + operation);
             const std::string name = "Tool" + std::to_string(++number);
             const std::string folder = "Tool" + std::to_string(number);
             const auto package = [&](const std::string& version) {
-                return forBrontel(name, version,
-                                  fileXml("a.txt", "$installfolder/" + folder) +
-                                      fileXml("b.txt", "$installfolder/" + folder))
-                    .files({{"a.txt", version}, {"b.txt", version}});
+                PackageBuilder built = forBrontel(name, version,
+                                                  fileXml("a.txt", "$installfolder/" + folder) +
+                                                      fileXml("b.txt", "$installfolder/" + folder))
+                                           .files({{"a.txt", version}, {"b.txt", version}});
+                if (isSigned)
+                    built.sign(vendor);
+                return built;
             };
             ASSERT_EQ(installOf(package("1")), KELTO_OK) << logText();
             fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
@@ -351,7 +370,14 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
             const int status = operation == "update" ? installOf(package("2"))
                                                      : operate(operation == "removal" ? "remove" : operation, name);
             EXPECT_EQ(status, KELTO_OK) << logText();
-            EXPECT_THAT(logText(), HasSubstr("has no record of what its package placed"));
+            // The host's own folder is one that the package places its folder in, but not as one that goes with all it
+            // holds.
+            if (isSigned) {
+                EXPECT_THAT(logText(), testing::AnyOf(HasSubstr("(as its stored copy tells) places nothing there"),
+                                                      HasSubstr("is not what the package placed there, which counts")));
+            } else {
+                EXPECT_THAT(logText(), HasSubstr("has no record of what its package placed"));
+            }
             EXPECT_EQ(aimed(), before);
             EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/host.txt")), "the host's");
             if (operation == "update") {
