@@ -345,7 +345,9 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
     };
     const Tree before = aimed();
     int number = 0;
-    for (const auto& [attack, isSigned] : cases) {
+    for (const SCase& attackCase : cases) {
+        const std::string& attack = attackCase.statement;
+        const bool isSigned = attackCase.isSigned;
         for (const std::string operation : {"removal", "disable", "update"}) {
             SCOPED_TRACE(attack + (isSigned ? ", signed, " : ", ") + operation);
             const std::string name = "Tool" + std::to_string(++number);
