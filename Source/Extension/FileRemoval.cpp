@@ -36,15 +36,19 @@ constexpr char kUpdating[] = "removeOldFiles";
 constexpr char kDisabling[] = "processFileOperationForDisable";
 constexpr char kRemoving[] = "processFileOperationForUninstall";
 
-/// Only the rows of what the extension's own package placed: the catalogue is open to every user.
+/// Only the rows of what the extension's own package placed: the catalogue is open to every user. Without a record of
+/// it, the stored copy `copy` may tell.
 int readPlacedFiles(const char* step, int extId, const std::string& name, const std::optional<std::string>& otherHome,
-                    const std::vector<CProduct*>& hosts, PlacedFiles& records, CPackagePlaces* record = nullptr)
+                    const std::vector<CProduct*>& hosts, const std::string& copy, const IExtensionHost& host,
+                    PlacedFiles& records, CPackagePlaces* record = nullptr)
 {
     CPackagePlaces ownRecord;
     CPackagePlaces& places = record ? *record : ownRecord;
     KELTO_PASS(CPackagePlaces::of(extId, name, places, otherHome));
     KELTO_TRY(catalogue().getInstalledFiles(extId, true, records),
               "CExtensionBase::%s: getInstalledFiles( extId %d ) failed, status = %d!", step, extId);
+    if (!places.exists() && !records.empty())
+        places.deriveFromStoredCopy(copy, name, hosts, host.getVirtualProduct(), host.getProductList());
     return places.confine(step, records, hosts);
 }
 
@@ -392,7 +396,8 @@ int CExtensionBase::removeOldFiles()
 
     KELTO_TRACE("CExtensionBase::removeOldFiles: removing old files for extension %s, extId %d...", getExtName(),
                 m_extId);
-    KELTO_PASS(readPlacedFiles(kUpdating, m_extId, getExtName(), recordsHome(), m_targetProducts, m_replacedFiles));
+    KELTO_PASS(readPlacedFiles(kUpdating, m_extId, getExtName(), recordsHome(), m_targetProducts, m_replacedPackagePath,
+                               m_host, m_replacedFiles));
     replaced().deferGivingBack();
     KELTO_PASS(unlinkAll(kUpdating, m_extId, m_replacedFiles));
     CAfterFiles after(kUpdating);
@@ -483,7 +488,8 @@ int CExtensionBase::processFileOperationForDisable(const CProgress& progress)
         CTransaction reading; // the questions about each file are quick only inside one
         KELTO_PASS(reading.status());
         PlacedFiles records;
-        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, getExtName(), recordsHome(), m_targetProducts, records));
+        KELTO_PASS(readPlacedFiles(kDisabling, m_extId, getExtName(), recordsHome(), m_targetProducts,
+                                   m_packageFilePath, m_host, records));
         CAfterFiles after(kDisabling);
         KELTO_PASS(
             forEachRecord(records, progress, files(), after, [&](auto& record) { return disableFile(record, after); }));
@@ -525,7 +531,8 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
 {
     CPackagePlaces places;
     PlacedFiles records;
-    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, getExtName(), recordsHome(), m_targetProducts, records, &places));
+    KELTO_PASS(readPlacedFiles(kRemoving, m_extId, getExtName(), recordsHome(), m_targetProducts, m_packageFilePath,
+                               m_host, records, &places));
     m_packageFilePath = places.packageCopy(m_packageFilePath);
     // Whether any user has the extension enabled shows in the users of any of its files.
     std::vector<int> users;

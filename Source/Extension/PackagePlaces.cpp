@@ -1,6 +1,11 @@
 #include "Extension/PackagePlaces.h"
 
+#include "Extension/CounterSign.h"
+#include "Extension/ExtensionFactory.h"
+#include "Extension/FileCopyAnalyzer.h"
 #include "Extension/Journal.h"
+#include "Package/SignatureValidator.h"
+#include "Package/Unpackager.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
@@ -279,6 +284,64 @@ std::string CPackagePlaces::packageCopy(const std::string& row) const
     return m_packageCopy;
 }
 
+void CPackagePlaces::deriveFromStoredCopy(const std::string& copy, const std::string& name,
+                                          const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
+                                          const std::vector<CProduct*>& installedProducts)
+{
+    if (m_exists || copy.empty())
+        return;
+    const CMutedReturnData muted; // what the package would tell its author is not this operation's answer
+    std::string whyNot;
+    try {
+        whyNot = takePlacesOfCopy(copy, name, hosts, virtualProduct, installedProducts);
+    } catch (const Poco::Exception& error) {
+        whyNot = error.displayText();
+    } catch (const std::exception& error) {
+        whyNot = error.what();
+    }
+    if (whyNot.empty()) {
+        KELTO_TRACE("CPackagePlaces: what the stored copy \"%s\" of %s places stands for its record", copy, name);
+        return;
+    }
+    KELTO_NOTICE("CPackagePlaces: the stored copy \"%s\" of %s does not say what its package placed: %s", copy, name,
+                 whyNot);
+    m_places.clear();
+    m_derived = false;
+}
+
+std::string CPackagePlaces::takePlacesOfCopy(const std::string& copy, const std::string& name,
+                                             const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
+                                             const std::vector<CProduct*>& installedProducts)
+{
+    // Another user can put any package there; only a signer whom the machine trusts vouches for where it places.
+    CTempPath folder;
+    if (CExtensionUnpackager::decompressQbkFile(copy, nullptr, 0, 0, nullptr, KELTO_PHASE_INIT, folder) != kOk)
+        return "it cannot be unpacked";
+    if (removeCounterSign(folder.path()) != kOk)
+        return "its signature cannot be told from the store's";
+    SSignerCertInfo signer;
+    int type = KELTO_SIGNATURE_NONE;
+    if (CSignatureValidator::verifySignature(folder.path(), signer, type) != kOk ||
+        (type != KELTO_SIGNATURE_MAKER && type != KELTO_SIGNATURE_TRUSTED))
+        return "no signer whom the machine trusts signed it";
+    std::unique_ptr<CExtensionBase> package;
+    if (CExtensionFactory::getInstance().createExtension(folder.path(), package, false) != kOk ||
+        platform::foldCase(package->getExtName()) != platform::foldCase(name))
+        return "it is no package of that extension";
+    const PlacedFiles none;
+    int destType = kDestUndetermined;
+    PlacedFiles placed;
+    const SAnalysisInput input{package->descriptor(), virtualProduct, hosts, folder.path(), m_home, none, nullptr,
+                               installedProducts};
+    if (CFileCopyAnalyzer(input).analyzeFileDestination(0, destType, placed) != kOk)
+        return "its files' destinations cannot be resolved";
+    for (const SInstalledFileInfo& row : placed)
+        m_places.insert_or_assign(platform::foldCase(row.FilePath),
+                                  SPlace{.source = row.FileSrc, .isFolder = row.IsFolder, .fileType = row.FileType});
+    m_derived = true;
+    return {};
+}
+
 void CPackagePlaces::confineToHosts(const char* step, std::vector<SInstalledFileInfo>& rows,
                                     const std::vector<CProduct*>& hosts) const
 {
@@ -335,15 +398,18 @@ int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& r
             return failWithPath(kNotForAllUsers, row.FilePath);
         }
     }
-    if (!m_exists) {
+    if (!m_exists && !m_derived) {
         confineToHosts(step, rows, hosts);
         return kOk;
     }
+    const std::string library = m_derived ? libraryFolder() : std::string();
     std::erase_if(rows, [&](SInstalledFileInfo& row) {
         const auto found = m_places.find(platform::foldCase(row.FilePath));
         if (found == m_places.end()) {
-            KELTO_WARNING("CExtensionBase::%s: refused \"%s\": the extension's package placed nothing there", step,
-                          row.FilePath);
+            if (!library.empty() && CUtility::isBelowFolder(row.FilePath, library))
+                return false;
+            KELTO_WARNING("CExtensionBase::%s: refused \"%s\": the extension's package %s nothing there", step,
+                          row.FilePath, m_derived ? "(as its stored copy tells) places" : "placed");
             return true;
         }
         const SPlace& place = found->second;

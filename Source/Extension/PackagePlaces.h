@@ -9,7 +9,9 @@
 // administrator's install for all users that the user then changes himself) keeps only the rows in the caller's own
 // home, in the library's own folders, and strictly below a folder that a path token of one of its hosts names: what
 // another user's rows name elsewhere (a file outside the machine's folders, the user's documents, a host's folder as
-// a whole) is refused with a log line, and the rest of the operation goes on.
+// a whole) is refused with a log line, and the rest of the operation goes on. Where its stored copy is a package of
+// the same name that a trusted signer signed, what that package places (its files' destinations through the hosts'
+// tokens, and the folders made for them) stands in for the record, and only the library's own folders besides.
 #pragma once
 
 #include "Records/Extension.h"
@@ -23,6 +25,7 @@
 namespace CORVANE_KELTO {
 
 class CProduct;
+class CVirtualProduct;
 
 class CPackagePlaces {
 public:
@@ -53,13 +56,21 @@ public:
     static int of(int extId, const std::string& name, CPackagePlaces& places,
                   const std::optional<std::string>& otherHome = std::nullopt);
 
+    /// For an extension without a record, before confine(): unpacks its stored copy at `copy` into a private folder
+    /// and, when it is a package called `name` whose signature holds and whose signer the machine trusts, takes what it
+    /// places for `hosts` (as an install of it would resolve its files' destinations now) in the place of a record.
+    /// Any other copy, or one that cannot be read, leaves confine() to the folders of the hosts, with a log line.
+    void deriveFromStoredCopy(const std::string& copy, const std::string& name, const std::vector<CProduct*>& hosts,
+                              CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
+
     bool exists() const { return m_exists; }
     const std::string& digest() const { return m_digest; }
     /// The stored copy that the install made, or `row` when there is no record.
     std::string packageCopy(const std::string& row) const;
     /// Leaves out of `rows` those that the record does not name, each with a log line, and gives those it names the
-    /// kind that the package gave them; without a record, leaves out those outside the caller's home, the library's
-    /// folders and the folders of the path tokens of `hosts`, the extension's hosts. For an operation in another
+    /// kind that the package gave them; for places taken from the stored copy, the same, with the library's folders
+    /// besides; without either, leaves out those outside the caller's home, the library's folders and the folders of
+    /// the path tokens of `hosts`, the extension's hosts. For an operation in another
     /// user's home, fails with kNotForAllUsers (logged) at a row outside that home and the library's own folders:
     /// what that user installed himself there, he removes himself.
     int confine(const char* step, std::vector<SInstalledFileInfo>& rows, const std::vector<CProduct*>& hosts) const;
@@ -72,11 +83,16 @@ private:
     };
 
     static int read(const std::string& path, const std::string& name, CPackagePlaces& places);
+    /// deriveFromStoredCopy() without its exception barrier: why the copy does not count, or nothing when it does.
+    std::string takePlacesOfCopy(const std::string& copy, const std::string& name, const std::vector<CProduct*>& hosts,
+                                 CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
     /// Without a record: leaves out of `rows` those outside the folders that confine() names.
     void confineToHosts(const char* step, std::vector<SInstalledFileInfo>& rows,
                         const std::vector<CProduct*>& hosts) const;
 
     bool m_exists = false;
+    /// The places come from the stored copy of the package, not from a record.
+    bool m_derived = false;
     std::optional<std::string> m_home;
     std::string m_name;
     std::string m_digest;

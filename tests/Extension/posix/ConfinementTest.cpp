@@ -1,11 +1,14 @@
 // What another local user can make the caller's operations do with raised rights by editing what every user can write:
 // the catalogue's rows of the caller's extension, and the stored copy of its package. The other user is a child
 // process that has dropped to a user id of its own, and the elevated route has every right; only root can do that.
+// Each attack is played twice: by root held to the mode bits, in this process, and by an ordinary user, a worker
+// process that takes a user id of its own and has the elevated route through a set-uid starter of the machine's.
 #include "Extension/LifeTest.h"
 
 #include "platform/FileSystem.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
+#include "platform/Program.h"
 #include "support/OtherUser.h"
 #include "support/Sql.h"
 
@@ -32,7 +35,24 @@ std::string quoted(const std::string& text)
     return sql + "'";
 }
 
-class Confinement : public LifeTest {
+/// Who the caller is.
+enum class ECaller { kRootHeldToTheModeBits, kOrdinaryUser };
+
+/// The ordinary user who calls.
+constexpr uid_t kCaller = 54322;
+
+/// Gives a file, or a folder and all in it, to `user`, as if that user had made it.
+void giveTo(const std::string& folder, uid_t user)
+{
+    const fs::path root = platform::nativePath(folder);
+    ::lchown(root.c_str(), user, user);
+    if (!fs::is_directory(fs::symlink_status(root)))
+        return;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        ::lchown(entry.path().c_str(), user, user);
+}
+
+class Confinement : public LifeTest, public testing::WithParamInterface<ECaller> {
 protected:
     void SetUp() override
     {
@@ -49,6 +69,73 @@ protected:
         ::chmod(platform::nativePath(machine.path("elevate")).c_str(), 0755);
         setEnvironment("KELTO_ELEVATE", platform::nativePath(machine.path("elevate")));
         LifeTest::SetUp();
+        if (isOrdinary())
+            becomeOrdinary();
+    }
+
+    void TearDown() override { setEnvironment("KELTO_TEST_AS_USER", ""); }
+
+    bool isOrdinary() const { return GetParam() == ECaller::kOrdinaryUser; }
+
+    /// From now on the caller's operations run in a worker of the ordinary user's, whose home this is, and the
+    /// set-uid starter gives root's ids to the script that says when the elevated route is taken.
+    void becomeOrdinary()
+    {
+        KeltoTerminate();
+        giveTo(machine.home(), kCaller);
+        const std::string starter = platform::nativePath(machine.path("elevate-set-uid"));
+        fs::copy_file(platform::nativePath(platform::besideOwnModule("KeltoTestElevate.exe")), starter,
+                      fs::copy_options::overwrite_existing);
+        ASSERT_EQ(::chown(starter.c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(starter.c_str(), 04755), 0);
+        setEnvironment("KELTO_ELEVATE", starter + " " + platform::nativePath(machine.path("elevate")));
+        setEnvironment("KELTO_TEST_AS_USER", std::to_string(kCaller));
+    }
+
+    /// Runs an operation as the caller, with raised rights where the host's folder asks for them: "install" of the
+    /// package at a path, "remove", "disable", "enable", "removeforall" of an extension by its name, or "start".
+    int operate(const std::string& operation, const std::string& subject = "-")
+    {
+        if (isOrdinary()) {
+            const platform::ProgramResult result = platform::runProgram(
+                platform::besideOwnModule("KeltoTestWorker.exe"), {operation, subject, "0"}, std::chrono::minutes(2));
+            if (result.output.starts_with("done"))
+                return KELTO_OK;
+            const size_t at = result.output.find("status ");
+            EXPECT_NE(at, std::string::npos) << operation << " " << subject << ": " << result.output;
+            return at == std::string::npos ? KELTO_E_UNEXPECTED : std::stoi(result.output.substr(at + 7));
+        }
+        if (operation == "start") {
+            KeltoTerminate();
+            return start();
+        }
+        return elevated([&] {
+            if (operation == "install")
+                return KeltoInstallExtension(subject.c_str(), &caller.callbacks, &lastHandle);
+            if (operation == "removeforall")
+                return KeltoRemoveExtensionForAll(subject.c_str(), nullptr);
+            const int handle = handleOf(subject);
+            return operation == "remove" ? remove(handle) : operation == "disable" ? disable(handle) : enable(handle);
+        });
+    }
+    int installOf(const PackageBuilder& package) { return operate("install", writePackage(package)); }
+
+    /// 1 when the caller's extension of that name is enabled, 0 when it is disabled, -1 without one.
+    int enabledStateOf(const std::string& name) const
+    {
+        const Texts states =
+            sql("SELECT Enabled FROM Tb_ExtStatus JOIN Tb_ExtBasicInfo USING (ExtID) WHERE ExtName=" + quoted(name));
+        return states.empty() ? -1 : std::stoi(states[0]);
+    }
+
+    /// Sets up another user of the machine whose home lies beside the caller's, as that user's own.
+    void withInstallOfAnotherUser(const std::string& user, const std::function<void()>& install)
+    {
+        restartAs(user);
+        install();
+        restartAs("ann");
+        if (isOrdinary())
+            becomeOrdinary();
     }
 
     /// Runs the operation while the caller can write nothing in the host's folder, so that the server does it.
@@ -111,7 +198,7 @@ protected:
 // Each path column of the extension's rows in turn, for a removal, a disable and an update with raised rights: what
 // the rows name beyond what the package placed is refused, and the rest of the work is done. An enable, of a disabled
 // extension, places only what the package placed, from where the package has it.
-TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRights)
+TEST_P(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRights)
 {
     struct SCase {
         const char* column;
@@ -169,15 +256,14 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
                                       fileXml("b.txt", "$installfolder/" + folder))
                     .files({{"a.txt", version}, {"b.txt", version}});
             };
-            ASSERT_EQ(elevated([&] { return install(package("1")); }), KELTO_OK) << logText();
-            const int handle = lastHandle;
+            ASSERT_EQ(installOf(package("1")), KELTO_OK) << logText();
             ASSERT_EQ(
                 sql("SELECT TokenValue FROM Tb_CustomTokenInfo JOIN Tb_ExtBasicInfo USING (ExtID) WHERE ExtName='" +
                     name + "'")
                     .size(),
                 1u);
             if (operation == "enable") {
-                ASSERT_EQ(elevated([&] { return disable(handle); }), KELTO_OK) << logText();
+                ASSERT_EQ(operate("disable", name), KELTO_OK) << logText();
             }
             // What the host put into the extension's folder afterwards.
             writeFile(machine.hostPath(kBrontel, folder + "/host.txt"), "the host's");
@@ -192,28 +278,27 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
             }
             strangerRuns(statement);
 
-            const int status = elevated([&] {
-                return operation == "removal"   ? remove(handle)
-                       : operation == "disable" ? disable(handle)
-                       : operation == "enable"  ? enable(handle)
-                                                : install(package("2"));
-            });
+            const int status = operation == "update" ? installOf(package("2"))
+                                                     : operate(operation == "removal" ? "remove" : operation, name);
             EXPECT_EQ(status, KELTO_OK) << logText();
+            // The host's own folder is one that the package placed its folder in, but not as one that goes with all
+            // it holds.
             if (attack.statement.starts_with("UPDATE Tb_FilePath SET FilePath")) {
-                EXPECT_THAT(logText(), HasSubstr("refused \""));
+                EXPECT_THAT(logText(), testing::AnyOf(HasSubstr("refused \""),
+                                                      HasSubstr("is not what the package placed there, which counts")));
             }
             EXPECT_EQ(aimedAt(), before);
             EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/host.txt")), "the host's");
             EXPECT_TRUE(tookTheElevatedRoute());
             if (operation == "update") {
                 EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), "2");
-                EXPECT_EQ(elevated([&] { return remove(handleOf(name)); }), KELTO_OK) << logText();
+                EXPECT_EQ(operate("remove", name), KELTO_OK) << logText();
             } else if (operation == "enable") {
                 EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), "1");
-                EXPECT_EQ(elevated([&] { return remove(handle); }), KELTO_OK) << logText();
+                EXPECT_EQ(operate("remove", name), KELTO_OK) << logText();
             } else if (operation == "disable") {
                 EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
-                EXPECT_EQ(elevated([&] { return remove(handle); }), KELTO_OK) << logText();
+                EXPECT_EQ(operate("remove", name), KELTO_OK) << logText();
             }
             EXPECT_EQ(aimedAt(), before);
             EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
@@ -223,9 +308,14 @@ TEST_F(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
 
 // An extension without a record of what its package placed, as an earlier version of the library installed it: the
 // rows that another user edited to name a file outside the machine's folders, the caller's documents or the host's
-// folder as a whole steer no removal, disable or update with raised rights, and the rest of the work is done.
-TEST_F(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
+// folder as a whole steer no removal, disable or update with raised rights, and the rest of the work is done. Where
+// the stored copy is signed by a signer whom the machine trusts, what it places counts in the place of a record: a row
+// that names the host's own program, inside the host's folder, steers nothing either.
+TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
 {
+    const CertificateAuthority authority;
+    const TrustedRoots roots(machine, authority);
+    const Certificate vendor = authority.issueForSigner("Vendor");
     const std::string made = "%\\Brontel 2020\\Tool%N";
     const std::vector<std::string> statements{
         "UPDATE Tb_FilePath SET FilePath=" + quoted(secretOnZ) + " WHERE FilePath LIKE '" + made + "\\a.txt'",
@@ -233,6 +323,17 @@ TEST_F(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
             ", FileType=1 WHERE FilePath LIKE '" + made + "'",
         "UPDATE Tb_FilePath SET FilePath=" + quoted(host) + ", FileType=1 WHERE FilePath LIKE '" + made + "'",
     };
+    struct SCase {
+        std::string statement;
+        bool isSigned;
+    };
+    std::vector<SCase> cases;
+    for (const bool isSigned : {false, true}) {
+        for (const std::string& statement : statements)
+            cases.push_back({statement, isSigned});
+    }
+    cases.push_back(
+        {"UPDATE Tb_FilePath SET FilePath=" + quoted(program) + " WHERE FilePath LIKE '" + made + "\\a.txt'", true});
     writeFile(machine.path("Users/bo/Documents/letter.txt"), "bo's");
     const auto aimed = [&] {
         Tree tree = aimedAt();
@@ -244,19 +345,23 @@ TEST_F(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
     };
     const Tree before = aimed();
     int number = 0;
-    for (const std::string& attack : statements) {
+    for (const SCase& attackCase : cases) {
+        const std::string& attack = attackCase.statement;
+        const bool isSigned = attackCase.isSigned;
         for (const std::string operation : {"removal", "disable", "update"}) {
-            SCOPED_TRACE(attack + ", " + operation);
+            SCOPED_TRACE(attack + (isSigned ? ", signed, " : ", ") + operation);
             const std::string name = "Tool" + std::to_string(++number);
             const std::string folder = "Tool" + std::to_string(number);
             const auto package = [&](const std::string& version) {
-                return forBrontel(name, version,
-                                  fileXml("a.txt", "$installfolder/" + folder) +
-                                      fileXml("b.txt", "$installfolder/" + folder))
-                    .files({{"a.txt", version}, {"b.txt", version}});
+                PackageBuilder built = forBrontel(name, version,
+                                                  fileXml("a.txt", "$installfolder/" + folder) +
+                                                      fileXml("b.txt", "$installfolder/" + folder))
+                                           .files({{"a.txt", version}, {"b.txt", version}});
+                if (isSigned)
+                    built.sign(vendor);
+                return built;
             };
-            ASSERT_EQ(elevated([&] { return install(package("1")); }), KELTO_OK) << logText();
-            const int handle = lastHandle;
+            ASSERT_EQ(installOf(package("1")), KELTO_OK) << logText();
             fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
             writeFile(machine.hostPath(kBrontel, folder + "/host.txt"), "the host's");
             std::string statement = attack;
@@ -264,13 +369,17 @@ TEST_F(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
                 statement.replace(at, 6, folder);
             strangerRuns(statement);
 
-            const int status = elevated([&] {
-                return operation == "removal"   ? remove(handle)
-                       : operation == "disable" ? disable(handle)
-                                                : install(package("2"));
-            });
+            const int status = operation == "update" ? installOf(package("2"))
+                                                     : operate(operation == "removal" ? "remove" : operation, name);
             EXPECT_EQ(status, KELTO_OK) << logText();
-            EXPECT_THAT(logText(), HasSubstr("has no record of what its package placed"));
+            // The host's own folder is one that the package places its folder in, but not as one that goes with all it
+            // holds.
+            if (isSigned) {
+                EXPECT_THAT(logText(), testing::AnyOf(HasSubstr("(as its stored copy tells) places nothing there"),
+                                                      HasSubstr("is not what the package placed there, which counts")));
+            } else {
+                EXPECT_THAT(logText(), HasSubstr("has no record of what its package placed"));
+            }
             EXPECT_EQ(aimed(), before);
             EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/host.txt")), "the host's");
             if (operation == "update") {
@@ -279,7 +388,7 @@ TEST_F(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
                 EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
             }
             if (operation != "removal") {
-                EXPECT_EQ(elevated([&] { return remove(handleOf(name)); }), KELTO_OK) << logText();
+                EXPECT_EQ(operate("remove", name), KELTO_OK) << logText();
             }
             EXPECT_EQ(aimed(), before);
         }
@@ -289,7 +398,7 @@ TEST_F(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
 // Another package of the same signer, an older version or another build of the installed one, put in the place of the
 // stored copy of a disabled extension: the enable refuses it and changes nothing, and takes the copy that was installed
 // once it is back.
-TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
+TEST_P(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
 {
     const CertificateAuthority authority;
     const TrustedRoots roots(machine, authority);
@@ -299,9 +408,8 @@ TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
     };
     const std::string older = readFile(writePackage(tool("1", "older")));
     const std::string otherBuild = readFile(writePackage(tool("2", "another build")));
-    ASSERT_EQ(elevated([&] { return install(tool("2", "installed")); }), KELTO_OK) << logText();
-    const int handle = lastHandle;
-    ASSERT_EQ(elevated([&] { return disable(handle); }), KELTO_OK) << logText();
+    ASSERT_EQ(installOf(tool("2", "installed")), KELTO_OK) << logText();
+    ASSERT_EQ(operate("disable", "Tool"), KELTO_OK) << logText();
     const Texts stored = sql("SELECT FilePath FROM Tb_ExtBasicInfo WHERE ExtName='Tool'");
     ASSERT_EQ(stored.size(), 1u);
     const std::string copy = platform::nativePath(stored[0]);
@@ -313,13 +421,13 @@ TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
         if (!asStranger([&] { return bool(std::ofstream(copy, std::ios::binary | std::ios::trunc) << *replacement); }))
             writeFile(copy, *replacement);
         acceptChanges();
-        EXPECT_EQ(elevated([&] { return enable(handle); }), KELTO_E_BAD_SIGNATURE) << logText();
+        EXPECT_EQ(operate("enable", "Tool"), KELTO_E_BAD_SIGNATURE) << logText();
         EXPECT_EQ(changes(), Tree{});
-        EXPECT_EQ(enabledState(handle), 0);
+        EXPECT_EQ(enabledStateOf("Tool"), 0);
         EXPECT_THAT(logText(), HasSubstr("is not the package that was installed"));
     }
     writeFile(copy, installed);
-    ASSERT_EQ(elevated([&] { return enable(handle); }), KELTO_OK) << logText();
+    ASSERT_EQ(operate("enable", "Tool"), KELTO_OK) << logText();
     EXPECT_EQ(readFile(machine.hostPath(kBrontel, "Tool/a.txt")), "installed");
 
     // An unsigned package is known by all of its files.
@@ -327,27 +435,24 @@ TEST_F(Confinement, AStoredCopyCountsOnlyWhenItIsThePackageThatWasInstalled)
         return forBrontel("Plain", "1", fileXml("p.txt", "$installfolder/Plain")).file("p.txt", content);
     };
     const std::string otherPlain = readFile(writePackage(plain("another build")));
-    ASSERT_EQ(elevated([&] { return install(plain("installed")); }), KELTO_OK) << logText();
-    const int plainHandle = lastHandle;
-    ASSERT_EQ(elevated([&] { return disable(plainHandle); }), KELTO_OK) << logText();
+    ASSERT_EQ(installOf(plain("installed")), KELTO_OK) << logText();
+    ASSERT_EQ(operate("disable", "Plain"), KELTO_OK) << logText();
     const std::string plainCopy =
         platform::nativePath(sql("SELECT FilePath FROM Tb_ExtBasicInfo WHERE ExtName='Plain'").at(0));
     writeFile(plainCopy, otherPlain);
     acceptChanges();
-    EXPECT_EQ(elevated([&] { return enable(plainHandle); }), KELTO_E_BAD_SIGNATURE) << logText();
+    EXPECT_EQ(operate("enable", "Plain"), KELTO_E_BAD_SIGNATURE) << logText();
     EXPECT_EQ(changes(), Tree{});
 }
 
 // The list of what the library made in a user's home on the hosts' behalf lies in that user's store, where the user can
 // write: lines that the user added make an administrator's removal for all users delete nothing outside that home, nor
 // anything in it that the user does not own.
-TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
+TEST_P(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
 {
-    restartAs("bo");
     const std::string change = R"(<files/><configuration-changes><menu-insert appendTo="Menu_File">)"
                                R"(<menuitem id="Added"/></menu-insert></configuration-changes>)";
-    installed(forBrontel("A", "1", change));
-    restartAs("ann");
+    withInstallOfAnotherUser("bo", [&] { installed(forBrontel("A", "1", change)); });
     // Bo's home is Bo's own.
     ASSERT_EQ(::system(("chown -R " + std::to_string(kStranger) + ":" + std::to_string(kStranger) + " '" +
                         platform::nativePath(machine.path("Users/bo")) + "'")
@@ -370,7 +475,7 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
     ASSERT_TRUE(asStranger([&] { return bool(std::ofstream(platform::nativePath(list), std::ios::trunc) << added); }));
     platform::createFolders(machine.home("Documents/photos/none"));
 
-    ASSERT_EQ(elevated([&] { return KeltoRemoveExtensionForAll("A", nullptr); }), KELTO_OK) << logText();
+    ASSERT_EQ(operate("removeforall", "A"), KELTO_OK) << logText();
     EXPECT_TRUE(fs::is_directory(platform::nativePath(hostsFolder)));
     EXPECT_TRUE(fs::is_directory(platform::nativePath(outside)));
     EXPECT_TRUE(fs::is_directory(platform::nativePath(machine.home("Documents/photos/none"))));
@@ -384,24 +489,27 @@ TEST_F(Confinement, AUsersListOfMadeFilesSteersNothingOutsideTheirHome)
 // An administrator's removal for all users, of a copy that a user installed for himself and whose rows another user
 // edited: nothing outside that user's home goes, whatever the rows or the user's own record say. The removal of that
 // copy fails and changes nothing, and the user removes it himself.
-TEST_F(Confinement, ARemovalForAllUsersDeletesNothingOutsideEachHome)
+TEST_P(Confinement, ARemovalForAllUsersDeletesNothingOutsideEachHome)
 {
-    restartAs("bo");
-    installed(
-        forBrontel("Tool", "1", fileXml("a.txt", "$userdatafolder/Tool") + fileXml("b.txt", "$userdatafolder/Tool"))
-            .files({{"a.txt", "a"}, {"b.txt", "b"}}));
-    restartAs("ann");
+    withInstallOfAnotherUser("bo", [&] {
+        installed(
+            forBrontel("Tool", "1", fileXml("a.txt", "$userdatafolder/Tool") + fileXml("b.txt", "$userdatafolder/Tool"))
+                .files({{"a.txt", "a"}, {"b.txt", "b"}}));
+    });
     const std::string bos = "%\\Users\\bo\\AppData\\Roaming\\Tool";
     strangerRuns("UPDATE Tb_FilePath SET FilePath=" + quoted(program) + " WHERE FilePath LIKE '" + bos + "\\a.txt'");
     strangerRuns("UPDATE Tb_FilePath SET FilePath=" + quoted(machine.home("Documents")) +
                  ", FileType=1 WHERE FilePath LIKE '" + bos + "'");
     const Tree before = aimedAt();
 
-    EXPECT_EQ(elevated([&] { return KeltoRemoveExtensionForAll("Tool", nullptr); }), KELTO_E_NOT_FOR_ALL_USERS)
+    // An ordinary caller, even with the elevated route, cannot begin the part in Bo's home: its journal lies there.
+    EXPECT_EQ(operate("removeforall", "Tool"), isOrdinary() ? KELTO_E_CREATE_FAILED : KELTO_E_NOT_FOR_ALL_USERS)
         << logText();
     EXPECT_EQ(aimedAt(), before);
     EXPECT_EQ(readFile(machine.path("Users/bo/AppData/Roaming/Tool/b.txt")), "b");
-    EXPECT_THAT(logText(), HasSubstr("refused \"" + program));
+    if (!isOrdinary()) {
+        EXPECT_THAT(logText(), HasSubstr("refused \"" + program));
+    }
 
     restartAs("bo");
     EXPECT_EQ(elevated([&] { return remove(handleOf("Tool")); }), KELTO_OK) << logText();
@@ -411,7 +519,7 @@ TEST_F(Confinement, ARemovalForAllUsersDeletesNothingOutsideEachHome)
 
 // A journal of the user's own, as a broken or older program of the user's might have left it, that names places outside
 // every extension's destinations: a start takes nothing away there and writes nothing there.
-TEST_F(Confinement, AStartActsOnlyWhereAnOperationOfTheUsersCouldHaveActed)
+TEST_P(Confinement, AStartActsOnlyWhereAnOperationOfTheUsersCouldHaveActed)
 {
     const std::string aside = machine.libraryData("Temp/aside");
     writeFile(aside, "overwritten");
@@ -423,8 +531,9 @@ TEST_F(Confinement, AStartActsOnlyWhereAnOperationOfTheUsersCouldHaveActed)
                            machine.hostPath(kBrontel, "..\\..\\..\\Secrets\\other") + "\nmoved\t" + secret + '\t' +
                            aside + '\n');
     ::chmod(platform::nativePath(journal).c_str(), 0600);
-    KeltoTerminate();
-    ASSERT_EQ(start(), KELTO_OK) << logText();
+    if (isOrdinary())
+        giveTo(journal, kCaller);
+    ASSERT_EQ(operate("start"), KELTO_OK) << logText();
 
     EXPECT_EQ(readFile(secret), "the machine's secret");
     EXPECT_EQ(readFile(machine.path("Secrets/other")), "the machine's other secret");
@@ -433,3 +542,9 @@ TEST_F(Confinement, AStartActsOnlyWhereAnOperationOfTheUsersCouldHaveActed)
     EXPECT_FALSE(exists(journal));
     EXPECT_FALSE(tookTheElevatedRoute());
 }
+
+INSTANTIATE_TEST_SUITE_P(, Confinement, testing::Values(ECaller::kRootHeldToTheModeBits, ECaller::kOrdinaryUser),
+                         [](const testing::TestParamInfo<ECaller>& caller) {
+                             return caller.param == ECaller::kOrdinaryUser ? "ByAnOrdinaryUser"
+                                                                           : "ByRootHeldToTheModeBits";
+                         });

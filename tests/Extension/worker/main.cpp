@@ -1,4 +1,5 @@
-// Uses the library from a process of its own, on the machine that the environment names. Prints "done" on success.
+// Uses the library from a process of its own, on the machine that the environment names. Prints "done" on success,
+// and "status <status>" on failure.
 //   install <package> <n>, remove <name> <n>,  is killed at its n-th file call; with 0 it completes, and prints the
 //   enable <name> <n>, disable <name> <n>      number of its file calls after "done"
 //   installforall <package> <n>,               the same, for all users
@@ -232,6 +233,8 @@ int main(int count, char** arguments)
         KeltoTerminate();
         if (status == KELTO_OK)
             std::puts("done");
+        else
+            std::printf("status %d\n", status);
         return status == KELTO_OK ? 0 : 1;
     }
     if (count < 4 || KeltoInit("en_US", nullptr, nullptr) != KELTO_OK)
@@ -246,5 +249,7 @@ int main(int count, char** arguments)
     if (status == KELTO_OK)
         std::printf("done\ncalls %ld\n%s", g_preloadCalls >= 0 ? g_preloadCalls : static_cast<long>(g_calls),
                     g_preloadCalls >= 0 ? "killer\n" : "");
+    else
+        std::printf("status %d\n", status);
     return status == KELTO_OK ? 0 : 1;
 }
