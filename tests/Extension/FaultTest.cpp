@@ -706,8 +706,9 @@ protected:
 #ifdef __linux__
     /// A worker loses the power at file calls of its operation: what it synced stays, what it did not is taken back,
     /// and the next start leaves the machine as it was before the operation or as the operation leaves it. Each
-    /// shard tries every stride-th call from its own on, the stride being KELTO_POWER_LOSS_STRIDE times the shards
-    /// (1 tries every call). It is 6 by default, and 12 through the elevated route, whose server starts anew each time.
+    /// shard tries every stride-th call from its own on (KELTO_POWER_LOSS_FROM on), the stride being
+    /// KELTO_POWER_LOSS_STRIDE times the shards (1 tries every call). It is 6 by default, and 12 through the elevated
+    /// route, whose server starts anew each time.
     void loseAnywhere(const Texts& operation, const Tree& first)
     {
         setEnvironment("KELTO_TEST_POWER_LOSS", "1");
@@ -731,7 +732,8 @@ protected:
         ASSERT_EQ(start(), KELTO_OK);
         const Side after = side();
         ASSERT_NE(after, before);
-        for (int at = 1 + shard.index; at <= calls && !HasFailure(); at += stride) {
+        for (int at = static_cast<int>(fromEnvironment("KELTO_POWER_LOSS_FROM", 1)) + shard.index;
+             at <= calls && !HasFailure(); at += stride) {
             rewind();
             SCOPED_TRACE("power lost at file call " + std::to_string(at) + " of " + std::to_string(calls));
             const std::string output = work(withLast(operation, std::to_string(at)));

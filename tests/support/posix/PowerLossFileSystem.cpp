@@ -145,6 +145,7 @@ void PowerLossFileSystem::noteNew(const std::string& path)
     if (const auto native = below(path)) {
         Node& node = m_nodes[nodeAt(*native, true)];
         node.tracked = true;
+        node.placed = true;
         if (!node.isFolder)
             node.data.reset();
     }
@@ -172,6 +173,7 @@ void PowerLossFileSystem::noteMove(const std::string& from, const std::string& t
     if (!move() || !step.node)
         return;
     m_nodes[step.node].touched = true;
+    m_nodes[step.node].placed = true;
     if (replaced)
         m_nodes[replaced].touched = true;
     m_moves.push_back(step);
@@ -255,11 +257,17 @@ void PowerLossFileSystem::write(uint64_t folder, const std::string& real, const 
     // What others did here, and no call named (the elevated server, the catalogue's engine, the locks), stands as
     // they left it: they synced it themselves.
     const auto isOthers = [&](const Node& node) { return !node.tracked && !node.touched; };
+    // A node that was seen last elsewhere, and that no call of the layer brought here, is another on a number that a
+    // deleted one had: the elevated server makes a folder in the host's folder on the number of a file that the caller
+    // staged and deleted.
     const auto nodeAtNow = [&](const std::string& path, struct stat& info) -> const Node* {
         if (::lstat(path.c_str(), &info) != 0)
             return nullptr;
         const auto found = m_byInode.find(info.st_ino);
-        return found == m_byInode.end() ? nullptr : &m_nodes[found->second];
+        if (found == m_byInode.end())
+            return nullptr;
+        const Node& node = m_nodes[found->second];
+        return node.folder == folder && node.name == nameOf(path) ? &node : nullptr;
     };
     if (!real.empty()) {
         std::erase_if(entries, [&](const auto& entry) {
@@ -271,8 +279,15 @@ void PowerLossFileSystem::write(uint64_t folder, const std::string& real, const 
             const std::string path = real + '/' + name;
             struct stat info;
             const Node* node = nodeAtNow(path, info);
-            if (entries.contains(name) || (node && !isOthers(*node)) || (!node && ::lstat(path.c_str(), &info) != 0))
+            if (entries.contains(name) || (!node && ::lstat(path.c_str(), &info) != 0))
                 continue;
+            // Put here by others, and synced since by this file system (a folder that the elevated server made, in
+            // which the caller's own files went): here as its own syncs left it.
+            if (node && !isOthers(*node)) {
+                if (!node->placed)
+                    entries[name] = m_byInode[info.st_ino];
+                continue;
+            }
             copyAsItStands(path, into + '/' + name);
             if (S_ISREG(info.st_mode)) {
                 const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};

@@ -56,6 +56,9 @@ private:
         bool original = false;
         /// Renamed, replaced or removed through this file system: where it stands is this file system's to say.
         bool touched = false;
+        /// Put where it stands by this file system, made or renamed there: a power loss before its folder's sync
+        /// takes it away. What others put in a folder stays, also once this file system has synced what it holds.
+        bool placed = false;
         unsigned mode = 0644;
         /// When its data was last written, as the last sync or the start saw it: hosts tell changed files by it.
         int64_t modifiedSeconds = 0;
