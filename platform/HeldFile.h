@@ -48,11 +48,12 @@ enum class HoldResult {
 HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& file, std::string& why);
 
 /// A lock that many may share and one may hold alone, in a file that is made when it is missing. Whoever can open the
-/// file can hold the lock as long as he likes, so on Linux a file that is made, or that its owner finds open to others,
-/// is its owner's alone to open (on Windows it has the rights of its folder); holding it alone also needs the right to
-/// write it. Holding it shared never waits for long, since it is held alone only for moments; holding it alone does not
-/// wait at all. Null when the lock is held otherwise, or when the file is not one of the library's own, or with
-/// `isPrivate` not the caller's; FileAccessDeniedException when the caller may not open it.
+/// file can hold the lock as long as he likes, so a file that is made, or that its owner finds open to others, is its
+/// owner's alone to open, with administrators (on Windows only an administrator makes one that is not `isPrivate`,
+/// and it is then the administrators' own); holding it alone also needs the right to write it. Holding it shared never
+/// waits for long, since it is held alone only for moments; holding it alone does not wait at all. Null when the lock
+/// is held otherwise, or when the file is not one of the library's own, or with `isPrivate` not the caller's;
+/// FileAccessDeniedException when the caller may not open it.
 std::unique_ptr<HeldFile> shareLock(const std::string& path, bool isPrivate = false);
 std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool isPrivate = false);
 

@@ -109,6 +109,55 @@ void allowLookingAtOtherUsers()
         ::AdjustTokenPrivileges(token.get(), FALSE, &wanted, 0, nullptr, nullptr);
 }
 
+std::wstring lockRights(const std::string& user)
+{
+    const std::wstring sid = toWide(user);
+    std::wstring rights = L"O:" + (user.empty() ? std::wstring(L"BA") : sid) + L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+    if (!user.empty())
+        rights += L"(A;;FA;;;" + sid + L")";
+    return rights;
+}
+
+bool mayBeOpenedByOthers(PSECURITY_DESCRIPTOR descriptor, const std::string& user)
+{
+    PSID owner = nullptr;
+    BOOL isDefault = FALSE;
+    BOOL isPresent = FALSE;
+    PACL access = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &isDefault) ||
+        !::GetSecurityDescriptorDacl(descriptor, &isPresent, &access, &isDefault) || !isPresent || !access ||
+        !::GetSecurityDescriptorControl(descriptor, &control, &revision) || (control & SE_DACL_PROTECTED) == 0)
+        return true;
+    const std::string ownerText = textOf(owner);
+    const auto isAllowed = [&](PSID sid) {
+        std::string text = textOf(sid);
+        // The owner, whoever it is, as the entries name it.
+        if (text == "S-1-3-0" || text == "S-1-3-4")
+            text = ownerText;
+        return text == kAdministrators || text == kLocalSystem || (!user.empty() && text == user);
+    };
+    // An owner may always change the list.
+    if (!isAllowed(owner))
+        return true;
+    for (DWORD index = 0; index < access->AceCount; ++index) {
+        void* entry = nullptr;
+        if (!::GetAce(access, index, &entry))
+            return true;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        // Any other kind of entry may grant something to somebody.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            return true;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        if (allowed->Mask != 0 && !isAllowed(&allowed->SidStart))
+            return true;
+    }
+    return false;
+}
+
 EXPLICIT_ACCESSW grantTo(PSID who, TRUSTEE_TYPE kind, DWORD rights, DWORD inheritance)
 {
     EXPLICIT_ACCESSW entry{};

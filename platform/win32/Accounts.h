@@ -26,6 +26,17 @@ constexpr ACCESS_MASK kChangingFile = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
 /// cannot be read. `object` needs READ_CONTROL.
 bool mayBeChangedByOthers(HANDLE object, ACCESS_MASK changing = kChangingFolder);
 
+/// The rights list of a lock file. Whoever may open a lock, for reading alone even, can hold it as long as he likes,
+/// so only the system and administrators may open one, and `user` (the text of a SID) too when it is not empty; it
+/// inherits nothing, so that what the folder above passes on never reaches it. Owned by `user`, or by the
+/// administrators when `user` is empty, so that every administrator finds the machine's lock his own. As SDDL text.
+std::wstring lockRights(const std::string& user);
+
+/// Whether `descriptor` (with its owner and rights list) lets anybody open the object but the system, administrators
+/// and `user` (when not empty): its list is missing or inherits what lies above, or an entry grants some right to
+/// another. An entry for the owner counts as one for whoever owns it.
+bool mayBeOpenedByOthers(PSECURITY_DESCRIPTOR descriptor, const std::string& user);
+
 /// A rights-list entry that grants `rights` to `who`, passed on to what lies below as `inheritance` says.
 EXPLICIT_ACCESSW grantTo(PSID who, TRUSTEE_TYPE kind, DWORD rights, DWORD inheritance);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <sddl.h>
 #include <thread>
 #include <vector>
 
@@ -142,23 +143,104 @@ private:
     std::string m_path;
 };
 
+constexpr DWORD kItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+
 Handle openItself(const std::string& path, DWORD access, DWORD share, DWORD disposition)
 {
-    constexpr DWORD kItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
     return Handle(::CreateFileW(longPath(path).c_str(), access, share, nullptr, disposition,
                                 kItself | FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-std::unique_ptr<HeldFile> openLock(const std::string& path, DWORD flags, int tries)
+/// Who else may open a lock: the user for a lock of his own, and for the machine's one that a caller without an
+/// administrator's rights finds his (an earlier version made it so); nobody for the machine's one of an administrator,
+/// which is the administrators' own.
+std::string lockUser(bool isPrivate)
 {
-    Handle file = openItself(path, GENERIC_READ | READ_CONTROL, kShareAll, OPEN_ALWAYS);
+    return isPrivate || !win32::isElevated() ? win32::userOfProcess(::GetCurrentProcessId()) : std::string();
+}
+
+std::unique_ptr<void, decltype(&::LocalFree)> lockDescriptor(const std::string& user)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(win32::lockRights(user).c_str(), SDDL_REVISION_1,
+                                                                &descriptor, nullptr))
+        descriptor = nullptr;
+    return {descriptor, ::LocalFree};
+}
+
+/// Made with its own rights list, or the one that is there.
+Handle openOrMakeLock(const std::string& path, DWORD access, bool isPrivate)
+{
+    Handle file = openItself(path, access, kShareAll, OPEN_EXISTING);
+    if (file || ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        return file;
+    // Only an administrator makes the machine's lock, which is then the administrators' own; for a caller without
+    // their rights the elevated server makes it.
+    if (!isPrivate && !win32::isElevated()) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return file;
+    }
+    // Never with the rights of the folder, which other users may open.
+    const std::string user = lockUser(isPrivate);
+    const auto descriptor = lockDescriptor(user);
+    if (!descriptor || (isPrivate && user.empty())) {
+        ::SetLastError(ERROR_INVALID_SECURITY_DESCR);
+        return file;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    return Handle(::CreateFileW(longPath(path).c_str(), access, kShareAll, &attributes, OPEN_ALWAYS,
+                                kItself | FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+/// Whether the lock's rights list lets nobody open it but those who may; one that does not is given that list, as
+/// its owner or an administrator may. Through a second opening of the same file, never by its path.
+bool closeToOthers(HANDLE file, bool isPrivate)
+{
+    const std::string user = lockUser(isPrivate);
+    PSECURITY_DESCRIPTOR current = nullptr;
+    if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, nullptr, nullptr, &current) != ERROR_SUCCESS)
+        return false;
+    const std::unique_ptr<void, decltype(&::LocalFree)> ownedCurrent(current, ::LocalFree);
+    if (!win32::mayBeOpenedByOthers(current, user))
+        return true;
+    const auto wanted = lockDescriptor(user);
+    PACL rights = nullptr;
+    PSID owner = nullptr;
+    BOOL isPresent = FALSE;
+    BOOL isDefault = FALSE;
+    if (!wanted || !::GetSecurityDescriptorDacl(wanted.get(), &isPresent, &rights, &isDefault) ||
+        !::GetSecurityDescriptorOwner(wanted.get(), &owner, &isDefault))
+        return false;
+    // An administrator makes the machine's lock the administrators' own, where he may; any other owner stays.
+    const auto give = [&](bool isTakenOver) {
+        const Handle changing(
+            ::ReOpenFile(file, READ_CONTROL | WRITE_DAC | (isTakenOver ? WRITE_OWNER : 0), kShareAll, 0));
+        const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION |
+                                          (isTakenOver ? OWNER_SECURITY_INFORMATION : 0);
+        return changing && ::SetSecurityInfo(changing.get(), SE_FILE_OBJECT, what, isTakenOver ? owner : nullptr,
+                                             nullptr, rights, nullptr) == ERROR_SUCCESS;
+    };
+    return (user.empty() && give(true)) || give(false);
+}
+
+std::unique_ptr<HeldFile> openLock(const std::string& path, bool isAlone, int tries, bool isPrivate)
+{
+    // Holding it alone needs the right to write it; sharing it, the right to read it.
+    const DWORD access = (isAlone ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ) | READ_CONTROL;
+    Handle file = openOrMakeLock(path, access, isPrivate);
+    if (!file && ::GetLastError() == ERROR_ACCESS_DENIED)
+        fail(path);
     std::string why;
     if (!file || !isOwn(file.get(), false, why))
+        return nullptr;
+    // One that an earlier version left open to others is closed by its owner; a private one is its user's alone.
+    if (!closeToOthers(file.get(), isPrivate) && isPrivate)
         return nullptr;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (lock(file.get(), flags))
+        if (lock(file.get(), isAlone ? LOCKFILE_EXCLUSIVE_LOCK : 0))
             return std::make_unique<WindowsHeldFile>(std::move(file), path);
     }
     return nullptr;
@@ -198,17 +280,16 @@ HoldResult holdFile(const std::string& path, std::unique_ptr<HeldFile>& held, st
     return HoldResult::Held;
 }
 
-// A private lock lies among the user's own things, whose rights keep other users out.
-std::unique_ptr<HeldFile> shareLock(const std::string& path, bool)
+std::unique_ptr<HeldFile> shareLock(const std::string& path, bool isPrivate)
 {
-    // Whoever can read the file can hold it alone for good, so an operation waits a few seconds at most.
+    // Only whoever may write the file can hold it alone, and does so for moments.
     constexpr int kTries = 250;
-    return openLock(path, 0, kTries);
+    return openLock(path, false, kTries, isPrivate);
 }
 
-std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool)
+std::unique_ptr<HeldFile> tryLockAlone(const std::string& path, bool isPrivate)
 {
-    return openLock(path, LOCKFILE_EXCLUSIVE_LOCK, 1);
+    return openLock(path, true, 1, isPrivate);
 }
 
 bool isOwnFile(const std::string& path, std::string& why)

@@ -4,6 +4,7 @@
 #include "platform/HeldFile.h"
 #include "platform/Path.h"
 #include "platform/Program.h"
+#include "platform/win32/Accounts.h"
 #include "support/TestMachine.h"
 #include "support/win32/WindowsTest.h"
 
@@ -130,5 +131,102 @@ TEST_F(WindowsFiles, AreTheLibrarysOwnOnlyWhileNobodyElseMayChangeThem)
         if (!given.isOwn) {
             EXPECT_EQ(why, "writable by other users");
         }
+    }
+}
+
+namespace {
+
+std::unique_ptr<void, decltype(&::LocalFree)> descriptorOf(const std::wstring& rights)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_TRUE(
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        << platform::win32::toUtf8(rights);
+    return {descriptor, ::LocalFree};
+}
+
+/// The owner and the rights list, as SDDL text.
+std::string textOf(PSECURITY_DESCRIPTOR descriptor)
+{
+    wchar_t* text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr))
+        return {};
+    const std::unique_ptr<void, decltype(&::LocalFree)> owned(text, ::LocalFree);
+    return platform::win32::toUtf8(text);
+}
+
+} // namespace
+
+// Whoever may open a lock, even for reading, can hold it alone for as long as he likes.
+TEST(WindowsLocks, AreOpenToTheSystemAndAdministratorsAloneAndToTheUserOfHisOwn)
+{
+    using platform::win32::lockRights;
+    using platform::win32::mayBeOpenedByOthers;
+    const std::string user = "S-1-5-21-1-2-3-1001";
+    EXPECT_EQ(textOf(descriptorOf(lockRights("")).get()), "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)");
+    EXPECT_EQ(textOf(descriptorOf(lockRights(user)).get()),
+              "O:" + user + "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + user + ")");
+
+    struct SCase {
+        std::string rights;
+        std::string user;
+        bool isOpen;
+    };
+    const std::string other = "S-1-5-21-1-2-3-1002";
+    for (const SCase& given : {
+             SCase{platform::win32::toUtf8(lockRights("")), "", false},
+             SCase{platform::win32::toUtf8(lockRights(user)), user, false},
+             // What the folder above passes on would reach it.
+             SCase{"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)", "", true},
+             SCase{"O:BAD:NO_ACCESS_CONTROL", "", true},
+             SCase{"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)", "", true},
+             SCase{"O:BAD:P(A;;FA;;;SY)(A;;0x1;;;WD)", "", true},
+             SCase{"O:BAD:P(A;;FA;;;SY)(A;;FA;;;" + user + ")", "", true},
+             SCase{"O:" + user + "D:P(A;;FA;;;SY)(A;;FA;;;" + user + ")(A;;FR;;;" + other + ")", user, true},
+             // An owner may give himself what he likes.
+             SCase{"O:" + other + "D:P(A;;FA;;;SY)(A;;FA;;;BA)", "", true},
+             SCase{"O:" + user + "D:P(A;;FA;;;SY)(A;;FA;;;BA)", "", true},
+             // Entries that grant nothing, or pass on alone, or name the owner.
+             SCase{"O:BAD:P(A;;FA;;;SY)(D;;FA;;;BU)(A;OICIIO;FA;;;BU)", "", false},
+             SCase{"O:BAD:P(A;;FA;;;SY)(A;;FA;;;OW)(A;;FA;;;CO)", "", false},
+             SCase{"O:" + user + "D:P(A;;FA;;;OW)", "", true},
+         }) {
+        SCOPED_TRACE(given.rights);
+        EXPECT_EQ(mayBeOpenedByOthers(descriptorOf(platform::win32::toWide(given.rights)).get(), given.user),
+                  given.isOpen);
+    }
+}
+
+// Wine keeps no rights list: it shows one made of the mode bits, never protected. So only a real Windows can show the
+// list that a lock file is given.
+TEST_F(WindowsFiles, LocksAreMadeWithTheirOwnRightsAndHeldAloneOnlyWhileNobodyShares)
+{
+    for (const bool isPrivate : {false, true}) {
+        SCOPED_TRACE(isPrivate ? "private" : "the machine's");
+        const std::string path = machine.path(isPrivate ? "own/operations.lock" : "machine/operations.lock");
+        platform::createFolders(platform::parentPath(path));
+        // A caller without an administrator's rights has the elevated server make the machine's.
+        if (!isPrivate && !platform::win32::isElevated()) {
+            EXPECT_THROW(platform::shareLock(path), Poco::FileAccessDeniedException);
+            continue;
+        }
+        std::unique_ptr<platform::HeldFile> shared = platform::shareLock(path, isPrivate);
+        ASSERT_TRUE(shared);
+        EXPECT_TRUE(platform::shareLock(path, isPrivate));
+        EXPECT_FALSE(platform::tryLockAlone(path, isPrivate));
+        shared.reset();
+        EXPECT_TRUE(platform::tryLockAlone(path, isPrivate));
+        if (isUnderWine())
+            continue;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(::GetNamedSecurityInfoW(longPath(path).c_str(), SE_FILE_OBJECT,
+                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                          nullptr, nullptr, &descriptor),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        const std::unique_ptr<void, decltype(&::LocalFree)> owned(descriptor, ::LocalFree);
+        const std::string user = platform::win32::userOfProcess(::GetCurrentProcessId());
+        EXPECT_EQ(textOf(descriptor),
+                  platform::win32::toUtf8(platform::win32::lockRights(isPrivate ? user : std::string())));
     }
 }
