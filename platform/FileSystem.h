@@ -121,6 +121,11 @@ public:
     /// Puts the entries of the folders on the disk. What is no longer there needs nothing.
     virtual void syncFolders(const std::vector<std::string>& folders) = 0;
 
+    /// From this many paths on, syncFiles() and syncFolders() on Linux put on the disk all that was written to each
+    /// file system that holds one of them, files and folders alike, with one sync of each file system: thousands of
+    /// syncs of one file each wait far longer. Windows syncs each file still.
+    static constexpr size_t kManyToSync = 64;
+
     /// As rename(), and what it changed in both folders is on the disk when it returns.
     virtual bool renameDurably(const std::string& from, const std::string& to) = 0;
 

@@ -15,7 +15,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <pwd.h>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -192,6 +196,58 @@ void syncEach(const std::vector<std::string>& paths, int flags, int (*sync)(int)
             syncOne(paths[i]);
         return true;
     });
+}
+
+/// Puts on the disk all that was written to each file system that holds one of the paths, with one sync of each file
+/// system: thousands of syncs of one file each wait far longer, each for a commit of the file system's own journal.
+/// A file lies on the file system of its folder, since the library syncs only files that it made there, on which
+/// nothing was mounted at their making. What lies in a folder that the caller may not read is synced by itself.
+void syncWholeFileSystems(const std::vector<std::string>& paths, bool ofFiles)
+{
+    const auto holder = [&](const std::string& path) { return ofFiles ? parentPath(path) : path; };
+    std::vector<std::string> folders;
+    for (const std::string& path : paths)
+        folders.push_back(holder(path));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::mutex mutex;
+    std::map<dev_t, Descriptor> byDevice;
+    std::set<std::string> closed;
+    const size_t perTask = std::max<size_t>(1, folders.size() / (workerCount() * 4));
+    runInParallel((folders.size() + perTask - 1) / perTask, [&](size_t, size_t task) {
+        for (size_t i = task * perTask; i < std::min(folders.size(), (task + 1) * perTask); ++i) {
+            Descriptor opened(onExisting(folders[i], [](const char* native) {
+                return posix::openPath(native, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+            }));
+            struct stat info;
+            const bool isOpen = opened && ::fstat(opened.get(), &info) == 0;
+            const int error = errno;
+            const std::lock_guard lock(mutex);
+            if (isOpen) {
+                byDevice.try_emplace(info.st_dev, std::move(opened));
+            } else if (error == EACCES) {
+                closed.insert(folders[i]);
+            } else if (error != ENOENT) { // what is no longer there needs nothing
+                errno = error;
+                fail(folders[i]);
+            }
+        }
+        return true;
+    });
+    for (const auto& held : byDevice) {
+        const int file = held.second.get();
+        if (uninterrupted([&] { return ::syncfs(file); }) != 0)
+            fail<Poco::WriteFileException>(folders.front());
+    }
+    if (closed.empty())
+        return;
+    std::vector<std::string> rest;
+    std::copy_if(paths.begin(), paths.end(), std::back_inserter(rest),
+                 [&](const std::string& path) { return closed.contains(holder(path)); });
+    if (ofFiles)
+        syncEach(rest, O_RDONLY | O_NONBLOCK, ::fdatasync);
+    else
+        syncEach(rest, O_RDONLY | O_DIRECTORY, ::fsync);
 }
 
 /// Has the disk begin to write, without waiting: the waits that follow then overlap.
@@ -404,12 +460,18 @@ public:
     {
         // The disk began to write each file when it was closed (PosixWritableFile::close), so the syncs mostly find
         // the data written, and a pass that only began the writes would cost an opening of every file for nothing.
-        syncEach(paths, O_RDONLY | O_NONBLOCK, ::fdatasync);
+        if (paths.size() >= kManyToSync)
+            syncWholeFileSystems(paths, true);
+        else
+            syncEach(paths, O_RDONLY | O_NONBLOCK, ::fdatasync);
     }
 
     void syncFolders(const std::vector<std::string>& folders) override
     {
-        syncEach(folders, O_RDONLY | O_DIRECTORY, ::fsync);
+        if (folders.size() >= kManyToSync)
+            syncWholeFileSystems(folders, false);
+        else
+            syncEach(folders, O_RDONLY | O_DIRECTORY, ::fsync);
     }
 
     bool renameDurably(const std::string& from, const std::string& to) override

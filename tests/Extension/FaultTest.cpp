@@ -1133,6 +1133,17 @@ TEST_P(Settled, APowerLossInAnInstallIsAsBeforeOrAsAfter)
     loseAnywhere({"install", writePackage(everything("1"))}, first);
 }
 
+// So many files that one sync of their whole file system puts them on the disk.
+TEST_P(Settled, APowerLossInALargeInstallIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    Tree many;
+    for (size_t i = 0; i < platform::FileSystem::kManyToSync; ++i)
+        many["lib/many/" + std::to_string(i)] = std::to_string(i);
+    loseAnywhere({"install", writePackage(everything("1").files(many))}, first);
+}
+
 TEST_P(Settled, APowerLossInAnUpdateIsAsBeforeOrAsAfter)
 {
     installOthersFile();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -410,9 +411,56 @@ void PowerLossFileSystem::removeFolder(const std::string& path)
     removeTouching(path, [&] { platform::nativeFileSystem().removeFolder(path); });
 }
 
+void PowerLossFileSystem::syncWhole(const std::string& call, const std::vector<std::string>& paths, bool ofFiles)
+{
+    m_hook(call, paths.front());
+    std::set<dev_t> devices;
+    for (const std::string& path : paths) {
+        struct stat info;
+        const auto native = below(path);
+        if (native && ::lstat((ofFiles ? parentOf(*native) : *native).c_str(), &info) == 0)
+            devices.insert(info.st_dev);
+    }
+    if (ofFiles)
+        platform::nativeFileSystem().syncFiles(paths);
+    else
+        platform::nativeFileSystem().syncFolders(paths);
+    // Every folder's entries are those it holds now, wherever the renames took what, and every file's data is its own.
+    // What others made, and sync themselves, stands as they leave it still.
+    m_moves.clear();
+    const auto isOurs = [&](const struct stat& info) {
+        const auto found = m_byInode.find(info.st_ino);
+        if (found == m_byInode.end())
+            return false;
+        const Node& node = m_nodes[found->second];
+        return node.tracked || node.touched || (node.isFolder && node.original);
+    };
+    std::vector<std::string> folders{m_root};
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        struct stat info;
+        if (::lstat(folder.c_str(), &info) != 0)
+            continue;
+        if (devices.contains(info.st_dev) && isOurs(info))
+            noteSyncedFolder(folder);
+        for (const std::string& name : namesIn(folder)) {
+            const std::string path = folder + '/' + name;
+            if (::lstat(path.c_str(), &info) != 0)
+                continue;
+            if (S_ISDIR(info.st_mode))
+                folders.push_back(path);
+            else if (S_ISREG(info.st_mode) && devices.contains(info.st_dev) && isOurs(info))
+                noteSyncedFile(path);
+        }
+    }
+}
+
 void PowerLossFileSystem::syncFiles(const std::vector<std::string>& paths)
 {
     const std::lock_guard lock(m_mutex);
+    if (paths.size() >= kManyToSync)
+        return syncWhole("syncFile", paths, true);
     for (const std::string& path : paths) {
         m_hook("syncFile", path);
         platform::nativeFileSystem().syncFiles({path});
@@ -423,6 +471,8 @@ void PowerLossFileSystem::syncFiles(const std::vector<std::string>& paths)
 void PowerLossFileSystem::syncFolders(const std::vector<std::string>& folders)
 {
     const std::lock_guard lock(m_mutex);
+    if (folders.size() >= kManyToSync)
+        return syncWhole("syncFolder", folders, false);
     for (const std::string& folder : folders) {
         m_hook("syncFolder", folder);
         platform::nativeFileSystem().syncFolders({folder});

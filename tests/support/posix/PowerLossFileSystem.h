@@ -17,7 +17,8 @@ namespace kelto_test {
 /// data of its last sync (none without one); of a folder, the entries of its last sync, with a rename lost or kept as
 /// a whole and in order, as a journaling file system keeps renames. All below the folder counts as synced when it
 /// begins. What others write there, and no call of the layer names (the catalogue's engine, the locks), counts as
-/// synced as it stands, since they sync it themselves. While it lives, every file call of the platform layer goes
+/// synced as it stands, since they sync it themselves. A sync of many at once puts all on the disk that lies on the
+/// same file system, as it does on Linux. While it lives, every file call of the platform layer goes
 /// through it, and first to the hook, one call at a time.
 class PowerLossFileSystem final : public platform::FileSystem {
 public:
@@ -85,6 +86,8 @@ private:
     void noteMove(const std::string& from, const std::string& to, const std::function<bool()>& move);
     void noteSyncedFile(const std::string& path);
     void noteSyncedFolder(const std::string& path);
+    /// As a sync of many at once does on Linux (FileSystem::kManyToSync): all on the file systems that hold them.
+    void syncWhole(const std::string& call, const std::vector<std::string>& paths, bool ofFiles);
     void snapshot(const std::string& native, uint64_t node);
     void write(uint64_t folder, const std::string& real, const std::string& into, std::vector<uint64_t>& trail);
 
