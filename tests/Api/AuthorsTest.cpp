@@ -1177,6 +1177,18 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          },
          "keltoctl: there is no option --user=bob: on Linux, KELTO_USER names the user, as in KELTO_USER=bob keltoctl "
          "install FILE, and --all-users installs for every user\n"},
+        {"an update for oneself of what was installed for all users",
+         [&] {
+             const std::string bobs = platform::nativePath(machine.path("Users/bob"));
+             Poco::File(bobs).createDirectories();
+             ctl({"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+             const Outcome outcome = install(greeter(placed(), {}, "1.1"))();
+             ctl({"remove", "--all-users", "Greeter"});
+             Poco::File(bobs).remove(true);
+             return outcome;
+         },
+         "keltoctl: warning: Other users keep their versions of Greeter: bob (1.0). An install for one user changes "
+         "only that user's; to update it for every user, install the package for all users.\n"},
         {"a list for all users",
          [&] {
              return run("keltoctl.exe", {"list", "--all-users"});
