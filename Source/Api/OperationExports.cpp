@@ -38,8 +38,12 @@ int32_t KeltoInstallExtension(const char* packagePath, const KeltoCallbacks* cal
         const std::string path = packagePath;
         context().clearReturnData();
         const int status = CExtensionManager::installExtension(path, callbacks, handle);
-        if (status == kOk)
+        if (status == kOk) {
+            // An update for one user of what was installed for all users leaves the others as they were.
+            if (handle)
+                CExtensionManager::warnOfOtherUsersVersions(*handle);
             return kOk;
+        }
 
         // The package may be for a host that was installed after the list was made. The second attempt logs each
         // failure again, so the lines say where it begins and ends: the reader is to see one failure, not two.
@@ -52,6 +56,8 @@ int32_t KeltoInstallExtension(const char* packagePath, const KeltoCallbacks* cal
         KELTO_ERROR("Product list reinitialized - about to retry install");
         context().forgetCauseAndWarnings();
         const int retried = CExtensionManager::installExtension(path, callbacks, handle);
+        if (retried == kOk && handle)
+            CExtensionManager::warnOfOtherUsersVersions(*handle);
         KELTO_WARNING("Second attempt of the install ended with status %d.", retried);
         return retried;
     });

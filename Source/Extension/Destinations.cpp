@@ -152,7 +152,8 @@ int CFileCopyAnalyzer::examineSource(SSource& source) const
             if (status == kFileNotFound || status == kPathNotFound)
                 context().tellCause(formatText("The source \"%s\" names no file or folder of the package: give the "
                                                "path of one, from the package's top folder, with \"/\".",
-                                               {entry.FileSrc}));
+                                               {entry.FileSrc}) +
+                                    wildcardAdvice(entry.FileSrc));
             return status;
         }
         source.isFolder = kind == platform::EntryKind::Folder;

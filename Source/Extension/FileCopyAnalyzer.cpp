@@ -138,7 +138,8 @@ int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind
         KELTO_ERROR("CFileCopyAnalyzer::analyzeOneFile: Content file %s not found.", entry.FileSrc);
         context().tellCause(formatText("The source \"%s\" names no file or folder of the package: give the path of "
                                        "one, from the package's top folder, with \"/\".",
-                                       {entry.FileSrc}));
+                                       {entry.FileSrc}) +
+                            wildcardAdvice(entry.FileSrc));
         // The unpacked folder is gone by the time the caller shows this, and its author knows the entry by its name.
         return failWithPath(kFileNotFound, entry.FileSrc);
     }
@@ -312,6 +313,14 @@ int readCreatedFolders(const PlacedFiles& replacedFiles, std::unordered_set<std:
             folders.insert(platform::foldCase(record.FilePath));
     }
     return kOk;
+}
+
+std::string wildcardAdvice(const std::string& source)
+{
+    if (source.find_first_of("*?") == std::string::npos)
+        return {};
+    return " A source takes no wildcards: end the path of a folder in \"/\" to place all that it holds, as in "
+           "source=\"scripts/\", or give each file a \"file\" element.";
 }
 
 int checkNameIsFolderName(const std::string& extName)

@@ -151,6 +151,9 @@ private:
 /// those of the version that is being replaced by now, also those that are still there.
 int readCreatedFolders(const PlacedFiles& replacedFiles, std::unordered_set<std::string>& folders);
 
+/// For the cause of a source that names nothing: what places several files, when it has a wildcard. Else empty.
+std::string wildcardAdvice(const std::string& source);
+
 /// kBadDescriptor unless the extension's name can be a folder's name.
 int checkNameIsFolderName(const std::string& extName);
 

@@ -304,6 +304,11 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The version \"%s\" holds a %s: the parts of a version stand apart by points, and a part "
                      "that is no number is compared letter by letter. Write it as in version=\"1.0\".",
                      descriptor.ExtVersion, descriptor.ExtVersion[odd] == ',' ? "comma" : "blank");
+    if (const std::string& version = descriptor.ExtVersion;
+        version.ends_with('.') || version.find("..") != std::string::npos)
+        KELTO_ADVISE("The version \"%s\" has an empty part between its points or after the last one, which the "
+                     "user is shown as it stands: write it without, as in version=\"1.0\".",
+                     version);
     if (!descriptor.ExtVersion.empty() && !std::isdigit(static_cast<unsigned char>(descriptor.ExtVersion[0])))
         KELTO_ADVISE("The version \"%s\" begins with a letter, which ranks it above every version that begins with a "
                      "digit, so that \"1.1\" cannot update it: write it with numbers alone, as in version=\"1.0\".",

@@ -5,6 +5,8 @@
 #include "Util/Log.h"
 #include "platform/Path.h"
 
+#include <Poco/String.h>
+
 #include <algorithm>
 
 namespace CORVANE_KELTO {
@@ -91,8 +93,31 @@ XmlElement* CCfgChangeMDDocumenttype::findElement(const std::string& key, const 
     return nullptr;
 }
 
-int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::string& key)
+namespace {
+
+/// The id of an element below `parent` that differs from `key` in letter case alone, or nothing.
+const std::string* idInOtherCase(const std::string& key, const XmlElement& parent)
 {
+    for (const XmlElement* child : childElements(parent)) {
+        if (const std::string& id = idOf(*child); !id.empty() && Poco::icompare(id, key) == 0)
+            return &id;
+        if (const std::string* found = idInOtherCase(key, *child))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::string& key, const XmlElement* root)
+{
+    if (const std::string* spelt = root && !key.empty() ? idInOtherCase(key, *root) : nullptr) {
+        context().setReturnData(kKeyToken, key);
+        context().tellCause(formatText("The host's file %s has no element whose id is \"%s\", but one whose id is "
+                                       "\"%s\": ids count letter case, so write it so.",
+                                       {platform::fileName(path), key, *spelt}));
+        return failWithPath(kNodeNotFound, path);
+    }
     context().setReturnData(kKeyToken, key);
     if (key.empty())
         context().tellCause(formatText("A change of %s names no place: give it appendTo, insertAfter, insertBefore or "

@@ -27,8 +27,9 @@ protected:
     /// The first element below `parent`, in document order, whose id (for a tool, whose name) is `key`. An element
     /// without one has the empty key.
     XmlElement* findElement(const std::string& key, const XmlElement& parent) const;
-    /// Says which element the file lacks, and returns the status for that.
-    static int failWithKey(const std::string& path, const std::string& key);
+    /// Says which element the file lacks, and of `root`'s the id that differs in letter case alone, and returns the
+    /// status for that.
+    static int failWithKey(const std::string& path, const std::string& key, const XmlElement* root = nullptr);
 
     /// The "file" of the enclosing "toolbar-changes".
     std::string m_file;

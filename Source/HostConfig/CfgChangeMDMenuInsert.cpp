@@ -52,7 +52,7 @@ int CCfgChangeMDMenuInsert::insertIntoFile(const std::string& path, IFileChanges
     return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
         const SPlace place = findPlace(root);
         if (!place.parent)
-            return failWithKey(path, m_anchorId);
+            return failWithKey(path, m_anchorId, &root);
         placeFragments(root, place, found);
         return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
     });

@@ -12,6 +12,8 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
+#include <Poco/String.h>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -142,6 +144,30 @@ void CExtensionManager::publishOtherUsersWith(const std::string& extName)
             catalogue().getExtensionHandleForUser(userId, extName, extId) == kOk)
             context().setReturnData(kKeyKeptForUser + std::to_string(count++), user.UserName);
     }
+}
+
+void CExtensionManager::warnOfOtherUsersVersions(int handle)
+{
+    SExtBasicInfo installed;
+    std::vector<int> productIds;
+    std::vector<SUserHomeInfo> users;
+    if (catalogue().getExtBasicInfoById(handle, installed, productIds) != kOk || getUserHomeDirectories(users) != kOk)
+        return;
+    std::vector<std::string> others;
+    for (const SUserHomeInfo& user : users) {
+        int userId = -1;
+        int extId = -1;
+        SExtBasicInfo theirs;
+        if (catalogue().getUserId(user.UserName, userId) == kOk && userId != context().userId &&
+            catalogue().getExtensionHandleForUser(userId, installed.ExtName, extId) == kOk &&
+            catalogue().getExtBasicInfoById(extId, theirs, productIds) == kOk &&
+            theirs.ExtVersion != installed.ExtVersion)
+            others.push_back(user.UserName + " (" + theirs.ExtVersion + ")");
+    }
+    if (!others.empty())
+        KELTO_ADVISE("Other users keep their versions of %s: %s. An install for one user changes only that user's; to "
+                     "update it for every user, install the package for all users.",
+                     installed.ExtName, Poco::cat(std::string(", "), others.begin(), others.end()));
 }
 
 int CExtensionManager::removeExtensionForAll(const std::string& extName, const KeltoStateCallbacks* callbacks)

@@ -74,6 +74,8 @@ public:
     int removeExtensionForAll(const std::string& extName, const KeltoStateCallbacks* callbacks);
     /// Names, in the return data, the other users whom the catalogue gives an extension of that name.
     static void publishOtherUsersWith(const std::string& extName);
+    /// Warns of the other users whom the catalogue gives another version of the extension than `handle`'s.
+    static void warnOfOtherUsersVersions(int handle);
 
     // Migration (Migration.cpp)
 

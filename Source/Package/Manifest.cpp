@@ -154,8 +154,19 @@ int readHosts(const Element& root, const std::vector<CProduct*>& products, SMani
             KELTO_ADVISE("The Version \"%s\" of the Host \"%s\" is not two versions between brackets: write it as "
                          "in Version=\"[20.0,20.9]\".",
                          range, host->getAttribute("Name"));
-        for (const std::string& name : findProductsForHost(host->getAttribute("Name"), products))
+        const std::vector<std::string> names = findProductsForHost(host->getAttribute("Name"), products);
+        for (const std::string& name : names)
             manifest.products.push_back({name, parseRange(host->getAttribute("Version"))});
+        // The codes are compared as they are spelt.
+        for (const CProduct* product : products) {
+            if (names.empty() && Poco::icompare(product->getHostNameForHVLX(), host->getAttribute("Name")) == 0) {
+                KELTO_ADVISE("The Host \"%s\" differs in letter case alone from %s, the code of %s, and a code "
+                             "counts letter case: write Name=\"%s\".",
+                             host->getAttribute("Name"), product->getHostNameForHVLX(), product->getProductName(),
+                             product->getHostNameForHVLX());
+                break;
+            }
+        }
     }
     if (!manifest.products.empty())
         return kOk;

@@ -372,7 +372,7 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
     const std::string untrusted = R"(The package is signed by "Ann Example", who is not trusted here: )";
     const std::string noChain =
         R"(no chain leads from "Ann Example" to a trusted root: the signature has to carry the )"
-        "intermediate certificates, and the root has to be trusted.";
+        "intermediate certificates, and the root has to be trusted";
     expectRefusals(
         {
             {"a certificate that has expired",
@@ -380,9 +380,10 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              untrusted + R"(the certificate of "Ann Example" is out of date. The user did not accept that: sign it )"
                          "with a certificate that the machine trusts."},
             {"a certificate of one's own", greeter(placed()).sign(CertificateAuthority().issueForSigner("Ann Example")),
-             refused, untrusted + noChain},
+             refused, untrusted + noChain + '.'},
             {"the intermediate certificate left out",
-             greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused, untrusted + noChain},
+             greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused,
+             untrusted + noChain + R"(; its issuer "Intermediate" is neither carried nor trusted)"},
             {"a certificate for a web server", greeter(placed()).sign(authority.issueForServer("example.com")), refused,
              R"(The package is signed by "example.com", who is not trusted here: the certificate of "example.com" is )"
              "not meant for code signing: its extended key usage lacks codeSigning. Make it with "
@@ -962,6 +963,24 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
     OPENSSL_free(derRoot);
     const std::string bareRoot = platform::nativePath(machine.path("bare"));
 #endif
+    // As "openssl cms -sign -nocerts" makes it: the signer's certificate stays outside.
+    PackageBuilder withoutCertificate = greeter(placed());
+    {
+        const std::string listing = digestList(withoutCertificate.tree());
+        const std::unique_ptr<BIO, decltype(&BIO_free)> input(
+            BIO_new_mem_buf(listing.data(), static_cast<int>(listing.size())), BIO_free);
+        const std::unique_ptr<CMS_ContentInfo, void (*)(CMS_ContentInfo*)> signature(
+            CMS_sign(ann.x509.get(), ann.key.get(), nullptr, input.get(), CMS_BINARY | CMS_NOCERTS),
+            CMS_ContentInfo_free);
+        ASSERT_TRUE(signature);
+        std::string noCerts(static_cast<size_t>(i2d_CMS_ContentInfo(signature.get(), nullptr)), '\0');
+        auto* end = reinterpret_cast<unsigned char*>(noCerts.data());
+        i2d_CMS_ContentInfo(signature.get(), &end);
+        withoutCertificate.file("META-INF/signatures.xml",
+                                "<signatures><cms>" + toBase64(noCerts) + "</cms></signatures>");
+    }
+    const std::string lowerCaseAnchor = "<configuration-changes><menu-insert appendTo='menu_file'><menuitem "
+                                        "id='Greeter_Hello' name='Hello'/></menu-insert></configuration-changes>";
     const auto withSetting = [&](const char* name, const std::string& value, const std::string& restored) {
         return [&, name, value, restored] {
             setEnvironment(name, value);
@@ -1128,6 +1147,76 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
         {"a file of roots in DER",
          withRootsIn(platform::nativePath(machine.path("root.der")), greeter(placed()).sign(ann)),
          "root.der\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM"},
+#endif
+        {"a version that ends in a point", install(greeter(placed(), {}, "1.0.")),
+         R"(warning: The version "1.0." has an empty part between its points or after the last one, which the user )"
+         R"(is shown as it stands: write it without, as in version="1.0".)"},
+        {"a source with a wildcard", install(greeter(fileXml("*.js", "$userdatafolder/Greeter"))),
+         R"(A source takes no wildcards: end the path of a folder in "/" to place all that it holds, as in )"
+         R"(source="scripts/", or give each file a "file" element.)"},
+        {"an id in another letter case", install(greeter(placed() + lowerCaseAnchor)),
+         R"(The host's file Menus.xml has no element whose id is "menu_file", but one whose id is "Menu_File": ids )"
+         "count letter case, so write it so."},
+        {"a host code in lower case",
+         install(PackageBuilder()
+                     .manifest(manifestXml("com.example.panel", "1.0", "brtl"))
+                     .file("index.html", "<p/>")
+                     .sign(ann)),
+         R"(warning: The Host "brtl" differs in letter case alone from BRTL, the code of )"},
+        {"a signature without its signer's certificate", install(withoutCertificate),
+         "the signature carries no certificate of its signer: it was made with -nocerts; make it without."},
+        {"an option of another package manager",
+         [&] {
+             return run("keltoctl.exe", {"install", "--force", fileOf(greeter(placed()))});
+         },
+         "keltoctl: there is no option --force: install replaces an installed version without one, the same version "
+         "too, once its question is answered yes, as --yes answers it\n"},
+        {"the user as an option",
+         [&] {
+             return run("keltoctl.exe", {"install", "--user=bob", "greeter.qbk"});
+         },
+         "keltoctl: there is no option --user=bob: on Linux, KELTO_USER names the user, as in KELTO_USER=bob keltoctl "
+         "install FILE, and --all-users installs for every user\n"},
+        {"an update for oneself of what was installed for all users",
+         [&] {
+             const std::string bobs = platform::nativePath(machine.path("Users/bob"));
+             Poco::File(bobs).createDirectories();
+             ctl({"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+             const Outcome outcome = install(greeter(placed(), {}, "1.1"))();
+             ctl({"remove", "--all-users", "Greeter"});
+             Poco::File(bobs).remove(true);
+             return outcome;
+         },
+         "keltoctl: warning: Other users keep their versions of Greeter: bob (1.0). An install for one user changes "
+         "only that user's; to update it for every user, install the package for all users.\n"},
+        {"a list for all users",
+         [&] {
+             return run("keltoctl.exe", {"list", "--all-users"});
+         },
+         "keltoctl: list cannot be done for all users: it tells of the user that KELTO_USER names, you when it is "
+         "unset; run it with KELTO_USER=NAME for another user\n"},
+#ifndef _WIN32
+        {"the signer's certificate as the trusted root",
+         [&] {
+             writeFile(machine.path("ann.pem"), ann.pem());
+             const std::string trusted = Poco::Environment::get("SSL_CERT_FILE");
+             setEnvironment("SSL_CERT_FILE", platform::nativePath(machine.path("ann.pem")));
+             const Outcome outcome = install(greeter(placed()).sign(ann), "n\n")();
+             setEnvironment("SSL_CERT_FILE", trusted);
+             return outcome;
+         },
+         R"(; its issuer "Test Root" is neither carried nor trusted (the file that SSL_CERT_FILE names holds the )"
+         "root's certificate, not the signer's, and the folder that SSL_CERT_DIR names holds it under its hash name, "
+         "which openssl rehash makes)."},
+        {"the server of the configuration with its scheme",
+         [&] {
+             setEnvironment("KELTO_CONFIG_HOST", "http://127.0.0.1:1/");
+             const Outcome outcome = run("keltoctl.exe", {"list"});
+             unsetenv("KELTO_CONFIG_HOST");
+             return outcome;
+         },
+         "keltoctl: KELTO_CONFIG_HOST is http://127.0.0.1:1/, but it names the server of the product configuration as "
+         "host[:port] alone, without a scheme or a path, and is asked over HTTPS: write it as 127.0.0.1:1\n"},
 #endif
         {"a machine that does not exist", withSetting("KELTO_ROOT", misspeltRoot, typedRoot),
          "KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"},

@@ -63,7 +63,18 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
     request.allUsers = std::erase(words, "--all-users") > 0;
     if (const auto option = std::find_if(words.begin(), words.end(), [](auto& word) { return word.starts_with("--"); });
         option != words.end()) {
-        problem = "there is no option " + *option;
+        // The options of other package managers, and how this one does what they do.
+        constexpr std::pair<std::string_view, std::string_view> kOtherOptions[] = {
+            {"--force", ": install replaces an installed version without one, the same version too, once its question "
+                        "is answered yes, as --yes answers it"},
+            {"--user", ": on Linux, KELTO_USER names the user, as in KELTO_USER=bob keltoctl install FILE, and "
+                       "--all-users installs for every user"},
+        };
+        const std::string_view name = std::string_view(*option).substr(0, option->find('='));
+        const auto meant = std::find_if(std::begin(kOtherOptions), std::end(kOtherOptions),
+                                        [&](const auto& other) { return name == other.first; });
+        problem = "there is no option " + *option +
+                  (meant != std::end(kOtherOptions) ? std::string(meant->second) : std::string());
         return nullptr;
     }
     // Taken for an operand, "-y" would be answered with a count of operands.
@@ -109,7 +120,11 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
                                                                     words[0] + " \"" + words[1] + ' ' + words[2] + '"'
                                                               : std::string());
     else if (request.allUsers && !command->takesAllUsers)
-        problem = words[0] + " cannot be done for all users";
+        problem = words[0] + " cannot be done for all users" +
+                  (words[0] == "list" || words[0] == "show"
+                       ? std::string(": it tells of the user that KELTO_USER names, you when it is unset; run it with "
+                                     "KELTO_USER=NAME for another user")
+                       : std::string());
     else
         return command;
     return nullptr;
@@ -151,6 +166,19 @@ int run(void (*command)(const Request&), const Request& request)
         std::cerr << "keltoctl: the machine has no user " << visible(user) << " that KELTO_USER names, only "
                   << visible(users) << ": correct KELTO_USER, or make the folder Users/" << visible(user)
                   << " in KELTO_ROOT for a new user\n";
+        return kExitFailure;
+    }
+    // The library asks https://HOST/go/OndriConfigV2, and a failed download only keeps the configuration it has.
+    if (const char* setting = std::getenv("KELTO_CONFIG_HOST");
+        setting && std::string_view(setting).find('/') != std::string_view::npos) {
+        std::string host = setting;
+        if (const size_t scheme = host.find("://"); scheme != std::string::npos)
+            host.erase(0, scheme + 3);
+        host.erase(std::min(host.find('/'), host.size()));
+        std::cerr << "keltoctl: KELTO_CONFIG_HOST is " << visible(setting)
+                  << ", but it names the server of the product configuration as host[:port] alone, without a scheme "
+                     "or a path, and is asked over HTTPS: write it as "
+                  << visible(host) << '\n';
         return kExitFailure;
     }
     int exitCode = 0;

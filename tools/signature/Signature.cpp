@@ -92,6 +92,10 @@ CSignature::CSignature(const std::string& path) : m_cms(decodeCms(readEncodedCms
     require(
         carried && *carried,
         "the signature carries no content: it was made without -nodetach, so the listing of the files is not in it");
+    // With -nocerts the signer's certificate, and so its key, is not in the signature.
+    const Owned<STACK_OF(X509)> certificates(CMS_get1_certs(m_cms.get()));
+    require(certificates && sk_X509_num(certificates.get()) > 0,
+            "the signature carries no certificate of its signer: it was made with -nocerts; make it without");
     const auto content = made(BIO_new(BIO_s_mem()));
     require(CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) ==
                 1,

@@ -39,6 +39,30 @@ std::string checkCodeSigning(STACK_OF(X509) * chain)
     return {};
 }
 
+/// For a chain that ends short of a root: which certificate it lacks, and on Linux where a root is looked up.
+std::string missingIssuer(int error, X509* certificate)
+{
+    // Of another authority of the trusted one's name, the name says nothing.
+    if (!certificate || error == X509_V_ERR_CERT_SIGNATURE_FAILURE)
+        return {};
+    std::string missing;
+    const X509_NAME* issuer = X509_get_issuer_name(certificate);
+    if (X509_NAME_cmp(issuer, X509_get_subject_name(certificate)) == 0)
+        missing = "; " + nameOf(certificate) + " signed itself, and is no trusted root";
+    else {
+        char text[256] = {};
+        if (X509_NAME_get_text_by_NID(issuer, NID_commonName, text, sizeof text) <= 0)
+            X509_NAME_oneline(issuer, text, sizeof text);
+        missing = "; its issuer \"" + std::string(text) + "\" is neither carried nor trusted";
+    }
+#ifndef _WIN32 // Windows reads its own store
+    // OpenSSL finds a root in a folder by the hash of its name alone.
+    missing += " (the file that SSL_CERT_FILE names holds the root's certificate, not the signer's, and the folder "
+               "that SSL_CERT_DIR names holds it under its hash name, which openssl rehash makes)";
+#endif
+    return missing;
+}
+
 /// Why OpenSSL found no chain that holds, in the words of an author who has to mend it.
 std::string explainChainFailure(X509_STORE_CTX* search)
 {
@@ -62,7 +86,8 @@ std::string explainChainFailure(X509_STORE_CTX* search)
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
         return "no chain leads from " + name +
                " to a trusted root: the signature has to carry the intermediate certificates, and the root has to be "
-               "trusted";
+               "trusted" +
+               missingIssuer(error, certificate);
     default:
         return "the chain of certificates does not hold at " + name + ": " + X509_verify_cert_error_string(error);
     }
