@@ -11,6 +11,7 @@
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -18,6 +19,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <thread>
 
 #ifdef __linux__
 #include "support/OtherUser.h"
@@ -739,13 +741,25 @@ protected:
             const std::string output = work(withLast(operation, std::to_string(at)));
             KeltoTerminate();
             ASSERT_TRUE(std::filesystem::exists(remains)) << output;
-            // The elevated server that lost its caller may still be taking its pipe away.
+            // The elevated server that lost its caller may still be taking its pipe away, in the folder that the
+            // power loss gives back: what it leaves there meanwhile goes again.
             for (const auto& entry : std::filesystem::directory_iterator(root)) {
                 std::error_code ignored;
                 std::filesystem::remove_all(entry.path(), ignored);
             }
-            for (const auto& entry : std::filesystem::directory_iterator(remains))
-                std::filesystem::rename(entry.path(), root / entry.path().filename());
+            for (const auto& entry : std::filesystem::directory_iterator(remains)) {
+                const std::filesystem::path target = root / entry.path().filename();
+                std::error_code failed;
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    std::filesystem::rename(entry.path(), target, failed);
+                    if (!failed)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    std::error_code ignored;
+                    std::filesystem::remove_all(target, ignored);
+                }
+                ASSERT_FALSE(failed) << target << ": " << failed.message();
+            }
             std::filesystem::remove(remains);
             ASSERT_EQ(start(), KELTO_OK);
             expectAsBeforeOrAsAfter(before, after, side());
