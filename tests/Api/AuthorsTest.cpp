@@ -698,6 +698,33 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+
+    // Every element and attribute of a translation file that is not read, with the name that is near.
+    const auto translated = [](const std::string& file, const std::string& text) {
+        return greeter(placed(), "ismultilingual='true' name_resid='title'")
+            .file("extension.lbd_Resources/" + file, text);
+    };
+    const std::pair<PackageBuilder, std::string> translations[] = {
+        {translated("de_DE.xml", "<strings><set><str name='title' platform='mac'><val>G</val></str></set></strings>"),
+         R"(The attribute "platform" of a "str" in the translations extension.lbd_Resources/de_DE.xml is not known )"
+         R"(and is passed over: write "plat". "str" has name, plat.)"},
+        {translated("de_DE.xml", "<strings><set><str name='title'><val plat='mac'>G</val></str></set></strings>"),
+         R"(The attribute "plat" of a "val" in the translations extension.lbd_Resources/de_DE.xml is not known and is )"
+         R"(passed over. "val" has no attributes.)"},
+        {translated("de_DE.xml", "<strings><set lang='de_DE'><str name='title'><val>G</val></str></set></strings>"),
+         R"(The attribute "lang" of a "set" in the translations)"},
+        {translated("de_DE.xml", "<strings><set><str name='title'><value>G</value></str></set></strings>"),
+         R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml holds a "value" element, )"
+         R"(which is not read: write each text as <val>...</val>.)"},
+        {translated("de_DE.xml", "<strings><sets><str name='title'><val>G</val></str></sets></strings>"),
+         R"(The translations extension.lbd_Resources/de_DE.xml hold a "sets" element outside a "set", which is not )"
+         R"(read: write <strings><set>)"},
+        {translated("de_DE/strings.xml", "<strings/>"),
+         R"(The translations extension.lbd_Resources hold the folder "de_DE", which is not read: put each locale's )"
+         "file, as de_DE.xml, in extension.lbd_Resources itself."},
+    };
+    for (const auto& [package, warning] : translations)
+        EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
     // An item without an id is not also reported as merged into an element of the id "".
     EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem "
                                             "name='Hello'/></menu-insert></configuration-changes>")),

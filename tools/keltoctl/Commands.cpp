@@ -192,7 +192,13 @@ std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
         if (KeltoUpdateInfo found; KeltoGetUpdateInfoByExtId(extension.extId, &found) == KELTO_OK)
             updates.push_back(found);
     }
-    if (updates.empty())
+    // An extension that names no update address has none to be found, which "no updates" would not tell its author.
+    if (updates.empty() && extensions.size() == 1 &&
+        textOf(KeltoGetExtensionMetadata, extensions.front().extId).find(R"("updateUrl":"")") != std::string::npos)
+        std::cout << visible(request.subject)
+                  << " names no update address, so no update can be looked for: its descriptor needs an element "
+                     "<update url=\"https://...\"/>, in the version that is installed.\n";
+    else if (updates.empty())
         std::cout << "No updates were found.\n";
     return updates;
 }
