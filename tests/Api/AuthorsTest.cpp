@@ -309,6 +309,16 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         signedListing([](std::string& listing) { listing.replace(listing.find("hello"), 1, "H"); });
     const PackageBuilder oneBlank = signedListing([](std::string& listing) { listing.erase(listing.find("  "), 1); });
     const PackageBuilder otherDigest = signedListing([](std::string& listing) { listing.erase(0, 32); });
+    const PackageBuilder sha1Digest = signedListing([](std::string& listing) { listing.erase(0, 24); });
+    // As some tools print a digest: in capitals.
+    const PackageBuilder inCapitals = signedListing([](std::string& listing) {
+        for (size_t line = 0; line < listing.size(); line = listing.find('\n', line) + 1)
+            std::transform(listing.begin() + line, listing.begin() + line + 64, listing.begin() + line,
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    });
+    const PackageBuilder withBlankLine = signedListing([](std::string& listing) { listing += '\n'; });
+    // As "sha256sum --tag" prints: "SHA256 (extension.lbd) = ...".
+    const PackageBuilder tagged = signedListing([](std::string& listing) { listing = "SHA256 (x) = 00\n" + listing; });
     // The last byte of the signature file's DER is the last byte of the signer's signature value.
     PackageBuilder otherKey = greeter(placed()).sign(signer);
     std::string der = fromBase64(cmsOf(otherKey));
@@ -350,7 +360,18 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a listing with one blank", oneBlank, broken,
          "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it"},
         {"a listing of other digests", otherDigest, broken,
-         "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it"},
+         "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it: its digest has "
+         "32 hex digits, as md5sum prints, where a SHA-256 digest has 64: make the listing with sha256sum"},
+        {"a listing with digests in capitals", inCapitals, broken,
+         R"(the digest of "extension.lbd" in the signed listing is in capitals: write it in lower case, as sha256sum )"
+         "prints it."},
+        {"a listing of SHA-1 digests", sha1Digest, broken, "its digest has 40 hex digits, as sha1sum prints"},
+        {"a listing with an empty line", withBlankLine, broken,
+         "line 3 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it: it is empty, "
+         "so leave out the empty lines"},
+        {"a listing of sha256sum --tag", tagged, broken,
+         "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it: it is what "
+         "sha256sum --tag prints, so make the listing without --tag"},
         {"a signature that its certificate's key did not make", otherKey, broken,
          "the signature file holds no valid signature; the signature does not match its content, or is damaged."},
         {"a signature file cut off", cutOff, broken, "the signature file holds no valid signature"},
