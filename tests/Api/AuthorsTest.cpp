@@ -1268,6 +1268,23 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
 #endif
         {"a machine that does not exist", withSetting("KELTO_ROOT", misspeltRoot, typedRoot),
          "KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"},
+        {"a misspelt command",
+         [&] {
+             return run("keltoctl.exe", {"instal", "greeter.qbk"});
+         },
+         "keltoctl: there is no command \"instal\": write install\n"},
+        {"a misspelt option",
+         [&] {
+             return run("keltoctl.exe", {"remove", "--all-user", "Greeter"});
+         },
+         "keltoctl: there is no option --all-user: write --all-users\n"},
+        {"another manager's option to answer yes",
+         [&] {
+             return run("keltoctl.exe", {"install", "--assume-yes", "x"});
+         },
+         "keltoctl: there is no option --assume-yes: write --yes\n"},
+        {"a setting under another name", withSetting("KELTO_USERNAME", "bob", ""),
+         "keltoctl: warning: KELTO_USERNAME is set, but keltoctl reads no setting of that name: write KELTO_USER\n"},
         {"a user who does not exist", withSetting("KELTO_USER", "anne", "ann"),
          "keltoctl: the machine has no user anne that KELTO_USER names, only ann: correct KELTO_USER, or make the "
          "folder Users/anne in KELTO_ROOT for a new user\n"},
