@@ -142,7 +142,7 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
 
     EXPECT_THAT(run("keltoctl.exe", {}), FieldsAre(2, "", StartsWith("usage:")));
     const std::pair<Texts, std::string> misuses[] = {
-        {{"instal", "a.qbk"}, "there is no command \"instal\""},
+        {{"instal", "a.qbk"}, "there is no command \"instal\": write install"},
         {{"install"}, "install takes one operand"},
         {{"list", "x"}, "list takes no operand"},
         {{"updates", "x", "y"},
