@@ -1268,6 +1268,22 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
 #endif
         {"a machine that does not exist", withSetting("KELTO_ROOT", misspeltRoot, typedRoot),
          "KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"},
+        {"the translated name of an extension",
+         [&] {
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed(), "ismultilingual='true' name_resid='title'")
+                             .file("extension.lbd_Resources/en_US.xml",
+                                   "<strings><set><str name='title'><val>Hello Tool</val></str></set></strings>"))});
+             return run("keltoctl.exe", {"disable", "Hello Tool"});
+         },
+         R"(keltoctl: "Hello Tool" is the translated name that the hosts show: give the name of the descriptor, )"
+         "\"Greeter\".\n"},
+        {"a misspelt name of an extension",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             return run("keltoctl.exe", {"show", "Greter"});
+         },
+         "keltoctl: Greter is not installed (status -406)\nkeltoctl: The extensions of this user are \""},
         {"a misspelt command",
          [&] {
              return run("keltoctl.exe", {"instal", "greeter.qbk"});

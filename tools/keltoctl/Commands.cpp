@@ -77,6 +77,13 @@ KeltoExtensionMetadata findExtension(const std::string& name)
             if (const std::string installed = nameOf(extension);
                 name == installed + ' ' + textOf(KeltoGetExtensionVersion, extension.extId))
                 throw Failure(failure.what(), "An extension is named without its version: give \"" + installed + "\".");
+            // The host shows the translated name, which the catalogue does not know the extension by.
+            if (const std::string installed = nameOf(extension);
+                extension.displayName[0] != '\0' && name == extension.displayName && name != installed)
+                throw Failure(failure.what(), "\"" + name +
+                                                  "\" is the translated name that the hosts show: give the "
+                                                  "name of the descriptor, \"" +
+                                                  installed + "\".");
             names += (names.empty() ? "\"" : ", \"") + nameOf(extension) + '"';
         }
         // Only install takes a package; the other commands take the name that the descriptor gives.
@@ -85,6 +92,9 @@ KeltoExtensionMetadata findExtension(const std::string& name)
                           "\"" + name + "\" is a package: this command takes the name of an installed extension, as " +
                               "keltoctl list shows it" +
                               (names.empty() ? ", and none is installed." : ": " + names + '.'));
+        if (failure.cause().empty())
+            throw Failure(failure.what(), names.empty() ? "No extension is installed for this user."
+                                                        : "The extensions of this user are " + names + '.');
         throw;
     }
     return metadataOf(handle);
