@@ -716,6 +716,14 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                    "<strings><set><str name='Title'><val>G</val></str></set></strings>"),
          R"(The "str" named "Title" in the translations extension.lbd_Resources/de_DE.xml answers no resid of the )"
          R"(descriptor, which names "title": letter case counts, so write name="title".)"},
+        {greeter(placed("minVersion='v20'")),
+         R"(The "minVersion" of the file "hello.js", "v20", is no number: give the host's version in numbers, as in )"
+         R"(minVersion="20".)"},
+        {greeter(placed("win-extension='js'")),
+         R"(The "win-extension" "js" of the file "hello.js" is not used: it is put only to a name without a point)"},
+        {greeter(fileXml("hello", "$userdatafolder/Greeter", "win-extension='.js'")).file("hello"),
+         R"(The "win-extension" ".js" of the file "hello" begins with a point, which is put in already, so the file )"
+         R"(is named "hello..js": write it without, as in win-extension="js".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
