@@ -92,6 +92,7 @@ int describeAsJson(int handle, const SExtBasicInfo& info, std::string& json)
         {"dependentExtensionList", jsonArray(dependent)},
         {"signatureStatus", jsonText(signatureWord(info.SignatureType))},
         {"signatureCommonName", jsonText(info.Publisher)},
+        {"updateUrl", jsonText(info.UpdateURL)},
     });
     return kOk;
 }

@@ -441,6 +441,15 @@ private:
         attributes.readProducts(file);
         readChoice(attributes, "platform", kPlatforms, file.Platform);
         readChoice(attributes, "file-type", kFileTypes, file.FileType);
+        // The host's version is numbers, as a product's is; a word would be compared letter by letter.
+        for (const auto& [attribute, version] :
+             {std::pair{"minVersion", file.MinVersion}, std::pair{"maxVersion", file.MaxVersion}}) {
+            if (!version.empty() && !std::isdigit(static_cast<unsigned char>(version.front())))
+                KELTO_ADVISE("The \"%s\" of the file \"%s\", \"%s\", is no number: give the host's version in numbers, "
+                             "as in %s=\"20\".",
+                             attribute, file.FileSrc, version, attribute);
+        }
+        warnOfWinExtension(file);
         if (attributes["addToTrustFile"] == "true") {
             const bool followsSource = attributes.find("source") < attributes.find("addToTrustFile");
             file.AddToTrustFile =
@@ -452,6 +461,22 @@ private:
         }
         if (checkPaths(file))
             m_group->applyDefaults(std::move(file));
+    }
+
+    /// The extension is put, after a point of its own, only to a name without one, of a file for every platform.
+    static void warnOfWinExtension(const SExtFileInfo& file)
+    {
+        const std::string name = platform::fileName(file.FileSrc);
+        if (file.WinExt.empty() || name.empty() || file.Platform != kPlatformAny)
+            return;
+        if (name.find('.') != std::string::npos)
+            KELTO_ADVISE("The \"win-extension\" \"%s\" of the file \"%s\" is not used: it is put only to a name "
+                         "without a point, so leave it out, or the point and what follows it out of the name.",
+                         file.WinExt, file.FileSrc);
+        else if (file.WinExt.starts_with('.'))
+            KELTO_ADVISE("The \"win-extension\" \"%s\" of the file \"%s\" begins with a point, which is put in "
+                         "already, so the file is named \"%s.%s\": write it without, as in win-extension=\"js\".",
+                         file.WinExt, file.FileSrc, name, file.WinExt);
     }
 
     bool checkPaths(const SExtFileInfo& file)

@@ -4,12 +4,16 @@
 #include "Package/LbdParser.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
+#include "Util/Utility.h"
 #include "Util/Xml.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
 
+#include <Poco/DOM/NamedNodeMap.h>
 #include <Poco/Exception.h>
 #include <Poco/String.h>
+
+#include <algorithm>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -48,6 +52,48 @@ bool isSpeltAsHostsDo(const std::string& locale)
     return language == Poco::toLower(language) && region == Poco::toUpper(region);
 }
 
+/// The attributes that the elements of a translation file have. Others are passed over, and an author who misspells
+/// one, or gives a "val" the "plat" of its "str", would find it without effect and without a word.
+const std::pair<std::string_view, std::vector<std::string_view>> kKnownAttributes[] = {
+    {"set", {}}, {"str", {"name", "plat"}}, {"val", {}}};
+
+/// ": write \"plat\"" for "platform" or "Plat", or nothing when no known name is near.
+std::string nearestOf(std::string_view name, const std::vector<std::string_view>& known)
+{
+    std::string meant = CUtility::closestName(name, known);
+    // A short name is most often written out in full, as "platform" for "plat", or cut short.
+    const std::string lower = Poco::toLower(std::string(name));
+    for (const std::string_view other : known) {
+        if (meant.empty() && other.size() >= 3 && lower.size() >= 3 &&
+            (lower.starts_with(other) || other.starts_with(lower)))
+            meant = other;
+    }
+    return meant.empty() ? std::string() : ": write \"" + meant + "\"";
+}
+
+/// `name` is the file as the package spells it.
+void warnOfUnknownAttributes(const Poco::XML::Element& element, const std::string& name)
+{
+    const auto known = std::find_if(std::begin(kKnownAttributes), std::end(kKnownAttributes),
+                                    [&](const auto& entry) { return entry.first == element.nodeName(); });
+    if (known == std::end(kKnownAttributes))
+        return;
+    const Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = element.attributes();
+    for (unsigned long i = 0; i < attributes->length(); ++i) {
+        const std::string& attribute = attributes->item(i)->nodeName();
+        if (attribute == "xmlns" || attribute.starts_with("xmlns:") ||
+            std::find(known->second.begin(), known->second.end(), attribute) != known->second.end())
+            continue;
+        std::string list;
+        for (const std::string_view other : known->second)
+            list.append(list.empty() ? "" : ", ").append(other);
+        KELTO_ADVISE("The attribute \"%s\" of a \"%s\" in the translations %s is not known and is passed over%s. "
+                     "\"%s\" has %s.",
+                     attribute, element.nodeName(), name, nearestOf(attribute, known->second), element.nodeName(),
+                     list.empty() ? std::string("no attributes") : list);
+    }
+}
+
 /// `name` is the file as the package spells it.
 void readString(const Poco::XML::Element& element, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
 {
@@ -74,6 +120,15 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
                          "names \"%s\": letter case counts, so write name=\"%s\".",
                          id, name, ids.*field.id, ids.*field.id);
     }
+    warnOfUnknownAttributes(element, name);
+    for (const Poco::XML::Element* child : childElements(element)) {
+        if (child->nodeName() == "val")
+            warnOfUnknownAttributes(*child, name);
+        else
+            KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s holds a \"%s\" element, which is not read: "
+                         "write each text as <val>...</val>.",
+                         id, name, child->nodeName());
+    }
     const auto values = childElements(element, "val");
     // The text would otherwise be missing from that locale without a word.
     if (values.empty() && !Poco::trim(element.innerText()).empty())
@@ -95,7 +150,14 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
             KELTO_ADVISE("The translations %s hold \"str\" elements outside a \"set\", which are not read: put them "
                          "inside <set>, as in <strings><set><str ...></set></strings>.",
                          name);
+        for (const Poco::XML::Element* element : childElements(*document->documentElement())) {
+            if (element->nodeName() != "set" && element->nodeName() != "str")
+                KELTO_ADVISE("The translations %s hold a \"%s\" element outside a \"set\", which is not read: "
+                             "write <strings><set><str name=\"...\"><val>...</val></str></set></strings>.",
+                             name, element->nodeName());
+        }
         for (const Poco::XML::Element* set : childElements(*document->documentElement(), "set")) {
+            warnOfUnknownAttributes(*set, name);
             for (const Poco::XML::Element* element : childElements(*set)) {
                 if (element->nodeName() == "str")
                     readString(*element, name, ids, texts);
@@ -140,8 +202,13 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
     }
 
     for (const platform::FolderEntry& entry : entries) {
-        if (entry.kind == platform::EntryKind::Folder)
+        // Only the files of the folder itself are read; a locale's own folder would pass without a word.
+        if (entry.kind == platform::EntryKind::Folder) {
+            KELTO_ADVISE("The translations %s hold the folder \"%s\", which is not read: put each locale's file, as "
+                         "de_DE.xml, in %s itself.",
+                         platform::fileName(folder), entry.name, platform::fileName(folder));
             continue;
+        }
         SExtL10nInfo texts{localeOf(entry.name)};
         if (!isSpeltAsHostsDo(texts.Locale))
             KELTO_ADVISE("The translations \"%s/%s\" are for the locale \"%s\", which no host spells so: name the "

@@ -169,8 +169,8 @@ KELTO_API int32_t KeltoGetExtensionSignatureStatus(int32_t handle, int32_t* type
 /** A text getter for one line of JSON: an object with the texts "name", "displayName", "version", "author", "status"
  *  ("enabled" or "disabled"), "descriptionContent", "descriptionFilePath", "descriptionUrl" and "uiAccess", the arrays
  *  of handles "requiredExtensionList" and "dependentExtensionList", "signatureStatus" ("corvane_signed",
- *  "3rd_party_signed_trusted", "3rd_party_signed_untrusted", "signed_trust_undetermined" or "not_signed") and
- *  "signatureCommonName".
+ *  "3rd_party_signed_trusted", "3rd_party_signed_untrusted", "signed_trust_undetermined" or "not_signed"),
+ *  "signatureCommonName" and "updateUrl" (the descriptor's update address, or empty).
  *  KELTO_E_NO_SUCH_EXTENSION for an unknown handle. */
 KELTO_API int32_t KeltoGetExtensionMetadata(int32_t handle, uint32_t size, char* buffer, uint32_t* length);
 

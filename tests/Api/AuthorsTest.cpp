@@ -309,6 +309,16 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         signedListing([](std::string& listing) { listing.replace(listing.find("hello"), 1, "H"); });
     const PackageBuilder oneBlank = signedListing([](std::string& listing) { listing.erase(listing.find("  "), 1); });
     const PackageBuilder otherDigest = signedListing([](std::string& listing) { listing.erase(0, 32); });
+    const PackageBuilder sha1Digest = signedListing([](std::string& listing) { listing.erase(0, 24); });
+    // As some tools print a digest: in capitals.
+    const PackageBuilder inCapitals = signedListing([](std::string& listing) {
+        for (size_t line = 0; line < listing.size(); line = listing.find('\n', line) + 1)
+            std::transform(listing.begin() + line, listing.begin() + line + 64, listing.begin() + line,
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    });
+    const PackageBuilder withBlankLine = signedListing([](std::string& listing) { listing += '\n'; });
+    // As "sha256sum --tag" prints: "SHA256 (extension.lbd) = ...".
+    const PackageBuilder tagged = signedListing([](std::string& listing) { listing = "SHA256 (x) = 00\n" + listing; });
     // The last byte of the signature file's DER is the last byte of the signer's signature value.
     PackageBuilder otherKey = greeter(placed()).sign(signer);
     std::string der = fromBase64(cmsOf(otherKey));
@@ -350,7 +360,18 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a listing with one blank", oneBlank, broken,
          "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it"},
         {"a listing of other digests", otherDigest, broken,
-         "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it"},
+         "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it: its digest has "
+         "32 hex digits, as md5sum prints, where a SHA-256 digest has 64: make the listing with sha256sum"},
+        {"a listing with digests in capitals", inCapitals, broken,
+         R"(the digest of "extension.lbd" in the signed listing is in capitals: write it in lower case, as sha256sum )"
+         "prints it."},
+        {"a listing of SHA-1 digests", sha1Digest, broken, "its digest has 40 hex digits, as sha1sum prints"},
+        {"a listing with an empty line", withBlankLine, broken,
+         "line 3 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it: it is empty, "
+         "so leave out the empty lines"},
+        {"a listing of sha256sum --tag", tagged, broken,
+         "line 1 of the signed listing is not a digest, two blanks and a path, as sha256sum prints it: it is what "
+         "sha256sum --tag prints, so make the listing without --tag"},
         {"a signature that its certificate's key did not make", otherKey, broken,
          "the signature file holds no valid signature; the signature does not match its content, or is damaged."},
         {"a signature file cut off", cutOff, broken, "the signature file holds no valid signature"},
@@ -695,9 +716,44 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                    "<strings><set><str name='Title'><val>G</val></str></set></strings>"),
          R"(The "str" named "Title" in the translations extension.lbd_Resources/de_DE.xml answers no resid of the )"
          R"(descriptor, which names "title": letter case counts, so write name="title".)"},
+        {greeter(placed("minVersion='v20'")),
+         R"(The "minVersion" of the file "hello.js", "v20", is no number: give the host's version in numbers, as in )"
+         R"(minVersion="20".)"},
+        {greeter(placed("win-extension='js'")),
+         R"(The "win-extension" "js" of the file "hello.js" is not used: it is put only to a name without a point)"},
+        {greeter(fileXml("hello", "$userdatafolder/Greeter", "win-extension='.js'")).file("hello"),
+         R"(The "win-extension" ".js" of the file "hello" begins with a point, which is put in already, so the file )"
+         R"(is named "hello..js": write it without, as in win-extension="js".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+
+    // Every element and attribute of a translation file that is not read, with the name that is near.
+    const auto translated = [](const std::string& file, const std::string& text) {
+        return greeter(placed(), "ismultilingual='true' name_resid='title'")
+            .file("extension.lbd_Resources/" + file, text);
+    };
+    const std::pair<PackageBuilder, std::string> translations[] = {
+        {translated("de_DE.xml", "<strings><set><str name='title' platform='mac'><val>G</val></str></set></strings>"),
+         R"(The attribute "platform" of a "str" in the translations extension.lbd_Resources/de_DE.xml is not known )"
+         R"(and is passed over: write "plat". "str" has name, plat.)"},
+        {translated("de_DE.xml", "<strings><set><str name='title'><val plat='mac'>G</val></str></set></strings>"),
+         R"(The attribute "plat" of a "val" in the translations extension.lbd_Resources/de_DE.xml is not known and is )"
+         R"(passed over. "val" has no attributes.)"},
+        {translated("de_DE.xml", "<strings><set lang='de_DE'><str name='title'><val>G</val></str></set></strings>"),
+         R"(The attribute "lang" of a "set" in the translations)"},
+        {translated("de_DE.xml", "<strings><set><str name='title'><value>G</value></str></set></strings>"),
+         R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml holds a "value" element, )"
+         R"(which is not read: write each text as <val>...</val>.)"},
+        {translated("de_DE.xml", "<strings><sets><str name='title'><val>G</val></str></sets></strings>"),
+         R"(The translations extension.lbd_Resources/de_DE.xml hold a "sets" element outside a "set", which is not )"
+         R"(read: write <strings><set>)"},
+        {translated("de_DE/strings.xml", "<strings/>"),
+         R"(The translations extension.lbd_Resources hold the folder "de_DE", which is not read: put each locale's )"
+         "file, as de_DE.xml, in extension.lbd_Resources itself."},
+    };
+    for (const auto& [package, warning] : translations)
+        EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
     // An item without an id is not also reported as merged into an element of the id "".
     EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem "
                                             "name='Hello'/></menu-insert></configuration-changes>")),
@@ -1220,6 +1276,39 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
 #endif
         {"a machine that does not exist", withSetting("KELTO_ROOT", misspeltRoot, typedRoot),
          "KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"},
+        {"the translated name of an extension",
+         [&] {
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed(), "ismultilingual='true' name_resid='title'")
+                             .file("extension.lbd_Resources/en_US.xml",
+                                   "<strings><set><str name='title'><val>Hello Tool</val></str></set></strings>"))});
+             return run("keltoctl.exe", {"disable", "Hello Tool"});
+         },
+         R"(keltoctl: "Hello Tool" is the translated name that the hosts show: give the name of the descriptor, )"
+         "\"Greeter\".\n"},
+        {"a misspelt name of an extension",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             return run("keltoctl.exe", {"show", "Greter"});
+         },
+         "keltoctl: Greter is not installed (status -406)\nkeltoctl: The extensions of this user are \""},
+        {"a misspelt command",
+         [&] {
+             return run("keltoctl.exe", {"instal", "greeter.qbk"});
+         },
+         "keltoctl: there is no command \"instal\": write install\n"},
+        {"a misspelt option",
+         [&] {
+             return run("keltoctl.exe", {"remove", "--all-user", "Greeter"});
+         },
+         "keltoctl: there is no option --all-user: write --all-users\n"},
+        {"another manager's option to answer yes",
+         [&] {
+             return run("keltoctl.exe", {"install", "--assume-yes", "x"});
+         },
+         "keltoctl: there is no option --assume-yes: write --yes\n"},
+        {"a setting under another name", withSetting("KELTO_USERNAME", "bob", ""),
+         "keltoctl: warning: KELTO_USERNAME is set, but keltoctl reads no setting of that name: write KELTO_USER\n"},
         {"a user who does not exist", withSetting("KELTO_USER", "anne", "ann"),
          "keltoctl: the machine has no user anne that KELTO_USER names, only ann: correct KELTO_USER, or make the "
          "folder Users/anne in KELTO_ROOT for a new user\n"},

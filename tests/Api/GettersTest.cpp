@@ -141,8 +141,9 @@ TEST_F(Getters, TheSignerIsKeptFromTheInstall)
     EXPECT_EQ(KeltoGetExtensionSignatureStatus(handle, &type), KELTO_OK);
     EXPECT_EQ(type, KELTO_SIGNATURE_TRUSTED);
     EXPECT_EQ(getText(KeltoGetExtensionSignatureCommonName, handle), "Acme");
-    EXPECT_THAT(getText(KeltoGetExtensionMetadata, handle),
-                EndsWith(R"("signatureStatus":"3rd_party_signed_trusted","signatureCommonName":"Acme"})"));
+    EXPECT_THAT(
+        getText(KeltoGetExtensionMetadata, handle),
+        EndsWith(R"("signatureStatus":"3rd_party_signed_trusted","signatureCommonName":"Acme","updateUrl":""})"));
 }
 
 TEST_F(Getters, FilesAreWalkedWithoutTheirFolders)

@@ -46,7 +46,7 @@ TEST_F(Metadata, TheJsonHasEveryMemberInItsOrder)
               R"("descriptionUrl":"https://example.invalid/de","uiAccess":"Menü Ansicht","requiredExtensionList":[],)"
               R"("dependentExtensionList":[)" +
                   first + ',' + std::to_string(second) +
-                  R"(],"signatureStatus":"not_signed","signatureCommonName":""})");
+                  R"(],"signatureStatus":"not_signed","signatureCommonName":"","updateUrl":""})");
     EXPECT_THAT(getText(KeltoGetExtensionMetadata, second),
                 AllOf(HasSubstr(R"("displayName":"Second",)"), HasSubstr(R"("status":"disabled",)"),
                       HasSubstr(R"("requiredExtensionList":[)" + std::to_string(ruler) + "],")));

@@ -142,7 +142,7 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
 
     EXPECT_THAT(run("keltoctl.exe", {}), FieldsAre(2, "", StartsWith("usage:")));
     const std::pair<Texts, std::string> misuses[] = {
-        {{"instal", "a.qbk"}, "there is no command \"instal\""},
+        {{"instal", "a.qbk"}, "there is no command \"instal\": write install"},
         {{"install"}, "install takes one operand"},
         {{"list", "x"}, "list takes no operand"},
         {{"updates", "x", "y"},
@@ -257,7 +257,14 @@ TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
     EXPECT_EQ(ctl({"updates"}), "Tool  1.0 -> 2.0  Faster\n");
     EXPECT_EQ(ctl({"update", "Tool"}), "Updated Tool to 2.0.\n");
     EXPECT_EQ(ctl({"update"}), "No updates were found.\n");
+    EXPECT_EQ(ctl({"update", "Tool"}), "No updates were found.\n");
     EXPECT_EQ(readFile(machine.userData("Tools/Tool.txt")), "Tool 2.0");
+
+    // One without an "update" element has no address to look at, which its author is told.
+    ctl({"install", "--yes", fileOf(tool("Plain"))});
+    EXPECT_EQ(ctl({"update", "Plain"}), "Plain names no update address, so no update can be looked for: its "
+                                        "descriptor needs an element <update url=\"https://...\"/>, in the version "
+                                        "that is installed.\n");
 }
 
 } // namespace

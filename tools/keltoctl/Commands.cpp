@@ -77,6 +77,13 @@ KeltoExtensionMetadata findExtension(const std::string& name)
             if (const std::string installed = nameOf(extension);
                 name == installed + ' ' + textOf(KeltoGetExtensionVersion, extension.extId))
                 throw Failure(failure.what(), "An extension is named without its version: give \"" + installed + "\".");
+            // The host shows the translated name, which the catalogue does not know the extension by.
+            if (const std::string installed = nameOf(extension);
+                extension.displayName[0] != '\0' && name == extension.displayName && name != installed)
+                throw Failure(failure.what(), "\"" + name +
+                                                  "\" is the translated name that the hosts show: give the "
+                                                  "name of the descriptor, \"" +
+                                                  installed + "\".");
             names += (names.empty() ? "\"" : ", \"") + nameOf(extension) + '"';
         }
         // Only install takes a package; the other commands take the name that the descriptor gives.
@@ -85,6 +92,9 @@ KeltoExtensionMetadata findExtension(const std::string& name)
                           "\"" + name + "\" is a package: this command takes the name of an installed extension, as " +
                               "keltoctl list shows it" +
                               (names.empty() ? ", and none is installed." : ": " + names + '.'));
+        if (failure.cause().empty())
+            throw Failure(failure.what(), names.empty() ? "No extension is installed for this user."
+                                                        : "The extensions of this user are " + names + '.');
         throw;
     }
     return metadataOf(handle);
@@ -192,7 +202,13 @@ std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
         if (KeltoUpdateInfo found; KeltoGetUpdateInfoByExtId(extension.extId, &found) == KELTO_OK)
             updates.push_back(found);
     }
-    if (updates.empty())
+    // An extension that names no update address has none to be found, which "no updates" would not tell its author.
+    if (updates.empty() && extensions.size() == 1 &&
+        textOf(KeltoGetExtensionMetadata, extensions.front().extId).find(R"("updateUrl":"")") != std::string::npos)
+        std::cout << visible(request.subject)
+                  << " names no update address, so no update can be looked for: its descriptor needs an element "
+                     "<update url=\"https://...\"/>, in the version that is installed.\n";
+    else if (updates.empty())
         std::cout << "No updates were found.\n";
     return updates;
 }

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace keltoctl {
 namespace {
@@ -56,6 +57,47 @@ constexpr Command kCommands[] = {
     {"migrate", migrate, 0, 0},
 };
 
+std::vector<std::string_view> commandNames()
+{
+    std::vector<std::string_view> names;
+    for (const Command& command : kCommands)
+        names.push_back(command.name);
+    return names;
+}
+
+/// How many letters have to be added, dropped or changed to make one word of the other.
+size_t editDistance(std::string_view one, std::string_view other)
+{
+    std::vector<size_t> row(other.size() + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= one.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= other.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (one[i - 1] == other[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+/// ": write WORD" for the one of `known` that `word` most likely misspells, two letters or fewer apart, or empty.
+template <class Names>
+std::string nearest(std::string_view word, const Names& known)
+{
+    std::string_view meant;
+    size_t best = 3;
+    for (const std::string_view name : known) {
+        if (const size_t distance = editDistance(word, name); distance < best) {
+            best = distance;
+            meant = name;
+        }
+    }
+    return meant.empty() ? std::string() : ": write " + std::string(meant);
+}
+
 /// Null when the arguments make no sense; `problem` then says why, or is empty when there are none.
 const Command* parse(std::vector<std::string> words, Request& request, std::string& problem)
 {
@@ -69,12 +111,18 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
                         "is answered yes, as --yes answers it"},
             {"--user", ": on Linux, KELTO_USER names the user, as in KELTO_USER=bob keltoctl install FILE, and "
                        "--all-users installs for every user"},
+            {"--assume-yes", ": write --yes"},
+            {"--non-interactive", ": write --yes"},
+            {"--noconfirm", ": write --yes"},
+            {"--global", ": write --all-users"},
+            {"--system", ": write --all-users"},
         };
+        constexpr std::string_view kOptions[] = {"--yes", "--all-users", "--help", "--version"};
         const std::string_view name = std::string_view(*option).substr(0, option->find('='));
         const auto meant = std::find_if(std::begin(kOtherOptions), std::end(kOtherOptions),
                                         [&](const auto& other) { return name == other.first; });
         problem = "there is no option " + *option +
-                  (meant != std::end(kOtherOptions) ? std::string(meant->second) : std::string());
+                  (meant != std::end(kOtherOptions) ? std::string(meant->second) : nearest(name, kOptions));
         return nullptr;
     }
     // Taken for an operand, "-y" would be answered with a count of operands.
@@ -108,7 +156,7 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
         problem = "there is no command \"" + words[0] + '"' +
                   (spelt != std::end(kCommands)     ? ": write " + std::string(spelt->name)
                    : meant != std::end(kOtherWords) ? ": write " + std::string(meant->second)
-                                                    : std::string());
+                                                    : nearest(lower, commandNames()));
     else if (operands < command->leastOperands || operands > command->mostOperands)
         problem = words[0] +
                   (command->mostOperands == 0                        ? " takes no operand"
@@ -151,8 +199,36 @@ int printVersion()
     return 0;
 }
 
+/// A setting under another name is not read, and keltoctl would then work on the machine or the user it stands for.
+void warnOfMisnamedSettings()
+{
+    constexpr std::pair<const char*, const char*> kOtherNames[] = {
+        {"KELTO_HOME", "KELTO_ROOT"},
+        {"KELTO_MACHINE", "KELTO_ROOT"},
+        {"KELTO_DRIVE", "KELTO_ROOT"},
+        {"KELTO_ROOTDIR", "KELTO_ROOT"},
+        {"KELTO_ROOT_DIR", "KELTO_ROOT"},
+        {"KELTOROOT", "KELTO_ROOT"},
+        {"KELTO_ROOTS", "KELTO_ROOT"},
+        {"KELTO_USERNAME", "KELTO_USER"},
+        {"KELTO_USR", "KELTO_USER"},
+        {"KELTOUSER", "KELTO_USER"},
+        {"KELTO_USERS", "KELTO_USER"},
+        {"KELTO_HOST", "KELTO_CONFIG_HOST"},
+        {"KELTO_CONFIGHOST", "KELTO_CONFIG_HOST"},
+        {"KELTO_CONFIG_SERVER", "KELTO_CONFIG_HOST"},
+        {"KELTO_CONFIG_URL", "KELTO_CONFIG_HOST"},
+    };
+    for (const auto& [other, name] : kOtherNames) {
+        if (const char* value = std::getenv(other); value && *value)
+            std::cerr << "keltoctl: warning: " << other << " is set, but keltoctl reads no setting of that name: write "
+                      << name << '\n';
+    }
+}
+
 int run(void (*command)(const Request&), const Request& request)
 {
+    warnOfMisnamedSettings();
     // A misspelt root would be a new, empty machine, on which every package then lacks its host, and a misspelt user
     // a new user. Nothing of the library runs before this, for its first call would make them.
     std::string users;

@@ -26,6 +26,23 @@ std::string quoted(std::string_view name)
     return '"' + std::string(name) + '"';
 }
 
+/// What another tool, or another form of sha256sum, has made of a line: ": ..." with what to make instead, or empty.
+std::string whatElseItIs(std::string_view line)
+{
+    if (line.empty())
+        return ": it is empty, so leave out the empty lines";
+    if (line.starts_with("SHA256 ("))
+        return ": it is what sha256sum --tag prints, so make the listing without --tag";
+    const size_t digits = std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
+    if (digits != kHexDigestSize && (line.substr(digits).starts_with("  ") || line.substr(digits).starts_with(" *")))
+        return ": its digest has " + std::to_string(digits) + " hex digits" +
+               (digits == 40   ? ", as sha1sum prints"
+                : digits == 32 ? ", as md5sum prints"
+                               : std::string()) +
+               ", where a SHA-256 digest has 64: make the listing with sha256sum";
+    return {};
+}
+
 /// The names of the list are only ever compared, never opened.
 Digests parseList(std::string_view list)
 {
@@ -41,7 +58,8 @@ Digests parseList(std::string_view list)
         // The star stands for a file that was read as bytes, which is how sha256sum reads on Windows.
         std::string_view name = line.substr(std::min(kHexDigestSize, line.size()));
         if (!name.starts_with("  ") && !name.starts_with(" *"))
-            throw Poco::DataException(where + " is not a digest, two blanks and a path, as sha256sum prints it");
+            throw Poco::DataException(where + " is not a digest, two blanks and a path, as sha256sum prints it" +
+                                      whatElseItIs(line));
         name.remove_prefix(name.substr(2).starts_with("./") ? 4 : 2);
         if (Poco::icompare(std::string(name), kSignatureFile) == 0)
             throw Poco::DataException(where + " names the signature file " + quoted(name) +
@@ -137,7 +155,12 @@ private:
         const auto listed = m_unseen.extract(name);
         if (!listed)
             return differ(quoted(name) + " is not in the signed listing" + otherSpelling(name));
-        if (const std::string digest = m_hasher.hexDigest(path); listed.mapped() != digest)
+        const std::string digest = m_hasher.hexDigest(path);
+        // A digest in capitals, as some tools print it, is compared as it stands.
+        if (listed.mapped() != digest && Poco::icompare(std::string(listed.mapped()), digest) == 0)
+            return differ("the digest of " + quoted(name) +
+                          " in the signed listing is in capitals: write it in lower case, as sha256sum prints it");
+        if (listed.mapped() != digest)
             // A listing written into the package's folder names itself as it was while it was being written.
             return differ(quoted(name) + (digest == m_hasher.hexDigestOf(m_list)
                                               ? " is the signed listing itself, which cannot hold its own digest: "
