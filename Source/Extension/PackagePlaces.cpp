@@ -122,13 +122,6 @@ std::string libraryFolder()
     return library;
 }
 
-std::string withoutEndSeparators(std::string path)
-{
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
-        path.pop_back();
-    return platform::foldCase(path);
-}
-
 } // namespace
 
 std::string CPackagePlaces::digestOf(const std::string& folder)
@@ -313,25 +306,54 @@ std::string CPackagePlaces::takePlacesOfCopy(const std::string& copy, const std:
                                              const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
                                              const std::vector<CProduct*>& installedProducts)
 {
-    // Another user can put any package there; only a signer whom the machine trusts vouches for where it places.
     CTempPath folder;
     if (CExtensionUnpackager::decompressQbkFile(copy, nullptr, 0, 0, nullptr, KELTO_PHASE_INIT, folder) != kOk)
         return "it cannot be unpacked";
     if (removeCounterSign(folder.path()) != kOk)
         return "its signature cannot be told from the store's";
+    return takePlacesOfPackage(folder.path(), name, hosts, virtualProduct, installedProducts);
+}
+
+void CPackagePlaces::deriveFromUnpacked(const std::string& folder, const std::string& name,
+                                        const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
+                                        const std::vector<CProduct*>& installedProducts)
+{
+    if (m_exists || folder.empty())
+        return;
+    const CMutedReturnData muted; // what the package would tell its author is not this operation's answer
+    std::string whyNot;
+    try {
+        whyNot = takePlacesOfPackage(folder, name, hosts, virtualProduct, installedProducts);
+    } catch (const Poco::Exception& error) {
+        whyNot = error.displayText();
+    } catch (const std::exception& error) {
+        whyNot = error.what();
+    }
+    if (whyNot.empty())
+        return;
+    KELTO_NOTICE("CPackagePlaces: the stored copy of %s does not say what its package placed: %s", name, whyNot);
+    m_places.clear();
+    m_derived = false;
+}
+
+std::string CPackagePlaces::takePlacesOfPackage(const std::string& folder, const std::string& name,
+                                                const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
+                                                const std::vector<CProduct*>& installedProducts)
+{
+    // Another user can put any package there; only a signer whom the machine trusts vouches for where it places.
     SSignerCertInfo signer;
     int type = KELTO_SIGNATURE_NONE;
-    if (CSignatureValidator::verifySignature(folder.path(), signer, type) != kOk ||
+    if (CSignatureValidator::verifySignature(folder, signer, type) != kOk ||
         (type != KELTO_SIGNATURE_MAKER && type != KELTO_SIGNATURE_TRUSTED))
         return "no signer whom the machine trusts signed it";
     std::unique_ptr<CExtensionBase> package;
-    if (CExtensionFactory::getInstance().createExtension(folder.path(), package, false) != kOk ||
+    if (CExtensionFactory::getInstance().createExtension(folder, package, false) != kOk ||
         platform::foldCase(package->getExtName()) != platform::foldCase(name))
         return "it is no package of that extension";
     const PlacedFiles none;
     int destType = kDestUndetermined;
     PlacedFiles placed;
-    const SAnalysisInput input{package->descriptor(), virtualProduct, hosts, folder.path(), m_home, none, nullptr,
+    const SAnalysisInput input{package->descriptor(), virtualProduct, hosts, folder, m_home, none, nullptr,
                                installedProducts};
     if (CFileCopyAnalyzer(input).analyzeFileDestination(0, destType, placed) != kOk)
         return "its files' destinations cannot be resolved";
@@ -342,49 +364,30 @@ std::string CPackagePlaces::takePlacesOfCopy(const std::string& copy, const std:
     return {};
 }
 
-void CPackagePlaces::confineToHosts(const char* step, std::vector<SInstalledFileInfo>& rows,
-                                    const std::vector<CProduct*>& hosts) const
+void CPackagePlaces::confineToOwnFolders(const char* step, std::vector<SInstalledFileInfo>& rows) const
 {
-    // Folders that only the library's own make.
-    constexpr const char* kOwnTokens[] = {"$corvanecommon", "$resourceroot", "$startupscripts", "$tramsicplug-ins"};
+    // Which of its deletes and writes the elevated server would do is not known before: a row is kept only where
+    // the rights of the user whose operation it is decide.
     std::vector<std::string> below;
-    std::vector<std::string> whole; // a folder that a token names is the host's, never the extension's
-    {
+    if (const std::string library = libraryFolder(); !library.empty())
+        below.push_back(library);
+    if (!m_home) {
         const CMutedReturnData muted; // a token that this machine lacks is no failure
-        for (const char* token : kOwnTokens) {
-            if (std::string folder; context().tokens.getTokenValue(token, folder) == kOk && !folder.empty())
-                whole.push_back(folder);
-        }
         if (std::string home; context().tokens.getTokenValue("$userhomefolder", home) == kOk && !home.empty())
             below.push_back(home);
     }
-    if (const std::string library = libraryFolder(); !library.empty())
-        below.push_back(library);
-    if (m_home)
-        below.push_back(*m_home);
-    for (const CProduct* host : hosts) {
-        for (std::string folder : host->pathTokenFolders()) {
-            if (platform::isAbsolutePath(folder))
-                whole.push_back(std::move(folder));
-        }
-    }
     std::erase_if(rows, [&](const SInstalledFileInfo& row) {
         const auto isBelow = [&](const std::string& folder) { return CUtility::isBelowFolder(row.FilePath, folder); };
-        const auto isStrictlyBelow = [&](const std::string& folder) {
-            return isBelow(folder) && withoutEndSeparators(row.FilePath) != withoutEndSeparators(folder);
-        };
-        if (std::any_of(below.begin(), below.end(), isBelow) ||
-            std::any_of(whole.begin(), whole.end(), isStrictlyBelow))
+        if (std::any_of(below.begin(), below.end(), isBelow))
             return false;
-        KELTO_WARNING("CExtensionBase::%s: refused \"%s\": the extension has no record of what its package placed, "
-                      "and the path lies outside its hosts' folders",
+        KELTO_WARNING("CExtensionBase::%s: refused \"%s\": no record and no trusted copy of the package says that it "
+                      "placed this",
                       step, row.FilePath);
         return true;
     });
 }
 
-int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows,
-                            const std::vector<CProduct*>& hosts) const
+int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows) const
 {
     if (m_home) {
         const std::string library = libraryFolder();
@@ -399,7 +402,7 @@ int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& r
         }
     }
     if (!m_exists && !m_derived) {
-        confineToHosts(step, rows, hosts);
+        confineToOwnFolders(step, rows);
         return kOk;
     }
     const std::string library = m_derived ? libraryFolder() : std::string();

@@ -6,12 +6,12 @@
 // its place, signed or not, is refused before an enable places anything of it.
 //
 // An extension that has no record (installed by an earlier version of the library, or by another user, such as an
-// administrator's install for all users that the user then changes himself) keeps only the rows in the caller's own
-// home, in the library's own folders, and strictly below a folder that a path token of one of its hosts names: what
-// another user's rows name elsewhere (a file outside the machine's folders, the user's documents, a host's folder as
-// a whole) is refused with a log line, and the rest of the operation goes on. Where its stored copy is a package of
-// the same name that a trusted signer signed, what that package places (its files' destinations through the hosts'
-// tokens, and the folders made for them) stands in for the record, and only the library's own folders besides.
+// administrator's install for all users that the user then changes himself) takes what its stored copy places where
+// that is a package of the same name that a trusted signer signed (its files' destinations through the hosts' tokens,
+// and the folders made for them), and only the library's own folders besides. Without such a copy nothing that only
+// its owner can write says what the package placed, so only the rows in the library's own folders and, for the
+// caller's own operation, in his own home, where his own rights decide, are kept: any other (a host's program, another
+// extension's file, another user's home) is refused with a log line, and the rest of the operation goes on.
 #pragma once
 
 #include "Records/Extension.h"
@@ -62,18 +62,24 @@ public:
     /// Any other copy, or one that cannot be read, leaves confine() to the folders of the hosts, with a log line.
     void deriveFromStoredCopy(const std::string& copy, const std::string& name, const std::vector<CProduct*>& hosts,
                               CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
+    /// deriveFromStoredCopy() of a copy that the operation has unpacked into the private `folder` already, without
+    /// its countersignature.
+    void deriveFromUnpacked(const std::string& folder, const std::string& name, const std::vector<CProduct*>& hosts,
+                            CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
 
     bool exists() const { return m_exists; }
+    /// A record, or a stored copy that counts, says what the package places.
+    bool knowsPlaces() const { return m_exists || m_derived; }
     const std::string& digest() const { return m_digest; }
     /// The stored copy that the install made, or `row` when there is no record.
     std::string packageCopy(const std::string& row) const;
     /// Leaves out of `rows` those that the record does not name, each with a log line, and gives those it names the
     /// kind that the package gave them; for places taken from the stored copy, the same, with the library's folders
-    /// besides; without either, leaves out those outside the caller's home, the library's folders and the folders of
-    /// the path tokens of `hosts`, the extension's hosts. For an operation in another
+    /// besides; without either, leaves out those outside the library's folders and, for the caller's own operation,
+    /// his own home. For an operation in another
     /// user's home, fails with kNotForAllUsers (logged) at a row outside that home and the library's own folders:
     /// what that user installed himself there, he removes himself.
-    int confine(const char* step, std::vector<SInstalledFileInfo>& rows, const std::vector<CProduct*>& hosts) const;
+    int confine(const char* step, std::vector<SInstalledFileInfo>& rows) const;
 
 private:
     struct SPlace {
@@ -86,9 +92,12 @@ private:
     /// deriveFromStoredCopy() without its exception barrier: why the copy does not count, or nothing when it does.
     std::string takePlacesOfCopy(const std::string& copy, const std::string& name, const std::vector<CProduct*>& hosts,
                                  CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
-    /// Without a record: leaves out of `rows` those outside the folders that confine() names.
-    void confineToHosts(const char* step, std::vector<SInstalledFileInfo>& rows,
-                        const std::vector<CProduct*>& hosts) const;
+    /// takePlacesOfCopy() of the package unpacked in `folder`.
+    std::string takePlacesOfPackage(const std::string& folder, const std::string& name,
+                                    const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
+                                    const std::vector<CProduct*>& installedProducts);
+    /// Without a record or a copy that counts: leaves out of `rows` those outside the folders that confine() names.
+    void confineToOwnFolders(const char* step, std::vector<SInstalledFileInfo>& rows) const;
 
     bool m_exists = false;
     /// The places come from the stored copy of the package, not from a record.
