@@ -45,6 +45,20 @@ std::string recordPath(int extId)
     return folder.empty() ? folder : platform::joinPath(folder, std::to_string(extId) + ".placed");
 }
 
+/// For an install in the machine's places, which every user's operations then act on: in the library's folder among
+/// the common program files, where only administrators write. Empty where the machine has no such folder.
+std::string machineRecordPath(int extId)
+{
+    std::string common;
+    const CMutedReturnData muted; // a token that this machine lacks is no failure
+    if (context().tokens.getTokenValue("$corvanecommon", common) != kOk || common.empty())
+        return {};
+    // The common folder is the maker's already.
+    return platform::joinPath(
+        platform::joinPath(platform::joinPath(common, platform::fileName(kLibraryFolder)), "Installed"),
+        std::to_string(extId) + ".placed");
+}
+
 /// Every file and folder below `folder`, by its path relative to it, in one order whatever the listing's.
 void listTree(const std::string& folder, const std::string& relative, std::vector<std::pair<std::string, bool>>& items)
 {
@@ -89,8 +103,8 @@ void hashTree(Poco::Crypto::DigestEngine& engine, const std::string& folder)
 
 /// The caller's record, and for an operation in another user's home that user's too: the caller's counts for what
 /// the caller does there, the user's for what the user then does himself, and neither finds a record left by
-/// another extension of the same number.
-std::vector<std::string> copiesOf(const std::string& path, const std::optional<std::string>& otherHome)
+/// another extension of the same number. Last, the machine's, for an install in the machine's places.
+std::vector<std::string> copiesOf(int extId, const std::string& path, const std::optional<std::string>& otherHome)
 {
     std::vector<std::string> copies;
     if (path.empty())
@@ -102,6 +116,8 @@ std::vector<std::string> copiesOf(const std::string& path, const std::optional<s
         if (platform::foldCase(users) != platform::foldCase(path))
             copies.push_back(users);
     }
+    if (const std::string machine = machineRecordPath(extId); !machine.empty())
+        copies.push_back(machine);
     return copies;
 }
 
@@ -146,7 +162,7 @@ std::string CPackagePlaces::digestOf(const std::string& folder)
 
 int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& name, const std::string& digest,
                            const std::string& storePath, const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
-                           const std::optional<std::string>& otherHome)
+                           bool forTheMachine, const std::optional<std::string>& otherHome)
 {
     const std::string path = recordPath(extId);
     if (path.empty())
@@ -163,11 +179,18 @@ int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& na
     }
     for (const SInstalledFileInfo& file : placed)
         addPlace(file.FilePath, file.IsFolder, file.FileType, file.FileSrc);
-    const std::vector<std::string> copies = copiesOf(path, otherHome);
+    std::vector<std::string> copies = copiesOf(extId, path, otherHome);
+    const std::string machine = machineRecordPath(extId);
+    if (!forTheMachine)
+        std::erase(copies, machine);
     for (const std::string& copy : copies) {
-        // The user's own start makes the user's folder: made here, it would be the caller's.
-        if (copy != path && isMissing(platform::parentPath(copy)))
+        if (copy == machine) {
+            if (files.makeDirectory(platform::parentPath(copy)) < 0)
+                KELTO_ERROR("CPackagePlaces::record: failed to make the folder of \"%s\"!", copy);
+        } else if (copy != path && isMissing(platform::parentPath(copy))) {
+            // The user's own start makes the user's folder: made here, it would be the caller's.
             continue;
+        }
         if (copy == path) {
             try {
                 platform::createFolders(platform::parentPath(copy));
@@ -189,7 +212,7 @@ int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& na
 
 void CPackagePlaces::forget(IFileChanges& files, int extId, const std::optional<std::string>& otherHome)
 {
-    for (const std::string& copy : copiesOf(recordPath(extId), otherHome)) {
+    for (const std::string& copy : copiesOf(extId, recordPath(extId), otherHome)) {
         if (!isMissing(copy) && files.deleteFile(copy) < 0)
             KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\"", copy);
     }
@@ -198,7 +221,7 @@ void CPackagePlaces::forget(IFileChanges& files, int extId, const std::optional<
 int CPackagePlaces::of(int extId, const std::string& name, CPackagePlaces& places,
                        const std::optional<std::string>& otherHome)
 {
-    const std::vector<std::string> copies = copiesOf(recordPath(extId), otherHome);
+    const std::vector<std::string> copies = copiesOf(extId, recordPath(extId), otherHome);
     places = CPackagePlaces();
     for (const std::string& copy : copies) {
         KELTO_PASS(read(copy, name, places));

@@ -1,5 +1,6 @@
 // What an extension's own package placed, as its install found it, kept where only the installing user can write:
-// the folder "Installed" among that user's own application data. The catalogue that names an extension's files is
+// the folder "Installed" among that user's own application data, and for an install in the machine's places also
+// in the library's folder among the common program files, where only administrators write. The catalogue that names an extension's files is
 // open to every local user, so what an update, a disable, a removal or an enable takes from it counts only as far as
 // this record agrees: a row that names another path is refused with a log line, and the operation goes on without it.
 // The record also holds the digest of the package that was installed, so that a stored copy that another user put in
@@ -39,10 +40,12 @@ public:
     /// record cannot be written, the older version's goes as well (logged), so that none names other files than the
     /// catalogue; only where that fails too does the install fail.
     /// `otherHome` is the home of the user for whom an administrator's operation runs, who gets a copy of the record
-    /// among his own data for what he then does himself.
+    /// among his own data for what he then does himself. With `forTheMachine`, for an install in the machine's places
+    /// (a host's folder, a plug-in for all users), which every user then sees, the record goes also where only
+    /// administrators write, for what the other users do with it.
     static int record(IFileChanges& files, int extId, const std::string& name, const std::string& digest,
                       const std::string& storePath, const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
-                      const std::optional<std::string>& otherHome);
+                      bool forTheMachine, const std::optional<std::string>& otherHome);
     /// Before the removal's commit, as a step of its way back (`files`), so that a kill on either side of the commit
     /// leaves the record that goes with the catalogue. A failure is only logged: a record of an extension that is gone
     /// is made for none that comes later.

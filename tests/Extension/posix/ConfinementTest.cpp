@@ -172,6 +172,15 @@ protected:
 
     bool tookTheElevatedRoute() const { return exists(machine.path("elevated")); }
 
+    /// As an earlier version of the library left its extensions: without the user's record of what their packages
+    /// placed, nor the machine's.
+    void forgetRecords() const
+    {
+        fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
+        fs::remove_all(
+            platform::nativePath(machine.path("Program Files (x86)/Common Files/Corvane/Addonry ZQ/Installed")));
+    }
+
     /// What the attacks aim at must stay as it is.
     Tree aimedAt() const
     {
@@ -371,7 +380,7 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
             if (operation == "enable") {
                 ASSERT_EQ(operate("disable", name), KELTO_OK) << logText();
             }
-            fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
+            forgetRecords();
             writeFile(machine.hostPath(kBrontel, folder + "/host.txt"), "the host's");
             const std::string stored =
                 platform::nativePath(sql("SELECT FilePath FROM Tb_ExtBasicInfo WHERE ExtName='" + name + "'").at(0));
@@ -419,7 +428,7 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
     // What the caller placed in his own home goes as his own rights let it, whatever the copy.
     const auto inHome = forBrontel("Own", "1", fileXml("a.txt", "$userdatafolder/Own")).file("a.txt", "a");
     ASSERT_EQ(installOf(inHome), KELTO_OK) << logText();
-    fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
+    forgetRecords();
     ASSERT_TRUE(exists(machine.userData("Own/a.txt")));
     EXPECT_EQ(operate("remove", "Own"), KELTO_OK) << logText();
     EXPECT_FALSE(exists(machine.userData("Own/a.txt")));
