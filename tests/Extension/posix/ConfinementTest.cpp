@@ -435,6 +435,27 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
     EXPECT_EQ(enabledStateOf("Own"), -1);
 }
 
+// An extension that another user installed in a host's folder is every user's: the caller's removal of it keeps to what
+// its package placed, as the record that its install left where only administrators write tells, whatever another
+// user made of its rows.
+TEST_P(Confinement, AnExtensionInAHostsFolderKeepsToItsRecordForEveryUser)
+{
+    withInstallOfAnotherUser("bo", [&] {
+        installed(forBrontel("Shared", "1",
+                             fileXml("a.txt", "$installfolder/Shared") + fileXml("b.txt", "$installfolder/Shared"))
+                      .files({{"a.txt", "a"}, {"b.txt", "b"}}));
+    });
+    strangerRuns("UPDATE Tb_FilePath SET FilePath=" + quoted(program) +
+                 " WHERE FilePath LIKE '%\\Brontel 2020\\Shared\\a.txt'");
+    const Tree before = aimedAt();
+
+    EXPECT_EQ(operate("remove", "Shared"), KELTO_OK) << logText();
+    EXPECT_EQ(aimedAt(), before);
+    EXPECT_THAT(logText(), HasSubstr("refused \"" + program));
+    EXPECT_FALSE(exists(machine.hostPath(kBrontel, "Shared/b.txt")));
+    EXPECT_EQ(enabledStateOf("Shared"), -1);
+}
+
 // Another package of the same signer, an older version or another build of the installed one, put in the place of the
 // stored copy of a disabled extension: the enable refuses it and changes nothing, and takes the copy that was installed
 // once it is back.
