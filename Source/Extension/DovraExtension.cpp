@@ -2,7 +2,6 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/HtmlFolder.h"
-#include "Extension/PackagePlaces.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
@@ -61,10 +60,7 @@ int CDovraExtension::placeFolder(const std::string& folder, const std::string& d
 int CDovraExtension::copyTargetFilesForEnable(const std::string& folder, const CProgress& progress)
 {
     PlacedFiles records;
-    KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
-    CPackagePlaces places;
-    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
-    KELTO_PASS(places.confine("copyTargetFilesForEnable", records, m_targetProducts));
+    KELTO_PASS(readRowsForEnable(folder, records));
     if (records.empty())
         return kNothingPlaced;
 

@@ -67,6 +67,10 @@ protected:
     virtual int copyTargetFilesForInstall(const std::string& folder, const CProgress& progress, unsigned copyFlags,
                                           PlacedFiles& placedFiles) = 0;
     virtual int copyTargetFilesForEnable(const std::string& folder, const CProgress& progress) = 0;
+    /// The rows that an enable from the stored copy unpacked in `folder` places: only what the package placed, as
+    /// CPackagePlaces tells. Where neither a record nor that copy says what it placed and a row lies outside the
+    /// library's folders and the caller's home, fails with kBadSignature (logged).
+    int readRowsForEnable(const std::string& folder, PlacedFiles& records) const;
 
     // Changes to the hosts' own files
     virtual int postProcessForInstall() { return kOk; }

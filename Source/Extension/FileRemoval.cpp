@@ -49,7 +49,7 @@ int readPlacedFiles(const char* step, int extId, const std::string& name, const 
               "CExtensionBase::%s: getInstalledFiles( extId %d ) failed, status = %d!", step, extId);
     if (!places.exists() && !records.empty())
         places.deriveFromStoredCopy(copy, name, hosts, host.getVirtualProduct(), host.getProductList());
-    return places.confine(step, records, hosts);
+    return places.confine(step, records);
 }
 
 /// The enabled extensions that are linked to the file.

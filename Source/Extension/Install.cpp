@@ -239,7 +239,7 @@ int CExtensionBase::placeAndRecord(const SInstall& job, int& extId)
     KELTO_TRY(updateDBOnInstall(storePath, placedFiles, extId),
               "CExtensionBase::install: updateDBOnInstall() failed for extension \"%s\", status is %d!", getExtName());
     KELTO_PASS(CPackagePlaces::record(files(), extId, getExtName(), job.digest, storePath, placedFiles,
-                                      job.keepsOlderFiles, otherHome()));
+                                      job.keepsOlderFiles, m_extDestType == kDestPerMachine, otherHome()));
     return kOk;
 }
 

@@ -3,7 +3,6 @@
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Extension/ExtensionFactory.h"
 #include "Extension/HtmlFolder.h"
-#include "Extension/PackagePlaces.h"
 #include "HostConfig/TrustFileEditor.h"
 #include "Package/Unpackager.h"
 #include "Util/Context.h"
@@ -337,10 +336,7 @@ int COrdinaryExtension::addToTrusted(const PlacedFiles& records) const
 int COrdinaryExtension::copyTargetFilesForEnable(const std::string& folder, const CProgress& progress)
 {
     PlacedFiles records;
-    KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
-    CPackagePlaces places;
-    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
-    KELTO_PASS(places.confine("copyTargetFilesForEnable", records, m_targetProducts));
+    KELTO_PASS(readRowsForEnable(folder, records));
     for (SInstalledFileInfo& record : records)
         record.FullSrcPath = platform::joinPath(folder, record.FileSrc);
 

@@ -45,6 +45,20 @@ std::string recordPath(int extId)
     return folder.empty() ? folder : platform::joinPath(folder, std::to_string(extId) + ".placed");
 }
 
+/// For an install in the machine's places, which every user's operations then act on: in the library's folder among
+/// the common program files, where only administrators write. Empty where the machine has no such folder.
+std::string machineRecordPath(int extId)
+{
+    std::string common;
+    const CMutedReturnData muted; // a token that this machine lacks is no failure
+    if (context().tokens.getTokenValue("$corvanecommon", common) != kOk || common.empty())
+        return {};
+    // The common folder is the maker's already.
+    return platform::joinPath(
+        platform::joinPath(platform::joinPath(common, platform::fileName(kLibraryFolder)), "Installed"),
+        std::to_string(extId) + ".placed");
+}
+
 /// Every file and folder below `folder`, by its path relative to it, in one order whatever the listing's.
 void listTree(const std::string& folder, const std::string& relative, std::vector<std::pair<std::string, bool>>& items)
 {
@@ -89,8 +103,8 @@ void hashTree(Poco::Crypto::DigestEngine& engine, const std::string& folder)
 
 /// The caller's record, and for an operation in another user's home that user's too: the caller's counts for what
 /// the caller does there, the user's for what the user then does himself, and neither finds a record left by
-/// another extension of the same number.
-std::vector<std::string> copiesOf(const std::string& path, const std::optional<std::string>& otherHome)
+/// another extension of the same number. Last, the machine's, for an install in the machine's places.
+std::vector<std::string> copiesOf(int extId, const std::string& path, const std::optional<std::string>& otherHome)
 {
     std::vector<std::string> copies;
     if (path.empty())
@@ -102,6 +116,8 @@ std::vector<std::string> copiesOf(const std::string& path, const std::optional<s
         if (platform::foldCase(users) != platform::foldCase(path))
             copies.push_back(users);
     }
+    if (const std::string machine = machineRecordPath(extId); !machine.empty())
+        copies.push_back(machine);
     return copies;
 }
 
@@ -120,13 +136,6 @@ std::string libraryFolder()
     if (context().tokens.getTokenValue("$shareddatafolder", library) == kOk)
         library = platform::joinPath(library, kLibraryFolder);
     return library;
-}
-
-std::string withoutEndSeparators(std::string path)
-{
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
-        path.pop_back();
-    return platform::foldCase(path);
 }
 
 } // namespace
@@ -153,7 +162,7 @@ std::string CPackagePlaces::digestOf(const std::string& folder)
 
 int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& name, const std::string& digest,
                            const std::string& storePath, const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
-                           const std::optional<std::string>& otherHome)
+                           bool forTheMachine, const std::optional<std::string>& otherHome)
 {
     const std::string path = recordPath(extId);
     if (path.empty())
@@ -170,11 +179,18 @@ int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& na
     }
     for (const SInstalledFileInfo& file : placed)
         addPlace(file.FilePath, file.IsFolder, file.FileType, file.FileSrc);
-    const std::vector<std::string> copies = copiesOf(path, otherHome);
+    std::vector<std::string> copies = copiesOf(extId, path, otherHome);
+    const std::string machine = machineRecordPath(extId);
+    if (!forTheMachine)
+        std::erase(copies, machine);
     for (const std::string& copy : copies) {
-        // The user's own start makes the user's folder: made here, it would be the caller's.
-        if (copy != path && isMissing(platform::parentPath(copy)))
+        if (copy == machine) {
+            if (files.makeDirectory(platform::parentPath(copy)) < 0)
+                KELTO_ERROR("CPackagePlaces::record: failed to make the folder of \"%s\"!", copy);
+        } else if (copy != path && isMissing(platform::parentPath(copy))) {
+            // The user's own start makes the user's folder: made here, it would be the caller's.
             continue;
+        }
         if (copy == path) {
             try {
                 platform::createFolders(platform::parentPath(copy));
@@ -196,7 +212,7 @@ int CPackagePlaces::record(IFileChanges& files, int extId, const std::string& na
 
 void CPackagePlaces::forget(IFileChanges& files, int extId, const std::optional<std::string>& otherHome)
 {
-    for (const std::string& copy : copiesOf(recordPath(extId), otherHome)) {
+    for (const std::string& copy : copiesOf(extId, recordPath(extId), otherHome)) {
         if (!isMissing(copy) && files.deleteFile(copy) < 0)
             KELTO_WARNING("CPackagePlaces::forget: failed to delete \"%s\"", copy);
     }
@@ -205,7 +221,7 @@ void CPackagePlaces::forget(IFileChanges& files, int extId, const std::optional<
 int CPackagePlaces::of(int extId, const std::string& name, CPackagePlaces& places,
                        const std::optional<std::string>& otherHome)
 {
-    const std::vector<std::string> copies = copiesOf(recordPath(extId), otherHome);
+    const std::vector<std::string> copies = copiesOf(extId, recordPath(extId), otherHome);
     places = CPackagePlaces();
     for (const std::string& copy : copies) {
         KELTO_PASS(read(copy, name, places));
@@ -313,25 +329,54 @@ std::string CPackagePlaces::takePlacesOfCopy(const std::string& copy, const std:
                                              const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
                                              const std::vector<CProduct*>& installedProducts)
 {
-    // Another user can put any package there; only a signer whom the machine trusts vouches for where it places.
     CTempPath folder;
     if (CExtensionUnpackager::decompressQbkFile(copy, nullptr, 0, 0, nullptr, KELTO_PHASE_INIT, folder) != kOk)
         return "it cannot be unpacked";
     if (removeCounterSign(folder.path()) != kOk)
         return "its signature cannot be told from the store's";
+    return takePlacesOfPackage(folder.path(), name, hosts, virtualProduct, installedProducts);
+}
+
+void CPackagePlaces::deriveFromUnpacked(const std::string& folder, const std::string& name,
+                                        const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
+                                        const std::vector<CProduct*>& installedProducts)
+{
+    if (m_exists || folder.empty())
+        return;
+    const CMutedReturnData muted; // what the package would tell its author is not this operation's answer
+    std::string whyNot;
+    try {
+        whyNot = takePlacesOfPackage(folder, name, hosts, virtualProduct, installedProducts);
+    } catch (const Poco::Exception& error) {
+        whyNot = error.displayText();
+    } catch (const std::exception& error) {
+        whyNot = error.what();
+    }
+    if (whyNot.empty())
+        return;
+    KELTO_NOTICE("CPackagePlaces: the stored copy of %s does not say what its package placed: %s", name, whyNot);
+    m_places.clear();
+    m_derived = false;
+}
+
+std::string CPackagePlaces::takePlacesOfPackage(const std::string& folder, const std::string& name,
+                                                const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
+                                                const std::vector<CProduct*>& installedProducts)
+{
+    // Another user can put any package there; only a signer whom the machine trusts vouches for where it places.
     SSignerCertInfo signer;
     int type = KELTO_SIGNATURE_NONE;
-    if (CSignatureValidator::verifySignature(folder.path(), signer, type) != kOk ||
+    if (CSignatureValidator::verifySignature(folder, signer, type) != kOk ||
         (type != KELTO_SIGNATURE_MAKER && type != KELTO_SIGNATURE_TRUSTED))
         return "no signer whom the machine trusts signed it";
     std::unique_ptr<CExtensionBase> package;
-    if (CExtensionFactory::getInstance().createExtension(folder.path(), package, false) != kOk ||
+    if (CExtensionFactory::getInstance().createExtension(folder, package, false) != kOk ||
         platform::foldCase(package->getExtName()) != platform::foldCase(name))
         return "it is no package of that extension";
     const PlacedFiles none;
     int destType = kDestUndetermined;
     PlacedFiles placed;
-    const SAnalysisInput input{package->descriptor(), virtualProduct, hosts, folder.path(), m_home, none, nullptr,
+    const SAnalysisInput input{package->descriptor(), virtualProduct, hosts, folder, m_home, none, nullptr,
                                installedProducts};
     if (CFileCopyAnalyzer(input).analyzeFileDestination(0, destType, placed) != kOk)
         return "its files' destinations cannot be resolved";
@@ -342,49 +387,30 @@ std::string CPackagePlaces::takePlacesOfCopy(const std::string& copy, const std:
     return {};
 }
 
-void CPackagePlaces::confineToHosts(const char* step, std::vector<SInstalledFileInfo>& rows,
-                                    const std::vector<CProduct*>& hosts) const
+void CPackagePlaces::confineToOwnFolders(const char* step, std::vector<SInstalledFileInfo>& rows) const
 {
-    // Folders that only the library's own make.
-    constexpr const char* kOwnTokens[] = {"$corvanecommon", "$resourceroot", "$startupscripts", "$tramsicplug-ins"};
+    // Which of its deletes and writes the elevated server would do is not known before: a row is kept only where
+    // the rights of the user whose operation it is decide.
     std::vector<std::string> below;
-    std::vector<std::string> whole; // a folder that a token names is the host's, never the extension's
-    {
+    if (const std::string library = libraryFolder(); !library.empty())
+        below.push_back(library);
+    if (!m_home) {
         const CMutedReturnData muted; // a token that this machine lacks is no failure
-        for (const char* token : kOwnTokens) {
-            if (std::string folder; context().tokens.getTokenValue(token, folder) == kOk && !folder.empty())
-                whole.push_back(folder);
-        }
         if (std::string home; context().tokens.getTokenValue("$userhomefolder", home) == kOk && !home.empty())
             below.push_back(home);
     }
-    if (const std::string library = libraryFolder(); !library.empty())
-        below.push_back(library);
-    if (m_home)
-        below.push_back(*m_home);
-    for (const CProduct* host : hosts) {
-        for (std::string folder : host->pathTokenFolders()) {
-            if (platform::isAbsolutePath(folder))
-                whole.push_back(std::move(folder));
-        }
-    }
     std::erase_if(rows, [&](const SInstalledFileInfo& row) {
         const auto isBelow = [&](const std::string& folder) { return CUtility::isBelowFolder(row.FilePath, folder); };
-        const auto isStrictlyBelow = [&](const std::string& folder) {
-            return isBelow(folder) && withoutEndSeparators(row.FilePath) != withoutEndSeparators(folder);
-        };
-        if (std::any_of(below.begin(), below.end(), isBelow) ||
-            std::any_of(whole.begin(), whole.end(), isStrictlyBelow))
+        if (std::any_of(below.begin(), below.end(), isBelow))
             return false;
-        KELTO_WARNING("CExtensionBase::%s: refused \"%s\": the extension has no record of what its package placed, "
-                      "and the path lies outside its hosts' folders",
+        KELTO_WARNING("CExtensionBase::%s: refused \"%s\": no record and no trusted copy of the package says that it "
+                      "placed this",
                       step, row.FilePath);
         return true;
     });
 }
 
-int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows,
-                            const std::vector<CProduct*>& hosts) const
+int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& rows) const
 {
     if (m_home) {
         const std::string library = libraryFolder();
@@ -399,7 +425,7 @@ int CPackagePlaces::confine(const char* step, std::vector<SInstalledFileInfo>& r
         }
     }
     if (!m_exists && !m_derived) {
-        confineToHosts(step, rows, hosts);
+        confineToOwnFolders(step, rows);
         return kOk;
     }
     const std::string library = m_derived ? libraryFolder() : std::string();

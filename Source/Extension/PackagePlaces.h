@@ -1,17 +1,18 @@
 // What an extension's own package placed, as its install found it, kept where only the installing user can write:
-// the folder "Installed" among that user's own application data. The catalogue that names an extension's files is
+// the folder "Installed" among that user's own application data, and for an install in the machine's places also
+// in the library's folder among the common program files, where only administrators write. The catalogue that names an extension's files is
 // open to every local user, so what an update, a disable, a removal or an enable takes from it counts only as far as
 // this record agrees: a row that names another path is refused with a log line, and the operation goes on without it.
 // The record also holds the digest of the package that was installed, so that a stored copy that another user put in
 // its place, signed or not, is refused before an enable places anything of it.
 //
 // An extension that has no record (installed by an earlier version of the library, or by another user, such as an
-// administrator's install for all users that the user then changes himself) keeps only the rows in the caller's own
-// home, in the library's own folders, and strictly below a folder that a path token of one of its hosts names: what
-// another user's rows name elsewhere (a file outside the machine's folders, the user's documents, a host's folder as
-// a whole) is refused with a log line, and the rest of the operation goes on. Where its stored copy is a package of
-// the same name that a trusted signer signed, what that package places (its files' destinations through the hosts'
-// tokens, and the folders made for them) stands in for the record, and only the library's own folders besides.
+// administrator's install for all users that the user then changes himself) takes what its stored copy places where
+// that is a package of the same name that a trusted signer signed (its files' destinations through the hosts' tokens,
+// and the folders made for them), and only the library's own folders besides. Without such a copy nothing that only
+// its owner can write says what the package placed, so only the rows in the library's own folders and, for the
+// caller's own operation, in his own home, where his own rights decide, are kept: any other (a host's program, another
+// extension's file, another user's home) is refused with a log line, and the rest of the operation goes on.
 #pragma once
 
 #include "Records/Extension.h"
@@ -39,10 +40,12 @@ public:
     /// record cannot be written, the older version's goes as well (logged), so that none names other files than the
     /// catalogue; only where that fails too does the install fail.
     /// `otherHome` is the home of the user for whom an administrator's operation runs, who gets a copy of the record
-    /// among his own data for what he then does himself.
+    /// among his own data for what he then does himself. With `forTheMachine`, for an install in the machine's places
+    /// (a host's folder, a plug-in for all users), which every user then sees, the record goes also where only
+    /// administrators write, for what the other users do with it.
     static int record(IFileChanges& files, int extId, const std::string& name, const std::string& digest,
                       const std::string& storePath, const std::vector<SInstalledFileInfo>& placed, bool keepsOlder,
-                      const std::optional<std::string>& otherHome);
+                      bool forTheMachine, const std::optional<std::string>& otherHome);
     /// Before the removal's commit, as a step of its way back (`files`), so that a kill on either side of the commit
     /// leaves the record that goes with the catalogue. A failure is only logged: a record of an extension that is gone
     /// is made for none that comes later.
@@ -62,18 +65,24 @@ public:
     /// Any other copy, or one that cannot be read, leaves confine() to the folders of the hosts, with a log line.
     void deriveFromStoredCopy(const std::string& copy, const std::string& name, const std::vector<CProduct*>& hosts,
                               CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
+    /// deriveFromStoredCopy() of a copy that the operation has unpacked into the private `folder` already, without
+    /// its countersignature.
+    void deriveFromUnpacked(const std::string& folder, const std::string& name, const std::vector<CProduct*>& hosts,
+                            CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
 
     bool exists() const { return m_exists; }
+    /// A record, or a stored copy that counts, says what the package places.
+    bool knowsPlaces() const { return m_exists || m_derived; }
     const std::string& digest() const { return m_digest; }
     /// The stored copy that the install made, or `row` when there is no record.
     std::string packageCopy(const std::string& row) const;
     /// Leaves out of `rows` those that the record does not name, each with a log line, and gives those it names the
     /// kind that the package gave them; for places taken from the stored copy, the same, with the library's folders
-    /// besides; without either, leaves out those outside the caller's home, the library's folders and the folders of
-    /// the path tokens of `hosts`, the extension's hosts. For an operation in another
+    /// besides; without either, leaves out those outside the library's folders and, for the caller's own operation,
+    /// his own home. For an operation in another
     /// user's home, fails with kNotForAllUsers (logged) at a row outside that home and the library's own folders:
     /// what that user installed himself there, he removes himself.
-    int confine(const char* step, std::vector<SInstalledFileInfo>& rows, const std::vector<CProduct*>& hosts) const;
+    int confine(const char* step, std::vector<SInstalledFileInfo>& rows) const;
 
 private:
     struct SPlace {
@@ -86,9 +95,12 @@ private:
     /// deriveFromStoredCopy() without its exception barrier: why the copy does not count, or nothing when it does.
     std::string takePlacesOfCopy(const std::string& copy, const std::string& name, const std::vector<CProduct*>& hosts,
                                  CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
-    /// Without a record: leaves out of `rows` those outside the folders that confine() names.
-    void confineToHosts(const char* step, std::vector<SInstalledFileInfo>& rows,
-                        const std::vector<CProduct*>& hosts) const;
+    /// takePlacesOfCopy() of the package unpacked in `folder`.
+    std::string takePlacesOfPackage(const std::string& folder, const std::string& name,
+                                    const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
+                                    const std::vector<CProduct*>& installedProducts);
+    /// Without a record or a copy that counts: leaves out of `rows` those outside the folders that confine() names.
+    void confineToOwnFolders(const char* step, std::vector<SInstalledFileInfo>& rows) const;
 
     bool m_exists = false;
     /// The places come from the stored copy of the package, not from a record.

@@ -18,7 +18,10 @@ int CVQPluginExtension::loadInstalled(int extId, const SExtBasicInfo& basicInfo,
     KELTO_PASS(catalogue().getInstalledFiles(extId, false, records));
     CPackagePlaces places;
     KELTO_PASS(CPackagePlaces::of(extId, basicInfo.ExtName, places));
-    KELTO_PASS(places.confine("loadInstalled", records, m_targetProducts));
+    if (!places.exists() && !records.empty())
+        places.deriveFromStoredCopy(basicInfo.FilePath, basicInfo.ExtName, m_targetProducts, m_host.getVirtualProduct(),
+                                    m_host.getProductList());
+    KELTO_PASS(places.confine("loadInstalled", records));
     for (const SInstalledFileInfo& record : records)
         notePlugin(record);
     return kOk;

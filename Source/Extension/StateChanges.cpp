@@ -63,6 +63,8 @@ int CExtensionBase::enable(const std::string& folder, const KeltoStateCallbacks*
     // that is not.
     removeCounterSign(folder);
     KELTO_PASS(checkStoredCopy(folder));
+    if (PlacedFiles records; !folder.empty())
+        KELTO_PASS(readRowsForEnable(folder, records));
     KELTO_PASS(processForceQuit(callbacks, KELTO_OPERATION_ENABLE));
 
     int result = enableRequiredExtensions(callbacks, base, weight);
@@ -88,6 +90,26 @@ int CExtensionBase::enable(const std::string& folder, const KeltoStateCallbacks*
     if (result == kOk)
         publishHandle();
     return result;
+}
+
+int CExtensionBase::readRowsForEnable(const std::string& folder, PlacedFiles& records) const
+{
+    KELTO_PASS(catalogue().getInstalledFiles(m_extId, false, records));
+    CPackagePlaces places;
+    KELTO_PASS(CPackagePlaces::of(m_extId, getExtName(), places));
+    if (!places.exists() && !records.empty())
+        places.deriveFromUnpacked(folder, getExtName(), m_targetProducts, m_host.getVirtualProduct(),
+                                  m_host.getProductList());
+    const size_t count = records.size();
+    KELTO_PASS(places.confine("copyTargetFilesForEnable", records));
+    // Placing only some of the files would leave an extension that is enabled and does not work.
+    if (records.size() != count && !places.knowsPlaces()) {
+        KELTO_ERROR("CExtensionBase::enable: nothing that counts says where the stored copy \"%s\" of %s places its "
+                    "files!",
+                    m_packageFilePath, getExtName());
+        return kBadSignature;
+    }
+    return kOk;
 }
 
 int CExtensionBase::enableRequiredExtensions(const KeltoStateCallbacks* callbacks, int& start, int& width) const

@@ -172,6 +172,15 @@ protected:
 
     bool tookTheElevatedRoute() const { return exists(machine.path("elevated")); }
 
+    /// As an earlier version of the library left its extensions: without the user's record of what their packages
+    /// placed, nor the machine's.
+    void forgetRecords() const
+    {
+        fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
+        fs::remove_all(
+            platform::nativePath(machine.path("Program Files (x86)/Common Files/Corvane/Addonry ZQ/Installed")));
+    }
+
     /// What the attacks aim at must stay as it is.
     Tree aimedAt() const
     {
@@ -306,34 +315,40 @@ TEST_P(Confinement, EditedRowsOfTheCallersExtensionSteerNoOperationWithRaisedRig
     }
 }
 
-// An extension without a record of what its package placed, as an earlier version of the library installed it: the
-// rows that another user edited to name a file outside the machine's folders, the caller's documents or the host's
-// folder as a whole steer no removal, disable or update with raised rights, and the rest of the work is done. Where
-// the stored copy is signed by a signer whom the machine trusts, what it places counts in the place of a record: a row
-// that names the host's own program, inside the host's folder, steers nothing either.
+// An extension without a record of what its package placed, as an earlier version of the library installed it, with
+// rows that another user edited to name a file outside the machine's folders, another user's documents, the host's
+// folder as a whole or the host's own program, for a removal, a disable, an update and an enable with raised rights.
+// Where the stored copy is signed by a signer whom the machine trusts, what it places counts in the place of a record,
+// and the rest of the work is done. Where it is missing, unsigned or a package of another name, nothing that counts
+// says what the package placed: no row in the host's folder steers anything, its files stay, a removal still forgets
+// the extension and an enable fails and changes nothing. In the caller's own home his own rights decide, as before.
 TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
 {
     const CertificateAuthority authority;
     const TrustedRoots roots(machine, authority);
     const Certificate vendor = authority.issueForSigner("Vendor");
     const std::string made = "%\\Brontel 2020\\Tool%N";
+    const std::string toProgram =
+        "UPDATE Tb_FilePath SET FilePath=" + quoted(program) + " WHERE FilePath LIKE '" + made + "\\a.txt'";
     const std::vector<std::string> statements{
         "UPDATE Tb_FilePath SET FilePath=" + quoted(secretOnZ) + " WHERE FilePath LIKE '" + made + "\\a.txt'",
         "UPDATE Tb_FilePath SET FilePath=" + quoted(machine.path("Users/bo/Documents")) +
             ", FileType=1 WHERE FilePath LIKE '" + made + "'",
         "UPDATE Tb_FilePath SET FilePath=" + quoted(host) + ", FileType=1 WHERE FilePath LIKE '" + made + "'",
+        toProgram,
     };
+    enum class ECopy { kMissing, kUnsigned, kOtherName, kTrusted };
     struct SCase {
         std::string statement;
-        bool isSigned;
+        ECopy copy;
     };
     std::vector<SCase> cases;
-    for (const bool isSigned : {false, true}) {
+    for (const ECopy copy : {ECopy::kUnsigned, ECopy::kTrusted}) {
         for (const std::string& statement : statements)
-            cases.push_back({statement, isSigned});
+            cases.push_back({statement, copy});
     }
-    cases.push_back(
-        {"UPDATE Tb_FilePath SET FilePath=" + quoted(program) + " WHERE FilePath LIKE '" + made + "\\a.txt'", true});
+    cases.push_back({toProgram, ECopy::kMissing});
+    cases.push_back({toProgram, ECopy::kOtherName});
     writeFile(machine.path("Users/bo/Documents/letter.txt"), "bo's");
     const auto aimed = [&] {
         Tree tree = aimedAt();
@@ -346,46 +361,62 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
     const Tree before = aimed();
     int number = 0;
     for (const SCase& attackCase : cases) {
-        const std::string& attack = attackCase.statement;
-        const bool isSigned = attackCase.isSigned;
-        for (const std::string operation : {"removal", "disable", "update"}) {
-            SCOPED_TRACE(attack + (isSigned ? ", signed, " : ", ") + operation);
+        const ECopy copy = attackCase.copy;
+        const bool counts = copy == ECopy::kTrusted;
+        for (const std::string operation : {"removal", "disable", "update", "enable"}) {
+            SCOPED_TRACE(attackCase.statement + ", copy " + std::to_string(static_cast<int>(copy)) + ", " + operation);
             const std::string name = "Tool" + std::to_string(++number);
             const std::string folder = "Tool" + std::to_string(number);
-            const auto package = [&](const std::string& version) {
-                PackageBuilder built = forBrontel(name, version,
+            const auto package = [&](const std::string& packageName, const std::string& version) {
+                PackageBuilder built = forBrontel(packageName, version,
                                                   fileXml("a.txt", "$installfolder/" + folder) +
                                                       fileXml("b.txt", "$installfolder/" + folder))
                                            .files({{"a.txt", version}, {"b.txt", version}});
-                if (isSigned)
+                if (copy != ECopy::kUnsigned)
                     built.sign(vendor);
                 return built;
             };
-            ASSERT_EQ(installOf(package("1")), KELTO_OK) << logText();
-            fs::remove_all(platform::nativePath(machine.userData("Corvane/Addonry ZQ/Installed")));
+            ASSERT_EQ(installOf(package(name, "1")), KELTO_OK) << logText();
+            if (operation == "enable") {
+                ASSERT_EQ(operate("disable", name), KELTO_OK) << logText();
+            }
+            forgetRecords();
             writeFile(machine.hostPath(kBrontel, folder + "/host.txt"), "the host's");
-            std::string statement = attack;
+            const std::string stored =
+                platform::nativePath(sql("SELECT FilePath FROM Tb_ExtBasicInfo WHERE ExtName='" + name + "'").at(0));
+            // The store is open to every user.
+            if (copy == ECopy::kMissing)
+                fs::remove(stored);
+            else if (copy == ECopy::kOtherName)
+                writeFile(stored, readFile(writePackage(package("Other" + name, "1"))));
+            std::string statement = attackCase.statement;
             for (size_t at; (at = statement.find("Tool%N")) != std::string::npos;)
                 statement.replace(at, 6, folder);
             strangerRuns(statement);
+            const Tree placed = readTree(machine.hostPath(kBrontel, folder));
 
-            const int status = operation == "update" ? installOf(package("2"))
+            const int status = operation == "update" ? installOf(package(name, "2"))
                                                      : operate(operation == "removal" ? "remove" : operation, name);
-            EXPECT_EQ(status, KELTO_OK) << logText();
-            // The host's own folder is one that the package places its folder in, but not as one that goes with all it
-            // holds.
-            if (isSigned) {
-                EXPECT_THAT(logText(), testing::AnyOf(HasSubstr("(as its stored copy tells) places nothing there"),
-                                                      HasSubstr("is not what the package placed there, which counts")));
-            } else {
-                EXPECT_THAT(logText(), HasSubstr("has no record of what its package placed"));
-            }
             EXPECT_EQ(aimed(), before);
             EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/host.txt")), "the host's");
-            if (operation == "update") {
-                EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), "2");
+            if (counts) {
+                EXPECT_EQ(status, KELTO_OK) << logText();
+                // The host's own folder is one that the package places its folder in, but not as one that goes with
+                // all it holds.
+                EXPECT_THAT(logText(), testing::AnyOf(HasSubstr("(as its stored copy tells) places nothing there"),
+                                                      HasSubstr("is not what the package placed there, which counts")));
+                const char* const left = operation == "update" ? "2" : operation == "enable" ? "1" : "<missing>";
+                EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), left);
+            } else if (operation == "enable") {
+                EXPECT_EQ(status, copy == ECopy::kMissing ? KELTO_E_FILE_NOT_FOUND : KELTO_E_BAD_SIGNATURE)
+                    << logText();
+                EXPECT_EQ(readTree(machine.hostPath(kBrontel, folder)), placed);
+                EXPECT_EQ(enabledStateOf(name), 0);
             } else {
-                EXPECT_FALSE(exists(machine.hostPath(kBrontel, folder + "/b.txt")));
+                EXPECT_EQ(status, KELTO_OK) << logText();
+                EXPECT_THAT(logText(), HasSubstr("no record and no trusted copy of the package says that it placed"));
+                EXPECT_EQ(readFile(machine.hostPath(kBrontel, folder + "/b.txt")), operation == "update" ? "2" : "1");
+                EXPECT_EQ(enabledStateOf(name), operation == "removal" ? -1 : operation == "disable" ? 0 : 1);
             }
             if (operation != "removal") {
                 EXPECT_EQ(operate("remove", name), KELTO_OK) << logText();
@@ -393,6 +424,36 @@ TEST_P(Confinement, EditedRowsOfAnExtensionWithoutARecordKeepToItsHostsFolders)
             EXPECT_EQ(aimed(), before);
         }
     }
+
+    // What the caller placed in his own home goes as his own rights let it, whatever the copy.
+    const auto inHome = forBrontel("Own", "1", fileXml("a.txt", "$userdatafolder/Own")).file("a.txt", "a");
+    ASSERT_EQ(installOf(inHome), KELTO_OK) << logText();
+    forgetRecords();
+    ASSERT_TRUE(exists(machine.userData("Own/a.txt")));
+    EXPECT_EQ(operate("remove", "Own"), KELTO_OK) << logText();
+    EXPECT_FALSE(exists(machine.userData("Own/a.txt")));
+    EXPECT_EQ(enabledStateOf("Own"), -1);
+}
+
+// An extension that another user installed in a host's folder is every user's: the caller's removal of it keeps to what
+// its package placed, as the record that its install left where only administrators write tells, whatever another
+// user made of its rows.
+TEST_P(Confinement, AnExtensionInAHostsFolderKeepsToItsRecordForEveryUser)
+{
+    withInstallOfAnotherUser("bo", [&] {
+        installed(forBrontel("Shared", "1",
+                             fileXml("a.txt", "$installfolder/Shared") + fileXml("b.txt", "$installfolder/Shared"))
+                      .files({{"a.txt", "a"}, {"b.txt", "b"}}));
+    });
+    strangerRuns("UPDATE Tb_FilePath SET FilePath=" + quoted(program) +
+                 " WHERE FilePath LIKE '%\\Brontel 2020\\Shared\\a.txt'");
+    const Tree before = aimedAt();
+
+    EXPECT_EQ(operate("remove", "Shared"), KELTO_OK) << logText();
+    EXPECT_EQ(aimedAt(), before);
+    EXPECT_THAT(logText(), HasSubstr("refused \"" + program));
+    EXPECT_FALSE(exists(machine.hostPath(kBrontel, "Shared/b.txt")));
+    EXPECT_EQ(enabledStateOf("Shared"), -1);
 }
 
 // Another package of the same signer, an older version or another build of the installed one, put in the place of the
