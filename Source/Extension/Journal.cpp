@@ -426,20 +426,4 @@ bool CJournal::namesOnlyTemporaries(const std::vector<SRecord>& records)
     });
 }
 
-int readOwnFile(const std::string& path, size_t limit, std::string& content)
-{
-    content.clear();
-    std::string why;
-    try {
-        if (std::optional<std::string> read = platform::readOwnFile(path, limit, why)) {
-            content = std::move(*read);
-            return kOk;
-        }
-    } catch (const Poco::Exception& error) {
-        why = error.displayText();
-    }
-    KELTO_WARNING("readOwnFile: refused \"%s\": %s", path, why);
-    return failWithPath(kReadFailed, path);
-}
-
 } // namespace CORVANE_KELTO
