@@ -214,6 +214,16 @@ CJournal::~CJournal()
         KELTO_WARNING("CJournal: \"%s\" stays for a start to settle", m_path);
         return;
     }
+    // What the operation did, and deleted as it ended, has to be on the disk before the journal that names it goes:
+    // a power loss after the journal's deletion, and before theirs, would leave them with nothing that names them.
+    try {
+        platform::syncChanges();
+    } catch (const Poco::Exception& error) {
+        KELTO_WARNING("CJournal: \"%s\" stays for a start to settle, as its work is not on the disk: %s", m_path,
+                      error.displayText());
+        keep();
+        return;
+    }
     // The part first: this journal names it, and a start of this journal's finds it gone.
     m_part.reset();
     // A scanner that still holds a new file has mostly let go of it by the second try.
@@ -349,8 +359,11 @@ CJournal::EPart CJournal::settleOne(const std::string& path, const std::function
                 if (kept == 0)
                     file->append(std::string(kHeader) + '\n');
             }
-            if (settle(CLeft(path, std::move(records), *file)))
+            if (settle(CLeft(path, std::move(records), *file))) {
+                // What the settling changed is on the disk before the journal that names it goes.
+                platform::syncChanges();
                 platform::fileSystem().removeFile(path);
+            }
             return EPart::Held;
         }
     } catch (const Poco::Exception& error) {
@@ -411,22 +424,6 @@ bool CJournal::namesOnlyTemporaries(const std::vector<SRecord>& records)
     return std::all_of(records.begin(), records.end(), [](const SRecord& record) {
         return isOneOf(record.tag, {kStaging, kAside, kStages});
     });
-}
-
-int readOwnFile(const std::string& path, size_t limit, std::string& content)
-{
-    content.clear();
-    std::string why;
-    try {
-        if (std::optional<std::string> read = platform::readOwnFile(path, limit, why)) {
-            content = std::move(*read);
-            return kOk;
-        }
-    } catch (const Poco::Exception& error) {
-        why = error.displayText();
-    }
-    KELTO_WARNING("readOwnFile: refused \"%s\": %s", path, why);
-    return failWithPath(kReadFailed, path);
 }
 
 } // namespace CORVANE_KELTO

@@ -4,7 +4,6 @@
 // line ends and other control characters written as "%" and two hexadecimal digits.
 #include "Extension/KeptHostEntries.h"
 
-#include "Extension/Journal.h"
 #include "Records/Status.h"
 #include "Util/Context.h"
 #include "Util/FileOperation.h"

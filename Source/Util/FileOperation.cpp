@@ -7,10 +7,13 @@
 #include "Util/Utility.h"
 #include "platform/FileSystem.h"
 #include "platform/Files.h"
+#include "platform/HeldFile.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
 #include <Poco/String.h>
+
+#include <optional>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -308,6 +311,22 @@ int CFileOperation::inUseStatus(const Poco::Exception& error, int otherwise)
     const std::string& message = error.message();
     return message.starts_with("sharing violation") || message.starts_with("link in the way") ? kSharingViolation
                                                                                               : otherwise;
+}
+
+int readOwnFile(const std::string& path, size_t limit, std::string& content)
+{
+    content.clear();
+    std::string why;
+    try {
+        if (std::optional<std::string> read = platform::readOwnFile(path, limit, why)) {
+            content = std::move(*read);
+            return kOk;
+        }
+    } catch (const Poco::Exception& error) {
+        why = error.displayText();
+    }
+    KELTO_WARNING("readOwnFile: refused \"%s\": %s", path, why);
+    return failWithPath(kReadFailed, path);
 }
 
 } // namespace CORVANE_KELTO

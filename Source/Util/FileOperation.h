@@ -45,4 +45,9 @@ public:
     static int inUseStatus(const Poco::Exception& error, int otherwise);
 };
 
+/// Reads a file that the library made where other users may make files too, such as a kept copy's "path": only when
+/// it is one of its own (platform::readOwnFile(), judged on the opening that is read), and only up to `limit` bytes.
+/// Anything else gives kReadFailed and a log line that names the file.
+int readOwnFile(const std::string& path, size_t limit, std::string& content);
+
 } // namespace CORVANE_KELTO

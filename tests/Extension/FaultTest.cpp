@@ -738,7 +738,22 @@ protected:
              at <= calls && !HasFailure(); at += stride) {
             rewind();
             SCOPED_TRACE("power lost at file call " + std::to_string(at) + " of " + std::to_string(calls));
-            const std::string output = work(withLast(operation, std::to_string(at)));
+            int aimed = at;
+            std::string output = work(withLast(operation, std::to_string(aimed)));
+            // The threads' timing moves the count of calls a little, so a run can end before the aimed call: it is to
+            // leave the machine wholly after, and the power loss goes to the last call that it counted, in a run again.
+            for (int again = 0; again < 5 && !std::filesystem::exists(remains) && output.starts_with("done"); ++again) {
+                const int counted = std::stoi(output.substr(output.find("calls ") + 6));
+                ASSERT_LT(counted, aimed) << output;
+                KeltoTerminate();
+                ASSERT_EQ(start(), KELTO_OK);
+                expectAsBeforeOrAsAfter(after, after, side());
+                rewind();
+                aimed = counted;
+                output = work(withLast(operation, std::to_string(aimed)));
+            }
+            SCOPED_TRACE(aimed == at ? std::string()
+                                     : "and again at call " + std::to_string(aimed) + ", the last that a run counted");
             KeltoTerminate();
             ASSERT_TRUE(std::filesystem::exists(remains)) << output;
             // The elevated server that lost its caller may still be taking its pipe away, in the folder that the
