@@ -2,10 +2,13 @@
 // commit puts it there in one batch, however many calls there were.
 #include "platform/FileSystemSteps.h"
 #include "platform/HeldFile.h"
+#include "platform/Machine.h"
 #include "platform/Path.h"
 
+#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -19,6 +22,7 @@ class ChangedPlaces final : public FileSystem {
 public:
     void syncChanges(bool withFolders)
     {
+        waitForSyncing();
         Places files, folders;
         {
             const std::lock_guard lock(m_mutex);
@@ -30,6 +34,46 @@ public:
         inner().syncFiles(valuesOf(files));
         if (withFolders)
             inner().syncFolders(valuesOf(folders));
+    }
+
+    /// Begins what syncChanges() does on a thread of its own, when many places changed, so that the disk writes
+    /// them while the caller goes on; every sync after waits for it. What changes meanwhile is left to those syncs.
+    void startSyncing()
+    {
+        const std::lock_guard ahead(m_aheadMutex);
+        if (m_ahead.valid())
+            return;
+        Places files, folders;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_files.size() + m_folders.size() < kManyToSync)
+                return;
+            files.swap(m_files);
+            folders.swap(m_folders);
+        }
+        // Where the calls of the caller's thread go, which a thread of its own would not know.
+        FileSystem& target = inner();
+        const bool isRedirectionOff = RedirectionOff::isOnThisThread();
+        const bool isUnwrapped = Unwrapped::isOnThisThread();
+        m_ahead = std::async(std::launch::async, [this, &target, isRedirectionOff, isUnwrapped,
+                                                  files = std::move(files), folders = std::move(folders)]() mutable {
+            std::optional<RedirectionOff> redirection;
+            if (isRedirectionOff)
+                redirection.emplace();
+            std::optional<Unwrapped> unwrapped;
+            if (isUnwrapped)
+                unwrapped.emplace();
+            try {
+                target.syncFiles(valuesOf(files));
+                target.syncFolders(valuesOf(folders));
+            } catch (...) {
+                // Still to be synced, and the next sync tells why it failed.
+                const std::lock_guard lock(m_mutex);
+                m_files.merge(files);
+                m_folders.merge(folders);
+                throw;
+            }
+        });
     }
 
     FileStatus status(const std::string& path) override { return inner().status(path); }
@@ -65,6 +109,7 @@ public:
 
     bool rename(const std::string& from, const std::string& to) override
     {
+        waitForSyncing();
         const bool renamed = inner().rename(from, to);
         if (renamed)
             noteMove(from, to);
@@ -73,6 +118,7 @@ public:
 
     bool moveInPlaceOfCopy(const std::string& from, const std::string& to) override
     {
+        waitForSyncing();
         const bool moved = inner().moveInPlaceOfCopy(from, to);
         if (moved)
             noteMove(from, to);
@@ -81,18 +127,21 @@ public:
 
     void removeFile(const std::string& path) override
     {
+        waitForSyncing();
         inner().removeFile(path);
         noteRemoval(path);
     }
 
     void removeFolder(const std::string& path) override
     {
+        waitForSyncing();
         inner().removeFolder(path);
         noteRemoval(path);
     }
 
     void syncFiles(const std::vector<std::string>& paths) override
     {
+        waitForSyncing();
         inner().syncFiles(paths);
         const std::lock_guard lock(m_mutex);
         for (const std::string& path : paths)
@@ -101,6 +150,7 @@ public:
 
     void syncFolders(const std::vector<std::string>& folders) override
     {
+        waitForSyncing();
         inner().syncFolders(folders);
         const std::lock_guard lock(m_mutex);
         for (const std::string& folder : folders)
@@ -109,6 +159,7 @@ public:
 
     bool renameDurably(const std::string& from, const std::string& to) override
     {
+        waitForSyncing();
         const bool renamed = inner().renameDurably(from, to);
         if (renamed)
             noteMove(from, to, false);
@@ -122,6 +173,19 @@ public:
 
 private:
     static FileSystem& inner() { return routedFileSystem(); }
+
+    /// A sync may count only on what the one begun before it put on the disk once that is done. A rename or a removal
+    /// waits for it too: it syncs each file by its name where there are few, and would miss one that moved meanwhile.
+    void waitForSyncing()
+    {
+        std::future<void> ahead;
+        {
+            const std::lock_guard lock(m_aheadMutex);
+            ahead = std::move(m_ahead);
+        }
+        if (ahead.valid())
+            ahead.get();
+    }
 
     static std::vector<std::string> valuesOf(const Places& places)
     {
@@ -185,6 +249,8 @@ private:
     std::mutex m_mutex;
     Places m_files;
     Places m_folders;
+    std::mutex m_aheadMutex;
+    std::future<void> m_ahead;
 };
 
 ChangedPlaces& changedPlaces()
@@ -213,6 +279,11 @@ void syncChanges()
 void syncChangedFiles()
 {
     changedPlaces().syncChanges(false);
+}
+
+void startSyncingChanges()
+{
+    changedPlaces().startSyncing();
 }
 
 } // namespace platform

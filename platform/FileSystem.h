@@ -150,6 +150,10 @@ bool openFilesStayInPlace();
 void syncChanges();
 /// The same for the data alone: for the moment before the renames that place files, which the folders' sync follows.
 void syncChangedFiles();
+/// Begins syncChanges() on a thread of its own where many places changed, as after unpacking a package, so that the
+/// disk writes them while the caller checks what it unpacked. The next sync, rename or removal waits for it, and fails
+/// where it failed.
+void startSyncingChanges();
 
 /// For tests: routes the calls through `wrapper`, which the caller keeps alive. Null ends that.
 void setFileSystem(FileSystem* wrapper);

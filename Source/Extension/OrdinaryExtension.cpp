@@ -8,10 +8,13 @@
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
+#include "platform/Parallel.h"
 #include "platform/Path.h"
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -150,22 +153,35 @@ private:
     }
 
     /// How many entries the source holds, all told, when each of them is recorded at the same place below
-    /// `destination`, and otherwise a count that matches none.
+    /// `destination`, and otherwise a count that matches none. Level by level, with the folders of a level listed
+    /// side by side: a package of thousands of folders is read in as many rounds as it is deep.
     size_t holdsOnly(const std::string& source, const std::string& destination) const
     {
         constexpr size_t kNone = static_cast<size_t>(-1);
+        using Places = std::vector<std::pair<std::string, std::string>>; // source, destination
         size_t count = 0;
         try {
-            for (const platform::FolderEntry& entry : platform::fileSystem().list(source)) {
-                const std::string placed = platform::joinPath(destination, entry.name);
-                if (entry.isLink || !m_recorded.contains(platform::foldCase(placed)))
+            for (Places level{{source, destination}}; !level.empty();) {
+                std::vector<Places> below(level.size());
+                std::vector<size_t> counts(level.size());
+                const bool holdsOnlyRecorded = platform::runInParallel(level.size(), [&](size_t, size_t i) {
+                    const auto& [from, to] = level[i];
+                    for (const platform::FolderEntry& entry : platform::fileSystem().list(from)) {
+                        std::string placed = platform::joinPath(to, entry.name);
+                        if (entry.isLink || !m_recorded.contains(platform::foldCase(placed)))
+                            return false;
+                        ++counts[i];
+                        if (entry.kind == EntryKind::Folder)
+                            below[i].emplace_back(platform::joinPath(from, entry.name), std::move(placed));
+                    }
+                    return true;
+                });
+                if (!holdsOnlyRecorded)
                     return kNone;
-                ++count;
-                if (entry.kind == EntryKind::Folder) {
-                    const size_t inner = holdsOnly(platform::joinPath(source, entry.name), placed);
-                    if (inner == kNone)
-                        return kNone;
-                    count += inner;
+                level.clear();
+                for (size_t i = 0; i < below.size(); ++i) {
+                    count += counts[i];
+                    std::move(below[i].begin(), below[i].end(), std::back_inserter(level));
                 }
             }
         } catch (const Poco::Exception&) {

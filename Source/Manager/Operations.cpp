@@ -13,6 +13,7 @@
 #include "Util/FileOperation.h"
 #include "Util/LaterRemovals.h"
 #include "Util/Log.h"
+#include "platform/FileSystem.h"
 
 #include <Poco/Exception.h>
 #include <Poco/String.h>
@@ -62,8 +63,13 @@ template <class Callbacks>
 int unpack(const std::string& packagePath, const Callbacks* callbacks, KeltoPhase phase, int base, int range,
            CTempPath& folder)
 {
-    return CExtensionUnpackager::decompressQbkFile(packagePath, callbacks ? callbacks->progress : nullptr, base, range,
-                                                   callbacks ? callbacks->context : nullptr, phase, folder);
+    const int status =
+        CExtensionUnpackager::decompressQbkFile(packagePath, callbacks ? callbacks->progress : nullptr, base, range,
+                                                callbacks ? callbacks->context : nullptr, phase, folder);
+    // The unpacked files go into place, or away, only after their sync: the disk writes them while they are checked.
+    if (status >= 0)
+        platform::startSyncingChanges();
+    return status;
 }
 
 template <class Work>
