@@ -281,10 +281,33 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
         value = storeFolder(m_input.targetProducts.size() > 1 ? "Shared" : product.getProductName());
         return kOk;
     }
-    if (segment == kConfigurationAlias)
-        return product.getTokenValueByLocale(std::string(kConfigurationToken), locale, value);
-    if (product.getTokenValueByLocale(segment, locale, value) >= 0)
+    const bool isConfiguration = segment == kConfigurationAlias;
+    const std::string name = isConfiguration ? std::string(kConfigurationToken) : segment;
+    const int status = product.getTokenValueByLocale(name, locale, value);
+    if (status >= 0)
         return kOk;
+    // A file goes to every host of the package unless its "products" names some, and another of them has the token.
+    std::string fellows;
+    std::string fellowNames;
+    for (const CProduct* other : m_input.targetProducts) {
+        const std::vector<std::string> locales = other->getLocaleList();
+        std::string found;
+        if (other == &product || locales.empty() || other->getTokenValueByLocale(name, locales.front(), found) < 0)
+            continue;
+        fellows += (fellows.empty() ? "" : ", ") + other->getDisplayName();
+        fellowNames += (fellowNames.empty() ? "" : ",") + other->getProductName();
+    }
+    if (!fellows.empty()) {
+        context().tellCause(
+            formatText("%s has no folder of the token \"%s\", which is a token of %s: a file goes to "
+                       "every host of the package unless its \"products\" names some, so give it "
+                       "products=\"%s\", and a file for %s a destination of its own.",
+                       {product.getDisplayName(), name, fellows, fellowNames, product.getDisplayName()}));
+        context().setReturnData(kKeyToken, name);
+        return isConfiguration ? status : kUnknownDestinationToken;
+    }
+    if (isConfiguration)
+        return status;
     KELTO_ERROR("Failed to resolve path token: %s", segment);
     const bool hasBlank = segment.find_first_of(" \t") != std::string::npos;
     std::string ownerNames;

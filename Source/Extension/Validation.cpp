@@ -146,11 +146,28 @@ void warnOfOwnNameAtTheEnd(const std::string& folder, const SExtFileInfo& file)
         return Poco::toLower(path.substr(path.find_last_of("/\\") + 1));
     };
     const std::string name = lastName(file.FileSrc);
+    const std::string destination = lastName(file.FileDest);
+    const auto extensionOf = [](const std::string& path) {
+        const size_t dot = path.find_last_of('.');
+        return dot == std::string::npos || dot == 0 ? std::string() : path.substr(dot);
+    };
     platform::EntryKind kind = platform::EntryKind::Missing;
-    if (file.FileSrc.ends_with('/') || name.empty() || name != lastName(file.FileDest) ||
+    // A destination that ends in another name of the file's kind was meant to rename it, which no destination does.
+    const bool isOtherName =
+        name != destination && !extensionOf(name).empty() && extensionOf(name) == extensionOf(destination);
+    if (file.FileSrc.ends_with('/') || name.empty() || (name != destination && !isOtherName) ||
         CFileOperation::inspect(platform::joinPath(folder, file.FileSrc), kind) != kOk ||
         kind != platform::EntryKind::File)
         return;
+    const std::string fileName = file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1);
+    if (isOtherName) {
+        const std::string given = file.FileDest.substr(file.FileDest.find_last_of("/\\") + 1);
+        KELTO_ADVISE("The destination \"%s\" of the file \"%s\" ends in \"%s\", a file's name, so the file goes "
+                     "into a folder of that name, as \"%s/%s\": a destination names the folder that the file goes "
+                     "into, and a file keeps its name, so name it %s in the package to place it so.",
+                     file.FileDest, file.FileSrc, given, file.FileDest, fileName, given);
+        return;
+    }
     KELTO_ADVISE("The destination \"%s\" of the file \"%s\" ends in the file's own name, so the file goes into a "
                  "folder of that name, as \"%s/%s\": a destination names the folder that the file goes into.",
                  file.FileDest, file.FileSrc, file.FileDest, file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1));
@@ -212,7 +229,13 @@ void warnOfToolsWithoutScript(const SLbdInfo& descriptor)
         }
     }
     for (const std::string& name : namesOfElements(descriptor.ConfigChanges, "toolpanel-item-insert")) {
-        if (!scripts.contains(Poco::toLower(name)))
+        const std::string stem = Poco::toLower(name.substr(0, name.find_last_of('.')));
+        // Strobix adds the ".js" itself.
+        if (!scripts.contains(Poco::toLower(name)) && name.find('.') != std::string::npos && scripts.contains(stem))
+            KELTO_ADVISE("The tool \"%s\" of the tool panel is named with its script's extension, and Strobix adds "
+                         "\".js\" to the tool's name to find its script in \"$strobix/Tools\": name the tool \"%s\".",
+                         name, name.substr(0, name.find_last_of('.')));
+        else if (!scripts.contains(Poco::toLower(name)))
             KELTO_ADVISE("The tool \"%s\" of the tool panel has no script of its name in \"$strobix/Tools\", where "
                          "Strobix looks for it: place the tool's script there, named after the tool, as %s.js.",
                          name, name);
@@ -637,6 +660,33 @@ int CExtensionBase::checkRequiredExtensions()
                                                "included, and installed is \"%s\": write that in \"dependency\".",
                                                {other.ExtName}));
         }
+    }
+    // One that is installed for another host is missing for this one, which "installed first" does not tell. For all
+    // users, the cause below names what is missing.
+    for (const std::string& name : missing) {
+        std::string lacking;
+        for (const CProduct* product : m_targetProducts) {
+            int extId = -1;
+            bool found = false;
+            bool enabled = false;
+            std::string version;
+            if (catalogue().getExtensionStateByNameForProduct(product->ProdID, name, extId, found, enabled, version) >=
+                    0 &&
+                !found)
+                lacking += (lacking.empty() ? "" : ", ") + product->getDisplayName();
+        }
+        int extId = -1;
+        bool found = false;
+        bool enabled = false;
+        std::string version;
+        if (!lacking.empty() && !(m_operationFlags & kOpInstallForAll) &&
+            catalogue().getExtensionStateByName(name, extId, found, enabled, version, false, m_userInfo.UserID) >= 0 &&
+            found)
+            context().tellCause(formatText("%s is installed, but not for %s, which %s is for: a required extension "
+                                           "has to be installed for each host of the extension that requires it, so "
+                                           "install %s for that host too, or take the host out of the \"products\" "
+                                           "of %s.",
+                                           {name, lacking, getExtName(), name, getExtName()}));
     }
     if (contains(m_lbdInfo.Dependencies, getExtName()))
         context().tellCause(formatText("%s names itself in \"dependency\": an extension cannot require itself, so "

@@ -94,6 +94,20 @@ void warnOfUnknown(std::string_view group, const XmlElement& element)
                      element.nodeName(), here, places);
         return;
     }
+    // A group of the author's own around changes that need none: the changes go with it.
+    if (group.empty()) {
+        for (const XmlElement* member : childElements(element)) {
+            for (const SChangeKind& kind : kChangeKinds) {
+                if (kind.element != member->nodeName() || !kind.group.empty())
+                    continue;
+                KELTO_ADVISE("The element \"%s\" of \"configuration-changes\" is not known and is ignored, with the "
+                             "\"%s\" that it holds: a \"%s\" goes right inside \"configuration-changes\", so "
+                             "take it out of \"%s\".",
+                             element.nodeName(), member->nodeName(), member->nodeName(), element.nodeName());
+                return;
+            }
+        }
+    }
     std::vector<std::string_view> known;
     for (const SChangeKind& kind : kChangeKinds) {
         if (kind.group == group || (group.empty() && kind.group.empty()))

@@ -114,12 +114,24 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
     bool answered = false;
     for (const SLocalisedText& field : kLocalisedTexts)
         answered |= ids.*field.id == id;
+    bool isNear = false;
+    std::string resids;
     for (const SLocalisedText& field : kLocalisedTexts) {
-        if (!answered && !(ids.*field.id).empty() && Poco::icompare(ids.*field.id, id) == 0)
+        if (!answered && !(ids.*field.id).empty() && Poco::icompare(ids.*field.id, id) == 0) {
             KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s answers no resid of the descriptor, which "
                          "names \"%s\": letter case counts, so write name=\"%s\".",
                          id, name, ids.*field.id, ids.*field.id);
+            isNear = true;
+        }
+        if (!(ids.*field.id).empty() && resids.find('"' + ids.*field.id + '"') == std::string::npos)
+            resids += (resids.empty() ? "\"" : ", \"") + ids.*field.id + '"';
     }
+    // The text is shown only through the resid that names it, and the descriptor's own text stays without a word.
+    if (!answered && !isNear && !resids.empty())
+        KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s answers no resid of the descriptor, whose "
+                     "resids are %s: a \"str\" is named after the resid of its text, so write one of them in its "
+                     "\"name\", or that name in the resid.",
+                     id, name, resids);
     warnOfUnknownAttributes(element, name);
     for (const Poco::XML::Element* child : childElements(element)) {
         if (child->nodeName() == "val")

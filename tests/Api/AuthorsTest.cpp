@@ -341,7 +341,9 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
          R"("more.js" is not in the signed listing)"},
         {"a file taken out after signing", greeter("").file("old.js").sign(signer).without("old.js"), broken,
          R"("old.js" is in the signed listing, but not in the package)"},
-        {"a listing with CR LF", withCrLf, broken, "line 1 of the signed listing ends in CR LF"},
+        {"a listing with CR LF", withCrLf, broken,
+         "line 1 of the signed listing ends in CR LF: write the listing with LF line ends, as sha256sum does, and sign "
+         "it with openssl cms -sign -binary, for without -binary openssl signs it with CR LF"},
         {"a listing that names the signature file", listingItself, broken, "META-INF/signatures.xml"},
         {"a listing written into the package", listingInside, broken,
          R"("listing.txt" is the signed listing itself, which cannot hold its own digest: write the listing outside )"
@@ -1171,7 +1173,8 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
                      authority.issueForSigner("Ann Example", Validity::Current, {}, "critical,digitalSignature", "")),
                  "n\n"),
          R"(the certificate of "Ann Example" is not meant for code signing: it has no extended key usage. Make it )"
-         "with extendedKeyUsage=codeSigning."},
+         "with extendedKeyUsage=codeSigning (an authority that issues it from a request with openssl x509 -req keeps "
+         "the request's extensions only with -copy_extensions copy)."},
         {"the command of another package manager",
          [&] {
              return run("keltoctl.exe", {"uninstall", "Greeter"});
@@ -1251,6 +1254,94 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          },
          "keltoctl: list cannot be done for all users: it tells of the user that KELTO_USER names, you when it is "
          "unset; run it with KELTO_USER=NAME for another user\n"},
+        {"a destination that names the file anew", install(greeter(fileXml("hello.js", "$userdatafolder/G/greet.js"))),
+         R"(warning: The destination "$userdatafolder/G/greet.js" of the file "hello.js" ends in "greet.js", a file's )"
+         R"(name, so the file goes into a folder of that name, as "$userdatafolder/G/greet.js/hello.js": a )"
+         "destination names the folder that the file goes into, and a file keeps its name, so name it greet.js in the "
+         "package to place it so."},
+        {"a host's token for every host of the package",
+         install(PackageBuilder()
+                     .descriptor(descriptorXml("Greeter", "1.0",
+                                               "<products><product name='Brontel' version='20'/><product "
+                                               "name='Strobix' version='12'/></products>" +
+                                                   fileXml("hello.js", "$brontel/Configuration/Commands")))
+                     .file("hello.js")),
+         R"(Strobix 2020 has no folder of the token "$brontel/Configuration", which is a token of Brontel 2020: a )"
+         R"(file goes to every host of the package unless its "products" names some, so give it products="Brontel", )"
+         "and a file for Strobix 2020 a destination of its own."},
+        {"a tool named with its script's extension",
+         install(PackageBuilder()
+                     .descriptor(descriptorXml("Greeter", "1.0",
+                                               "<products><product name='Strobix' version='12'/></products>" +
+                                                   fileXml("Greet.js", "$strobix/Tools") +
+                                                   "<configuration-changes><toolpanel-changes><toolpanel-item-insert "
+                                                   "name='Greet.js'/></toolpanel-changes></configuration-changes>"))
+                     .file("Greet.js")),
+         R"(warning: The tool "Greet.js" of the tool panel is named with its script's extension, and Strobix adds )"
+         R"(".js" to the tool's name to find its script in "$strobix/Tools": name the tool "Greet".)"},
+        {"a translation named after no resid",
+         install(greeter(placed() + "<description resid='desc'><![CDATA[Says hello.]]></description>",
+                         "ismultilingual='true'")
+                     .file("extension.lbd_Resources/de_DE.xml",
+                           "<strings><set><str name='description'><val>Sagt Hallo.</val></str></set></strings>")),
+         R"(warning: The "str" named "description" in the translations extension.lbd_Resources/de_DE.xml answers )"
+         R"(no resid of the descriptor, whose resids are "desc": a "str" is named after the resid of its text)"},
+        {"changes in a group of one's own",
+         install(greeter(placed() + "<configuration-changes><menu-changes><menu-insert appendTo='Menu_File'>"
+                                    "<menuitem id='Greeter_Hello' name='Hello'/></menu-insert></menu-changes>"
+                                    "</configuration-changes>")),
+         R"(warning: The element "menu-changes" of "configuration-changes" is not known and is ignored, with the )"
+         R"("menu-insert" that it holds: a "menu-insert" goes right inside "configuration-changes", so take it out )"
+         R"(of "menu-changes".)"},
+        {"a requirement installed for another host",
+         [&] {
+             ctl({"install", "--yes", fileOf(tool("Base", forHosts({"Strobix"})))});
+             const Outcome outcome = install(greeter(placed() + requiring({"Base"})))();
+             ctl({"remove", "Base"});
+             return outcome;
+         },
+         "Base is installed, but not for Brontel 2020, which Greeter is for: a required extension has to be "
+         "installed for each host of the extension that requires it, so install Base for that host too, or take the "
+         R"(host out of the "products" of Greeter.)"},
+        {"a requirement by a name that no extension has",
+         [&] {
+             ctl({"install", "--yes", fileOf(tool("Base", forHosts({"Brontel"})))});
+             const Outcome outcome = install(greeter(placed() + requiring({"Panel"})))();
+             ctl({"remove", "Base"});
+             return outcome;
+         },
+         R"(This user has no extension named "Panel", and has "Base": a dependency names an extension as keltoctl )"
+         "list shows it, an HTML extension by its bundle id."},
+        {"an update of a disabled extension",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             ctl({"disable", "Greeter"});
+             return install(greeter(placed(), {}, "1.1"))();
+         },
+         "keltoctl: warning: Greeter stays disabled, as it was before this install: keltoctl enable Greeter puts its "
+         "files in place.\n"},
+        {"a package named without its .qbk",
+         [&] {
+             std::string package = fileOf(greeter(placed()));
+             package.erase(package.size() - 4);
+             return run("keltoctl.exe", {"install", "--yes", package});
+         },
+         "The package beside it is "},
+        {"an install for all users that one user refuses",
+         [&] {
+             const std::string bobs = platform::nativePath(machine.path("Users/bob"));
+             Poco::File(bobs).createDirectories();
+             ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.1"))});
+             const Outcome outcome =
+                 run("keltoctl.exe", {"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+             ctl({"remove", "--all-users", "Greeter"});
+             Poco::File(bobs).remove(true);
+             return outcome;
+         },
+         "The refusal is another user's: for the users bob the package was installed all the same.\n"},
+        {"a user in other letter case", withSetting("KELTO_USER", "Ann", "ann"),
+         "keltoctl: KELTO_USER names Ann, and the machine spells that user ann: the catalogue knows a user by his "
+         "name as it is spelt, letter case included, so write KELTO_USER=ann\n"},
 #ifndef _WIN32
         {"the signer's certificate as the trusted root",
          [&] {
@@ -1326,6 +1417,16 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
     // Neither refusal made what the setting named.
     EXPECT_FALSE(Poco::File(misspeltRoot).exists());
     EXPECT_FALSE(exists(machine.path("Users/anne")));
+#ifndef _WIN32
+    // LC_ALL comes before LANG, as for every program of the system.
+    setEnvironment("LC_ALL", "de_DE.UTF-8");
+    ctl({"install", "--yes",
+         fileOf(greeter(placed(), "ismultilingual='true' name_resid='title'")
+                    .file("extension.lbd_Resources/de_DE.xml",
+                          "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"))});
+    EXPECT_THAT(ctl({"show", "Greeter"}), StartsWith("Name       Hallo\n"));
+    unsetenv("LC_ALL");
+#endif
 }
 
 TEST_F(Authors, ReadOneFailureInTheLogThoughTheInstallIsTriedTwice)

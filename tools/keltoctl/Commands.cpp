@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <iostream>
 
 namespace keltoctl {
@@ -281,11 +282,65 @@ void showExtension(const Request& request)
     printTable(rows);
 }
 
+/// A package named without its ".qbk", which lies beside what was typed; else empty.
+std::string packageBeside(const std::string& path)
+{
+    const auto native = [](const std::string& text) {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    };
+    std::error_code error;
+    const std::string package = path + ".qbk";
+    return !lowerCase(path).ends_with(".qbk") && !std::filesystem::exists(native(path), error) &&
+                   std::filesystem::is_regular_file(native(package), error)
+               ? package
+               : "";
+}
+
+/// The refusal of an install, with what the library cannot know: the file that was meant, and the names that the
+/// hosts show, by which a dependency names no extension.
+int checkInstall(int status, const Request& request)
+{
+    if (status == KELTO_E_FILE_NOT_FOUND) {
+        if (const std::string package = packageBeside(request.subject); !package.empty())
+            throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
+                          "The package beside it is " + package + ": name it with its .qbk.");
+    }
+    try {
+        return check(status, request.subject);
+    } catch (const Failure& failure) {
+        std::string cause = failure.cause();
+        // An install for all users goes on after one user's refusal, and what it did for the others stays.
+        if (const std::string users = request.allUsers ? usersDone() : ""; !users.empty())
+            cause += std::string(cause.empty() ? "" : " ") + "The refusal is another user's: for the users " + users +
+                     " the package was installed all the same.";
+        if (status != KELTO_E_REQUIRED_MISSING)
+            throw Failure(failure.what(), cause);
+        std::string names;
+        for (const KeltoExtensionMetadata& extension : ownExtensions())
+            names += (names.empty() ? "\"" : ", \"") + nameOf(extension) + '"';
+        for (const std::string& missing : returnedList("toBeProcessedExtensionName")) {
+            if (failure.cause().empty() && !names.empty())
+                cause += std::string(cause.empty() ? "" : " ") + "This user has no extension named \"" + missing +
+                         "\", and has " + names +
+                         ": a dependency names an extension as keltoctl list shows it, an HTML extension by its "
+                         "bundle id.";
+            for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+                if (const std::string installed = nameOf(extension);
+                    missing != installed && missing == textOf(KeltoGetExtensionDisplayName, extension.extId))
+                    cause += std::string(cause.empty() ? "" : " ") + '"' + missing + "\" is the name that " +
+                             installed + " shows, and a dependency names an extension by the name of its descriptor " +
+                             "or its bundle id: write <extension name=\"" + installed + "\"/>.";
+            }
+        }
+        throw Failure(failure.what(), cause);
+    }
+}
+
 void install(const Request& request)
 {
     const char* path = request.subject.c_str();
     if (request.allUsers) {
-        check(KeltoInstallExtensionForAll(path, Dialogue(request.assumeYes).installCallbacks()), path);
+        checkInstall(KeltoInstallExtensionForAll(path, Dialogue(request.assumeYes).installCallbacks()), request);
         const std::string users = usersDone();
         const std::vector<std::string> warned = warnings();
         const char* name = KeltoGetReturnData("extensionDisplayName");
@@ -299,7 +354,7 @@ void install(const Request& request)
         return;
     }
     int32_t handle = 0;
-    check(KeltoInstallExtension(path, Dialogue(request.assumeYes).installCallbacks(), &handle), path);
+    checkInstall(KeltoInstallExtension(path, Dialogue(request.assumeYes).installCallbacks(), &handle), request);
     // The getters below leave the return data alone, but the warnings are read first all the same.
     std::vector<std::string> warned = warnings();
     // A name counts as it is spelt, so an update that spells it otherwise installs a second extension.
@@ -310,6 +365,11 @@ void install(const Request& request)
                              "\" only in letter case: a name counts as it is spelt, so this package is no update of " +
                              "it but another extension. For an update, give the descriptor's \"name\" as \"" + other +
                              "\", and remove the one that you do not want.");
+        // An update keeps the state, so the new version of a disabled extension places nothing yet.
+        if (extension.extId == handle && !extension.enabled)
+            warned.push_back(installed + " stays disabled, as it was before this install: keltoctl enable " +
+                             (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
+                             " puts its files in place.");
     }
     std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' '
               << visible(textOf(KeltoGetExtensionVersion, handle)) << " for " << visible(hostsOf(handle)) << ".\n";

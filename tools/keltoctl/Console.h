@@ -22,8 +22,9 @@ std::string logFile();
 /// The folder that stands for the machine, when it is named and does not exist; else empty.
 std::string missingMachine();
 
-/// The user that KELTO_USER names, when the machine has users and that one is not among them; else empty. `users`
-/// then gets those that it has.
-std::string unknownUser(std::string& users);
+/// The user that KELTO_USER names, when the machine has users and that one is not among them, or is spelt there in
+/// other letter case; else empty. `users` then gets those that it has, and `spelt` the user's name as the machine
+/// spells it, when only letter case differs.
+std::string unknownUser(std::string& users, std::string& spelt);
 
 } // namespace keltoctl

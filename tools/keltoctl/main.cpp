@@ -178,11 +178,19 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
     return nullptr;
 }
 
-/// "de_DE" of "de_DE.UTF-8".
+/// "de_DE" of "de_DE.UTF-8". On Linux from the first of LC_ALL, LC_MESSAGES and LANG that is set, as the C library
+/// reads them.
 std::string userLocale()
 {
-    const char* variable = std::getenv("LANG");
-    const std::string name = variable ? variable : "";
+    std::string name;
+#ifdef _WIN32
+    for (const char* setting : {"LANG"}) {
+#else
+    for (const char* setting : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+#endif
+        if (const char* variable = std::getenv(setting); name.empty() && variable)
+            name = variable;
+    }
     return name.find('_') == std::string::npos ? "en_US" : name.substr(0, name.find_first_of(".@"));
 }
 
@@ -232,13 +240,19 @@ int run(void (*command)(const Request&), const Request& request)
     // A misspelt root would be a new, empty machine, on which every package then lacks its host, and a misspelt user
     // a new user. Nothing of the library runs before this, for its first call would make them.
     std::string users;
+    std::string spelt;
     if (const std::string root = missingMachine(); !root.empty()) {
         std::cerr
             << "keltoctl: the machine " << visible(root)
             << " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine\n";
         return kExitFailure;
     }
-    if (const std::string user = unknownUser(users); !user.empty()) {
+    if (const std::string user = unknownUser(users, spelt); !user.empty() && !spelt.empty()) {
+        std::cerr << "keltoctl: KELTO_USER names " << visible(user) << ", and the machine spells that user "
+                  << visible(spelt) << ": the catalogue knows a user by his name as it is spelt, letter case included, "
+                  << "so write KELTO_USER=" << visible(spelt) << '\n';
+        return kExitFailure;
+    } else if (!user.empty()) {
         std::cerr << "keltoctl: the machine has no user " << visible(user) << " that KELTO_USER names, only "
                   << visible(users) << ": correct KELTO_USER, or make the folder Users/" << visible(user)
                   << " in KELTO_ROOT for a new user\n";

@@ -54,7 +54,9 @@ Digests parseList(std::string_view list)
 
         // No name that Windows accepts ends in a carriage return, so a listing made with CR LF can only be refused.
         if (line.ends_with('\r'))
-            throw Poco::DataException(where + " ends in CR LF: write the listing with LF line ends, as sha256sum does");
+            throw Poco::DataException(where + " ends in CR LF: write the listing with LF line ends, as sha256sum does, "
+                                              "and sign it with openssl cms -sign -binary, for without -binary "
+                                              "openssl signs it with CR LF");
         // The star stands for a file that was read as bytes, which is how sha256sum reads on Windows.
         std::string_view name = line.substr(std::min(kHexDigestSize, line.size()));
         if (!name.starts_with("  ") && !name.starts_with(" *"))

@@ -28,7 +28,12 @@ std::string checkCodeSigning(STACK_OF(X509) * chain)
     if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE))
         return "the certificate of " + nameOf(signer) +
                " is not meant for code signing: it has no extended key usage. Make it with "
-               "extendedKeyUsage=codeSigning";
+               "extendedKeyUsage=codeSigning" +
+               // openssl x509 -req leaves out the extensions that the request asks for.
+               (X509_check_issued(signer, signer) == X509_V_OK
+                    ? std::string()
+                    : std::string(" (an authority that issues it from a request with openssl x509 -req keeps the "
+                                  "request's extensions only with -copy_extensions copy)"));
     for (int i = 0; i < sk_X509_num(chain); ++i) {
         if (!(X509_get_extended_key_usage(sk_X509_value(chain, i)) & (XKU_CODE_SIGN | (i > 0 ? XKU_ANYEKU : 0))))
             return "the certificate of " + nameOf(sk_X509_value(chain, i)) +

@@ -77,8 +77,9 @@ std::string missingMachine()
     return root && *root && ::access(root, F_OK) != 0 ? root : "";
 }
 
-// As the library finds names: without regard to the case of ASCII letters.
-std::string unknownUser(std::string& users)
+// As the library finds names: without regard to the case of ASCII letters. The catalogue knows a user as KELTO_USER
+// spells him, so a name in other letters finds his folder but none of his extensions.
+std::string unknownUser(std::string& users, std::string& spelt)
 {
     const char* user = std::getenv("KELTO_USER");
     const char* root = std::getenv("KELTO_ROOT");
@@ -92,10 +93,14 @@ std::string unknownUser(std::string& users)
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || ::strcasecmp(name.c_str(), "Public") == 0)
             continue;
-        if (::strcasecmp(name.c_str(), user) == 0)
+        if (name == user)
             return {};
+        if (::strcasecmp(name.c_str(), user) == 0)
+            spelt = name;
         names.push_back(name);
     }
+    if (!spelt.empty())
+        return user;
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
         users += (users.empty() ? "" : ", ") + name;

@@ -102,7 +102,7 @@ std::string missingMachine()
     return toUtf8(root);
 }
 
-std::string unknownUser(std::string& users)
+std::string unknownUser(std::string& users, std::string& spelt)
 {
     const wchar_t* user = _wgetenv(L"KELTO_USER");
     const wchar_t* root = _wgetenv(L"KELTO_ROOT");
@@ -118,6 +118,8 @@ std::string unknownUser(std::string& users)
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L".." || lstrcmpiW(name.c_str(), L"Public") == 0)
             continue;
+        if (lstrcmpiW(name.c_str(), user) == 0 && name != user)
+            spelt = toUtf8(name.c_str());
         isKnown = isKnown || lstrcmpiW(name.c_str(), user) == 0;
         names.push_back(toUtf8(name.c_str()));
     } while (FindNextFileW(search, &found));
@@ -125,7 +127,7 @@ std::string unknownUser(std::string& users)
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
         users += (users.empty() ? "" : ", ") + name;
-    return isKnown || names.empty() ? "" : toUtf8(user);
+    return (isKnown && spelt.empty()) || names.empty() ? "" : toUtf8(user);
 }
 #else
 // Windows is its own machine, and the user is the one who runs the program.
@@ -134,7 +136,7 @@ std::string missingMachine()
     return {};
 }
 
-std::string unknownUser(std::string&)
+std::string unknownUser(std::string&, std::string&)
 {
     return {};
 }
