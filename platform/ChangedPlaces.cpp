@@ -2,13 +2,12 @@
 // commit puts it there in one batch, however many calls there were.
 #include "platform/FileSystemSteps.h"
 #include "platform/HeldFile.h"
-#include "platform/Machine.h"
+#include "platform/Parallel.h"
 #include "platform/Path.h"
 
 #include <future>
 #include <map>
 #include <mutex>
-#include <optional>
 
 namespace platform {
 namespace {
@@ -53,27 +52,22 @@ public:
         }
         // Where the calls of the caller's thread go, which a thread of its own would not know.
         FileSystem& target = inner();
-        const bool isRedirectionOff = RedirectionOff::isOnThisThread();
-        const bool isUnwrapped = Unwrapped::isOnThisThread();
-        m_ahead = std::async(std::launch::async, [this, &target, isRedirectionOff, isUnwrapped,
-                                                  files = std::move(files), folders = std::move(folders)]() mutable {
-            std::optional<RedirectionOff> redirection;
-            if (isRedirectionOff)
-                redirection.emplace();
-            std::optional<Unwrapped> unwrapped;
-            if (isUnwrapped)
-                unwrapped.emplace();
-            try {
-                target.syncFiles(valuesOf(files));
-                target.syncFolders(valuesOf(folders));
-            } catch (...) {
-                // Still to be synced, and the next sync tells why it failed.
-                const std::lock_guard lock(m_mutex);
-                m_files.merge(files);
-                m_folders.merge(folders);
-                throw;
-            }
-        });
+        const ThreadReach reach;
+        m_ahead = std::async(std::launch::async,
+                             [this, &target, reach, files = std::move(files), folders = std::move(folders)]() mutable {
+                                 reach.run([&] {
+                                     try {
+                                         target.syncFiles(valuesOf(files));
+                                         target.syncFolders(valuesOf(folders));
+                                     } catch (...) {
+                                         // Still to be synced, and the next sync tells why it failed.
+                                         const std::lock_guard lock(m_mutex);
+                                         m_files.merge(files);
+                                         m_folders.merge(folders);
+                                         throw;
+                                     }
+                                 });
+                             });
     }
 
     FileStatus status(const std::string& path) override { return inner().status(path); }

@@ -92,23 +92,14 @@ public:
     {
         // Each thread has a file-system redirection of its own, and a worker reaches the folders that the calling
         // thread would.
-        const bool isRedirectionOff = RedirectionOff::isOnThisThread();
-        const bool isUnwrapped = Unwrapped::isOnThisThread();
+        const ThreadReach reach;
         // A thread that cannot be had, for want of a thread or of memory, leaves the work to fewer threads, or to the
         // calling thread when there are none. No failure may leave this constructor once a thread runs: the threads
         // would be destroyed unjoined, and that ends the process.
         try {
             m_threads.reserve(count);
             for (size_t worker = 0; worker < count; ++worker) {
-                m_threads.emplace_back([&work, worker, isRedirectionOff, isUnwrapped] {
-                    std::optional<RedirectionOff> redirection;
-                    if (isRedirectionOff)
-                        redirection.emplace();
-                    std::optional<Unwrapped> unwrapped;
-                    if (isUnwrapped)
-                        unwrapped.emplace();
-                    work.work(worker);
-                });
+                m_threads.emplace_back([&work, worker, reach] { reach.run([&] { work.work(worker); }); });
             }
         } catch (...) {
         }
@@ -170,6 +161,21 @@ bool runInParallel(size_t count, const std::function<bool(size_t worker, size_t 
     if (const std::exception_ptr error = work.error())
         std::rethrow_exception(error);
     return succeeded;
+}
+
+ThreadReach::ThreadReach()
+    : m_isRedirectionOff(RedirectionOff::isOnThisThread()), m_isUnwrapped(Unwrapped::isOnThisThread())
+{}
+
+void ThreadReach::run(const std::function<void()>& work) const
+{
+    std::optional<RedirectionOff> redirection;
+    if (m_isRedirectionOff)
+        redirection.emplace();
+    std::optional<Unwrapped> unwrapped;
+    if (m_isUnwrapped)
+        unwrapped.emplace();
+    work();
 }
 
 } // namespace platform

@@ -24,6 +24,18 @@ size_t workerCount();
 bool runInParallel(size_t count, const std::function<bool(size_t worker, size_t i)>& task,
                    const std::function<void(size_t i)>& done = {});
 
+/// What the calling thread's file calls reach (its file-system redirection, and whether fileSystem() is the system's
+/// own there), taken where one is made, for a thread that it starts to work for it: run() does the work with the same.
+class ThreadReach {
+public:
+    ThreadReach();
+    void run(const std::function<void()>& work) const;
+
+private:
+    bool m_isRedirectionOff;
+    bool m_isUnwrapped;
+};
+
 /// The runs of several groups in one list: the first run of each group, then the second of each, and so on, so that
 /// the runs that go side by side are of different groups.
 template <class Run>

@@ -306,23 +306,28 @@ void CPackagePlaces::deriveFromStoredCopy(const std::string& copy, const std::st
 {
     if (m_exists || copy.empty())
         return;
+    if (derive(copy, name, [&] { return takePlacesOfCopy(copy, name, hosts, virtualProduct, installedProducts); }))
+        KELTO_TRACE("CPackagePlaces: what the stored copy \"%s\" of %s places stands for its record", copy, name);
+}
+
+bool CPackagePlaces::derive(const std::string& copy, const std::string& name, const std::function<std::string()>& take)
+{
     const CMutedReturnData muted; // what the package would tell its author is not this operation's answer
     std::string whyNot;
     try {
-        whyNot = takePlacesOfCopy(copy, name, hosts, virtualProduct, installedProducts);
+        whyNot = take();
     } catch (const Poco::Exception& error) {
         whyNot = error.displayText();
     } catch (const std::exception& error) {
         whyNot = error.what();
     }
-    if (whyNot.empty()) {
-        KELTO_TRACE("CPackagePlaces: what the stored copy \"%s\" of %s places stands for its record", copy, name);
-        return;
-    }
-    KELTO_NOTICE("CPackagePlaces: the stored copy \"%s\" of %s does not say what its package placed: %s", copy, name,
-                 whyNot);
+    if (whyNot.empty())
+        return true;
+    KELTO_NOTICE("CPackagePlaces: the stored copy %sof %s does not say what its package placed: %s",
+                 copy.empty() ? std::string() : "\"" + copy + "\" ", name, whyNot);
     m_places.clear();
     m_derived = false;
+    return false;
 }
 
 std::string CPackagePlaces::takePlacesOfCopy(const std::string& copy, const std::string& name,
@@ -341,22 +346,8 @@ void CPackagePlaces::deriveFromUnpacked(const std::string& folder, const std::st
                                         const std::vector<CProduct*>& hosts, CVirtualProduct* virtualProduct,
                                         const std::vector<CProduct*>& installedProducts)
 {
-    if (m_exists || folder.empty())
-        return;
-    const CMutedReturnData muted; // what the package would tell its author is not this operation's answer
-    std::string whyNot;
-    try {
-        whyNot = takePlacesOfPackage(folder, name, hosts, virtualProduct, installedProducts);
-    } catch (const Poco::Exception& error) {
-        whyNot = error.displayText();
-    } catch (const std::exception& error) {
-        whyNot = error.what();
-    }
-    if (whyNot.empty())
-        return;
-    KELTO_NOTICE("CPackagePlaces: the stored copy of %s does not say what its package placed: %s", name, whyNot);
-    m_places.clear();
-    m_derived = false;
+    if (!m_exists && !folder.empty())
+        derive({}, name, [&] { return takePlacesOfPackage(folder, name, hosts, virtualProduct, installedProducts); });
 }
 
 std::string CPackagePlaces::takePlacesOfPackage(const std::string& folder, const std::string& name,

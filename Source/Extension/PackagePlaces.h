@@ -1,10 +1,10 @@
 // What an extension's own package placed, as its install found it, kept where only the installing user can write:
 // the folder "Installed" among that user's own application data, and for an install in the machine's places also
-// in the library's folder among the common program files, where only administrators write. The catalogue that names an extension's files is
-// open to every local user, so what an update, a disable, a removal or an enable takes from it counts only as far as
-// this record agrees: a row that names another path is refused with a log line, and the operation goes on without it.
-// The record also holds the digest of the package that was installed, so that a stored copy that another user put in
-// its place, signed or not, is refused before an enable places anything of it.
+// in the library's folder among the common program files, where only administrators write. The catalogue that names an
+// extension's files is open to every local user, so what an update, a disable, a removal or an enable takes from it
+// counts only as far as this record agrees: a row that names another path is refused with a log line, and the operation
+// goes on without it. The record also holds the digest of the package that was installed, so that a stored copy that
+// another user put in its place, signed or not, is refused before an enable places anything of it.
 //
 // An extension that has no record (installed by an earlier version of the library, or by another user, such as an
 // administrator's install for all users that the user then changes himself) takes what its stored copy places where
@@ -18,6 +18,7 @@
 #include "Records/Extension.h"
 #include "Util/FileChanges.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -92,6 +93,9 @@ private:
     };
 
     static int read(const std::string& path, const std::string& name, CPackagePlaces& places);
+    /// The barrier of both derivations: what `take` finds stands for the record, or, where it says why not or throws,
+    /// nothing does (logged, with the stored `copy` where there is one).
+    bool derive(const std::string& copy, const std::string& name, const std::function<std::string()>& take);
     /// deriveFromStoredCopy() without its exception barrier: why the copy does not count, or nothing when it does.
     std::string takePlacesOfCopy(const std::string& copy, const std::string& name, const std::vector<CProduct*>& hosts,
                                  CVirtualProduct* virtualProduct, const std::vector<CProduct*>& installedProducts);
