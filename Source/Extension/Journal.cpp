@@ -359,11 +359,8 @@ CJournal::EPart CJournal::settleOne(const std::string& path, const std::function
                 if (kept == 0)
                     file->append(std::string(kHeader) + '\n');
             }
-            if (settle(CLeft(path, std::move(records), *file))) {
-                // What the settling changed is on the disk before the journal that names it goes.
-                platform::syncChanges();
+            if (settle(CLeft(path, std::move(records), *file)))
                 platform::fileSystem().removeFile(path);
-            }
             return EPart::Held;
         }
     } catch (const Poco::Exception& error) {
