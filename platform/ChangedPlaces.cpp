@@ -35,6 +35,19 @@ public:
             inner().syncFolders(valuesOf(folders));
     }
 
+    void syncChangesHolding(HeldFile& held, const std::string& heldPath)
+    {
+        waitForSyncing();
+        bool isNoted = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            isNoted = m_files.erase(foldCase(heldPath)) > 0;
+        }
+        if (isNoted)
+            inner().appendDurably(held, heldPath, {});
+        syncChanges(true);
+    }
+
     /// Begins what syncChanges() does on a thread of its own, when many places changed, so that the disk writes
     /// them while the caller goes on; every sync after waits for it. What changes meanwhile is left to those syncs.
     void startSyncing()
@@ -268,6 +281,11 @@ FileSystem& trackedFileSystem()
 void syncChanges()
 {
     changedPlaces().syncChanges(true);
+}
+
+void syncChangesHolding(HeldFile& held, const std::string& heldPath)
+{
+    changedPlaces().syncChangesHolding(held, heldPath);
 }
 
 void syncChangedFiles()

@@ -148,6 +148,9 @@ bool openFilesStayInPlace();
 /// they made, and the entries of each folder that gained or lost one. For the moment before a commit, which may count
 /// only on what is on the disk.
 void syncChanges();
+/// The same where this process holds the file `heldPath` alone (HeldFile.h), which Windows lets nobody open again for
+/// writing: that file's data goes to the disk through `held`.
+void syncChangesHolding(HeldFile& held, const std::string& heldPath);
 /// The same for the data alone: for the moment before the renames that place files, which the folders' sync follows.
 void syncChangedFiles();
 /// Begins syncChanges() on a thread of its own where many places changed, as after unpacking a package, so that the

@@ -124,7 +124,14 @@ CJournal::CLeft::CLeft(std::string path, std::vector<SRecord> records, platform:
 
 void CJournal::CLeft::noteUndone(size_t index) const
 {
+    // The step that it notes is on the disk first: a power loss would otherwise keep the note without the step.
+    platform::syncChangesHolding(m_file, m_path);
     platform::fileSystem().appendDurably(m_file, m_path, std::string(kUndone) + '\t' + std::to_string(index) + '\n');
+}
+
+void CJournal::CLeft::noteCommitted() const
+{
+    platform::fileSystem().appendDurably(m_file, m_path, std::string(kCommit) + "\t\n");
 }
 
 std::string CJournal::folder()
@@ -359,8 +366,11 @@ CJournal::EPart CJournal::settleOne(const std::string& path, const std::function
                 if (kept == 0)
                     file->append(std::string(kHeader) + '\n');
             }
-            if (settle(CLeft(path, std::move(records), *file)))
+            if (settle(CLeft(path, std::move(records), *file))) {
+                // What the settling changed is on the disk before the journal that names it goes.
+                platform::syncChangesHolding(*file, path);
                 platform::fileSystem().removeFile(path);
+            }
             return EPart::Held;
         }
     } catch (const Poco::Exception& error) {

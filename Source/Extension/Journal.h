@@ -61,6 +61,9 @@ public:
         /// Notes that the steps from the index on are taken back, so that a start that is killed does not take them
         /// back twice. Throws as HeldFile::append does.
         void noteUndone(size_t index) const;
+        /// Notes that the operation was committed, for a start that knew it from the catalogue alone and is to
+        /// forget it there. Throws as HeldFile::append does.
+        void noteCommitted() const;
 
     private:
         std::string m_path;

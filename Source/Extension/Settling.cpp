@@ -222,8 +222,19 @@ bool CReplacedFiles::settleRecords(const CJournal::CLeft& journal) const
         isSettled && (isCommitted || (CUndoLog::rollBack(left, [&](const std::string& path) { return isHeld(path); }) &&
                                       takeAwayLeftovers(records)));
     isSettled = isSettled && takeAwayAside(records);
-    if (isSettled && !committedInCatalogue.empty())
-        catalogue().removeConfigValueByKey(committedName);
+    if (isSettled && !committedInCatalogue.empty()) {
+        // Known as committed from the catalogue alone, the operation is noted so in its journal before the catalogue
+        // forgets it: a start that stopped between the two would otherwise take back what was committed.
+        try {
+            if (!has(CJournal::kCommit))
+                left.noteCommitted();
+            catalogue().removeConfigValueByKey(committedName);
+        } catch (const Poco::Exception& error) {
+            KELTO_WARNING("CReplacedFiles::settleAll: failed to note the commit in \"%s\": %s", left.name(),
+                          error.displayText());
+            isSettled = false;
+        }
+    }
     if (!has(CJournal::kKept))
         return isSettled;
 

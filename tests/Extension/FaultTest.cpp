@@ -756,42 +756,116 @@ protected:
                                      : "and again at call " + std::to_string(aimed) + ", the last that a run counted");
             KeltoTerminate();
             ASSERT_TRUE(std::filesystem::exists(remains)) << output;
-            // The elevated server that lost its caller may still be taking its pipe away, in the folder that the
-            // power loss gives back: what it leaves there meanwhile goes again.
-            for (const auto& entry : std::filesystem::directory_iterator(root)) {
-                std::error_code ignored;
-                std::filesystem::remove_all(entry.path(), ignored);
-            }
-            for (const auto& entry : std::filesystem::directory_iterator(remains)) {
-                const std::filesystem::path target = root / entry.path().filename();
-                std::error_code failed;
-                for (int attempt = 0; attempt < 100; ++attempt) {
-                    std::filesystem::rename(entry.path(), target, failed);
-                    if (!failed)
-                        break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    std::error_code ignored;
-                    std::filesystem::remove_all(target, ignored);
-                }
-                ASSERT_FALSE(failed) << target << ": " << failed.message();
-            }
-            std::filesystem::remove(remains);
+            takeWhatRemains();
             ASSERT_EQ(start(), KELTO_OK);
-            expectAsBeforeOrAsAfter(before, after, side());
-            // A power loss between the making of a journal and its first record can keep its name without its data:
-            // no step acted, and a start leaves such a journal where it is.
-            const std::filesystem::path journals = platform::nativePath(machine.userData("Corvane/Addonry ZQ/Journal"));
-            for (const auto& entry : std::filesystem::directory_iterator(journals)) {
-                if (entry.is_regular_file() && entry.file_size() == 0)
-                    std::filesystem::remove(entry.path());
-            }
-            expectNothingStaged();
-            if (const int handle = handleOf("Tool")) {
-                ASSERT_EQ(remove(handle), KELTO_OK);
-            }
-            EXPECT_EQ(differences(first, withoutEmptyTrustList(first, outsideTheLibrary(disk()))), "");
+            expectSettledAfterPowerLoss(before, after, first);
         }
         setEnvironment("KELTO_TEST_POWER_LOSS", "");
+    }
+
+    /// A worker loses the power at a few file calls of its operation, and the start that settles what that left loses
+    /// it again, at every stride-th of the start's own file calls (KELTO_POWER_LOSS_STRIDE times the shards, 12 by
+    /// default): the start after that still leaves the machine as it was before the operation or as the operation
+    /// leaves it.
+    void loseInTheStart(const Texts& operation, const Tree& first)
+    {
+        setEnvironment("KELTO_TEST_POWER_LOSS", "1");
+        const int stride = static_cast<int>(fromEnvironment("KELTO_POWER_LOSS_STRIDE", 12)) * shard.count;
+        const std::string root = std::getenv("KELTO_ROOT");
+        const std::string remains = root + ".after-power-loss";
+        const std::string lost = root + ".lost";
+        const auto work = [&](const Texts& arguments) {
+            closeHostsFolder();
+            return workerOutput(arguments);
+        };
+        const auto copyTree = [](const std::string& from, const std::string& to) {
+            // As it stands, times and modes included, which the hosts and the library tell changed files by.
+            ASSERT_EQ(std::system(("cp -a '" + from + "' '" + to + "'").c_str()), 0) << from;
+        };
+        mark();
+        const Side before = side();
+        const std::string complete = work(withLast(operation, "0"));
+        ASSERT_TRUE(complete.starts_with("done")) << complete;
+        const int calls = std::stoi(complete.substr(complete.find("calls ") + 6));
+        KeltoTerminate();
+        ASSERT_EQ(start(), KELTO_OK);
+        const Side after = side();
+        ASSERT_NE(after, before);
+        // Early, with little to take back; late, with much; and after the commit, with the rest to carry out.
+        for (const int percent : {30, 70, 97}) {
+            const int at = std::max(1, calls * percent / 100);
+            SCOPED_TRACE("power lost at file call " + std::to_string(at) + " of " + std::to_string(calls));
+            rewind();
+            const std::string output = work(withLast(operation, std::to_string(at)));
+            KeltoTerminate();
+            if (!std::filesystem::exists(remains))
+                continue; // the threads' timing ended the run before that call
+            copyTree(remains, lost);
+            takeWhatRemains();
+            const std::string counted = work({"start", "-", "0"});
+            ASSERT_TRUE(counted.starts_with("done")) << counted;
+            const int startCalls = std::stoi(counted.substr(counted.find("calls ") + 6));
+            for (int startAt = 1 + shard.index; startAt <= startCalls && !HasFailure(); startAt += stride) {
+                SCOPED_TRACE("and in the start at file call " + std::to_string(startAt) + " of " +
+                             std::to_string(startCalls));
+                KeltoTerminate();
+                copyTree(lost, remains);
+                takeWhatRemains();
+                work({"start", "-", std::to_string(startAt)});
+                if (std::filesystem::exists(remains))
+                    takeWhatRemains();
+                ASSERT_EQ(start(), KELTO_OK);
+                expectSettledAfterPowerLoss(before, after, first);
+            }
+            std::filesystem::remove_all(lost);
+        }
+        setEnvironment("KELTO_TEST_POWER_LOSS", "");
+    }
+
+    /// Puts what a power loss left in place of the machine.
+    void takeWhatRemains()
+    {
+        const std::filesystem::path root = std::getenv("KELTO_ROOT");
+        const std::filesystem::path remains = root.string() + ".after-power-loss";
+        // The elevated server that lost its caller may still be taking its pipe away, in the folder that the
+        // power loss gives back: what it leaves there meanwhile goes again.
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(remains)) {
+            const std::filesystem::path target = root / entry.path().filename();
+            std::error_code failed;
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                std::filesystem::rename(entry.path(), target, failed);
+                if (!failed)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::error_code ignored;
+                std::filesystem::remove_all(target, ignored);
+            }
+            ASSERT_FALSE(failed) << target << ": " << failed.message();
+        }
+        std::filesystem::remove(remains);
+    }
+
+    /// After the start that followed a power loss: as before or as after, nothing staged, and once the extension is
+    /// removed, the machine as it was at first.
+    void expectSettledAfterPowerLoss(const Side& before, const Side& after, const Tree& first)
+    {
+        expectAsBeforeOrAsAfter(before, after, side());
+        // A power loss between the making of a journal and its first record can keep its name without its data:
+        // no step acted, and a start leaves such a journal where it is.
+        const std::filesystem::path journals = platform::nativePath(machine.userData("Corvane/Addonry ZQ/Journal"));
+        for (const auto& entry : std::filesystem::directory_iterator(journals)) {
+            if (entry.is_regular_file() && entry.file_size() == 0)
+                std::filesystem::remove(entry.path());
+        }
+        expectNothingStaged();
+        if (const int handle = handleOf("Tool")) {
+            ASSERT_EQ(remove(handle), KELTO_OK);
+        }
+        EXPECT_EQ(differences(first, withoutEmptyTrustList(first, outsideTheLibrary(disk()))), "");
     }
 #endif
 
@@ -1187,6 +1261,16 @@ TEST_P(Settled, APowerLossInARemovalIsAsBeforeOrAsAfter)
     const Tree first = outsideTheLibrary(disk());
     installed(everything("1"));
     loseAnywhere({"remove", "Tool"}, first);
+}
+
+// The start that settles what the power loss left loses the power too: what it took back and what it carried out are
+// on the disk before it forgets them.
+TEST_P(Settled, APowerLossInTheStartAfterOneInAnUpdateIsAsBeforeOrAsAfter)
+{
+    installOthersFile();
+    const Tree first = outsideTheLibrary(disk());
+    installed(everything("1"));
+    loseInTheStart({"install", writePackage(everything("2"))}, first);
 }
 #endif
 

@@ -4,7 +4,8 @@
 //   enable <name> <n>, disable <name> <n>      number of its file calls after "done"
 //   installforall <package> <n>,               the same, for all users
 //   removeforall <name> <n>
-//   start - <n>                                 is killed at the n-th file call of the start
+//   start - <n>                                 is killed at the n-th file call of the start (prints the number of
+//                                              its file calls after "done")
 //   churn <package> <name>                     installs and removes several times, and leaves it installed
 //   killat <package> <pattern>                 installs, and is killed at the first file call "<call> <path>" that
 //                                              holds the parts of the pattern between its '*', in their order
@@ -225,14 +226,37 @@ int main(int count, char** arguments)
         return 3;
     if (count >= 4 && std::string(arguments[1]) == "start") {
         int callsLeft = std::stoi(arguments[3]);
-        const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
-            if (--callsLeft == 0)
-                Poco::Process::kill(Poco::Process::id());
-        });
-        const int status = KeltoInit("en_US", nullptr, nullptr);
-        KeltoTerminate();
+        const auto init = [] {
+            const int status = KeltoInit("en_US", nullptr, nullptr);
+            KeltoTerminate();
+            return status;
+        };
+        int status = 0;
+#ifdef __linux__
+        if (const char* powerLoss = std::getenv("KELTO_TEST_POWER_LOSS"); powerLoss && *powerLoss) {
+            const std::string root = std::getenv("KELTO_ROOT");
+            kelto_test::PowerLossFileSystem* disk = nullptr;
+            kelto_test::PowerLossFileSystem losing(root, [&](auto&, auto&) {
+                ++g_calls;
+                if (--callsLeft == 0) {
+                    disk->writeWhatRemains(root + ".after-power-loss");
+                    std::_Exit(0);
+                }
+            });
+            disk = &losing;
+            status = init();
+        } else
+#endif
+        {
+            const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
+                ++g_calls;
+                if (--callsLeft == 0)
+                    Poco::Process::kill(Poco::Process::id());
+            });
+            status = init();
+        }
         if (status == KELTO_OK)
-            std::puts("done");
+            std::printf("done\ncalls %d\n", g_calls);
         else
             std::printf("status %d\n", status);
         return status == KELTO_OK ? 0 : 1;
