@@ -304,6 +304,15 @@ int checkInstall(int status, const Request& request)
         if (const std::string package = packageBeside(request.subject); !package.empty())
             throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
                           "The package beside it is " + package + ": name it with its .qbk.");
+        // The other commands take the name, and install the file.
+        for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+            if (const std::string installed = nameOf(extension); lowerCase(installed) == lowerCase(request.subject))
+                throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
+                              '"' + installed + "\" is an installed extension, and install takes a package file, " +
+                                  "as in install greeter.qbk: keltoctl updates " +
+                                  (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
+                                  " looks for a newer version of it.");
+        }
     }
     try {
         return check(status, request.subject);
@@ -353,6 +362,9 @@ void install(const Request& request)
         printWarnings(warned);
         return;
     }
+    std::map<std::string, std::string> versions;
+    for (const KeltoExtensionMetadata& extension : ownExtensions())
+        versions[nameOf(extension)] = extension.version;
     int32_t handle = 0;
     checkInstall(KeltoInstallExtension(path, Dialogue(request.assumeYes).installCallbacks(), &handle), request);
     // The getters below leave the return data alone, but the warnings are read first all the same.
@@ -371,8 +383,13 @@ void install(const Request& request)
                              (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
                              " puts its files in place.");
     }
-    std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' '
-              << visible(textOf(KeltoGetExtensionVersion, handle)) << " for " << visible(hostsOf(handle)) << ".\n";
+    const std::string version = textOf(KeltoGetExtensionVersion, handle);
+    // A package that was installed already replaces its files, which the author may not have meant.
+    std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' ' << visible(version) << " for "
+              << visible(hostsOf(handle))
+              << (versions.contains(installed) && versions[installed] == version ? ", in place of the same version"
+                                                                                 : "")
+              << ".\n";
     printWarnings(warned);
 }
 
