@@ -146,7 +146,7 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
     const std::pair<Texts, std::string> misuses[] = {
         {{"instal", "a.qbk"}, "there is no command \"instal\": write install"},
         {{"install"}, "install takes one operand"},
-        {{"list", "x"}, "list takes no operand"},
+        {{"list", "x"}, "list takes no operand: keltoctl show NAME tells of one extension"},
         {{"updates", "x", "y"},
          "updates takes at most one operand, and was given 2: put a name or a path that holds blanks in quotes, as in "
          "updates \"x y\""},
@@ -290,6 +290,7 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         {{"install", ""}, {}, 2, "install was given an empty operand: name a package file, as in install greeter.qbk"},
         {{"show", ""}, {}, 2, "show was given an empty operand: name an extension as keltoctl list shows it"},
         {{"install", "tool"}, {}, 1, "\"Tool\" is an installed extension, and install takes a package file"},
+        {{"install", "a.qbk", "b.qbk"}, {}, 2, "; to install several packages, run install once for each"},
         {{"list"}, {{"KELTO_ROOT", aFile}}, 1, "KELTO_ROOT names " + aFile + ", which is a file: it names the folder"},
         {{"list"}, {{"KELTO_USER", "Public"}}, 1, "the folder that all users share, which is no user"},
         {{"list"}, {{"KELTO_USER", "bob/"}}, 1, "by its name alone: write it without / or \\"},
@@ -336,6 +337,12 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
                           question + "keltoctl: \"o\" is no answer: type y for yes or n for no\n" + question +
                               "Tool is installed already. Replace it? [y/N] "));
     EXPECT_EQ(ctl({"install", "--yes", fileOf(tool("Tool", "", "", "1.1"))}), "Installed Tool 1.1 for Others.\n");
+    EXPECT_EQ(ctl({"enable", "Tool"}), "Tool was enabled already.\n");
+    EXPECT_EQ(ctl({"disable", "Tool"}), "Disabled Tool.\n");
+    EXPECT_EQ(ctl({"disable", "Tool"}), "Tool was disabled already.\n");
+    // A path is shown as it was typed.
+    EXPECT_THAT(complaint({"install", "no/such.qbk"}),
+                StartsWith("keltoctl: no/such.qbk does not exist (status -160)\n"));
 }
 
 } // namespace

@@ -175,7 +175,11 @@ const char* stateOf(const KeltoExtensionMetadata& extension)
 /// Runs the operation, and names the extensions that it took along before the one that was asked for.
 void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), const char* done, const Request& request)
 {
-    const int32_t handle = findExtension(request.subject).extId;
+    const KeltoExtensionMetadata subject = findExtension(request.subject);
+    const int32_t handle = subject.extId;
+    // Enabled twice, an extension is no other than before, which "Enabled" would not tell.
+    const bool wasSo = (operation == KeltoEnableExtension && subject.enabled) ||
+                       (operation == KeltoDisableExtension && !subject.enabled);
     std::map<std::string, std::string> otherNames;
     for (const KeltoExtensionMetadata& extension : ownExtensions()) {
         if (extension.extId != handle)
@@ -187,7 +191,10 @@ void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), cons
         if (otherNames.contains(other))
             std::cout << done << ' ' << visible(otherNames[other]) << ".\n";
     }
-    std::cout << done << ' ' << visible(request.subject) << ".\n";
+    if (wasSo)
+        std::cout << visible(request.subject) << " was " << lowerCase(done) << " already.\n";
+    else
+        std::cout << done << ' ' << visible(request.subject) << ".\n";
     if (status == KELTO_RESTART_NEEDED)
         std::cout << "Its hosts have to be started again.\n";
 }
@@ -314,6 +321,14 @@ int checkInstall(int status, const Request& request)
                                   " looks for a newer version of it.");
         }
     }
+    // The package as typed, not in the form that the library gives a path to Windows.
+    const auto lastPart = [](const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); };
+    if (const char* path = KeltoGetReturnData("msgfilepathsource");
+        (status == KELTO_E_FILE_NOT_FOUND || status == KELTO_E_PACKAGE_UNREADABLE) && path &&
+        lastPart(path) == lastPart(request.subject))
+        throw Failure(request.subject + (status == KELTO_E_FILE_NOT_FOUND ? " does not exist" : " cannot be read") +
+                          " (status " + std::to_string(status) + ')',
+                      KeltoGetReturnData("msgcause") ? KeltoGetReturnData("msgcause") : "");
     try {
         return check(status, request.subject);
     } catch (const Failure& failure) {

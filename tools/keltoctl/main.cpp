@@ -181,15 +181,20 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
                    : meant != std::end(kOtherWords) ? ": write " + std::string(meant->second)
                                                     : nearest(lower, commandNames()));
     else if (operands < command->leastOperands || operands > command->mostOperands)
-        problem = words[0] +
-                  (command->mostOperands == 0                        ? " takes no operand"
-                   : command->leastOperands == command->mostOperands ? " takes one operand"
-                                                                     : " takes at most one operand") +
-                  (command->mostOperands == 1 && operands > 1 ? ", and was given " + std::to_string(operands) +
-                                                                    ": put a name or a path that holds blanks in "
-                                                                    "quotes, as in " +
-                                                                    words[0] + " \"" + words[1] + ' ' + words[2] + '"'
-                                                              : std::string());
+        problem =
+            words[0] +
+            (command->mostOperands == 0                        ? " takes no operand"
+             : command->leastOperands == command->mostOperands ? " takes one operand"
+                                                               : " takes at most one operand") +
+            (command->mostOperands == 1 && operands > 1 ? ", and was given " + std::to_string(operands) +
+                                                              ": put a name or a path that holds blanks in "
+                                                              "quotes, as in " +
+                                                              words[0] + " \"" + words[1] + ' ' + words[2] + '"'
+                                                        : std::string()) +
+            (command->run == listExtensions && operands == 1 ? ": keltoctl show NAME tells of one extension"
+             : command->run == install && operands > 1 && (words[2].ends_with(".qbk") || words[2].ends_with(".QBK"))
+                 ? "; to install several packages, run install once for each"
+                 : "");
     else if (operands > 0 && words[1].empty())
         problem = words[0] + " was given an empty operand: name " +
                   (command->run == install ? "a package file, as in install greeter.qbk"
