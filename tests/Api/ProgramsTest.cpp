@@ -1,6 +1,7 @@
 // The shared library itself, and the programs that load it.
 #include "Programs.h"
 
+#include "platform/Files.h"
 #include "support/LoopbackServer.h"
 
 #include <Poco/Environment.h>
@@ -151,7 +152,9 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
          "updates takes at most one operand, and was given 2: put a name or a path that holds blanks in quotes, as in "
          "updates \"x y\""},
         {{"install", "-y", "a.qbk"}, "there is no option -y: an option begins with \"--\", as in --yes"},
-        {{"enable", "--all-users", "x"}, "enable cannot be done for all users"},
+        {{"enable", "--all-users", "x"},
+         "enable cannot be done for all users: it is done for one user, you; on Linux, KELTO_USER=NAME keltoctl enable "
+         "... does it for another"},
         {{"show", "--no"}, "there is no option --no"},
     };
     for (const auto& [misuse, problem] : misuses)
@@ -275,6 +278,8 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     ctl({"install", "--yes", package});
     const std::string aFile = platform::nativePath(machine.path("a file"));
     writeFile(machine.path("a file"), "text");
+    const std::string empty = platform::nativePath(machine.path("empty"));
+    platform::createFolders(machine.path("empty"));
     struct Case {
         Texts arguments;
         std::vector<std::pair<std::string, std::string>> settings;
@@ -298,17 +303,17 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         {{"list"}, {{"KELTO_CONFIG_HOST", "localhost:https"}}, 1, "whose port \"https\" is no number from 1 to 65535"},
         // Warnings, and the command runs all the same.
         {{"list"},
-         {{"kelto_user", "bob"}},
-         0,
-         "kelto_user is set, but keltoctl reads no setting of that name: write "
-         "KELTO_USER"},
-        {{"list"},
          {{"KELTO_ROT", "x"}},
          0,
-         "KELTO_ROT is set, but keltoctl reads no setting of that name: write "
-         "KELTO_ROOT"},
+         "KELTO_ROT is set, but keltoctl reads no setting of that name: write KELTO_ROOT"},
         {{"list"}, {{"LANG", "de"}}, 0, "LANG is de, which names no country, so the texts are shown in en_US"},
 #ifndef _WIN32
+        // Windows reads a setting whatever the letter case of its name.
+        {{"list"},
+         {{"kelto_user", "bob"}},
+         0,
+         "kelto_user is set, but keltoctl reads no setting of that name: write KELTO_USER"},
+        {{"products"}, {{"KELTO_ROOT", empty}}, 0, "This machine has no host but Others, which stands for no host"},
         {{"list"}, {{"SSL_CERTFILE", "x"}}, 0, "write SSL_CERT_FILE"},
         {{"list"}, {{"KELTO_ROOT", "~/machine"}}, 1, "(a ~ in quotes stays a ~: write $HOME)"},
 #endif

@@ -243,6 +243,11 @@ void listProducts(const Request&)
             {name, specifier, std::to_string(extensions) + (extensions == 1 ? " extension" : " extensions")});
     }
     printTable(rows);
+    // A machine without hosts is most often a KELTO_ROOT that names another folder than the machine.
+    if (rows.size() <= 1)
+        printWarnings({"This machine has no host but Others, which stands for no host: a host counts once its "
+                       "installer has listed it (on Linux, in the folder that KELTO_ROOT names; cp -r "
+                       "samples/machine/. \"$KELTO_ROOT\" gives it the sample hosts)."});
 }
 
 void listExtensions(const Request&)

@@ -204,7 +204,8 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
                   (words[0] == "list" || words[0] == "show"
                        ? std::string(": it tells of the user that KELTO_USER names, you when it is unset; run it with "
                                      "KELTO_USER=NAME for another user")
-                       : std::string());
+                       : ": it is done for one user, you; on Linux, KELTO_USER=NAME keltoctl " + words[0] +
+                             " ... does it for another");
     else
         return command;
     return nullptr;
