@@ -296,6 +296,12 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         {{"show", ""}, {}, 2, "show was given an empty operand: name an extension as keltoctl list shows it"},
         {{"install", "tool"}, {}, 1, "\"Tool\" is an installed extension, and install takes a package file"},
         {{"install", "a.qbk", "b.qbk"}, {}, 2, "; to install several packages, run install once for each"},
+        {{"install", "install", "a.qbk"}, {}, 2, "as in install \"install a.qbk\"; give the command once"},
+        {{"a.qbk", "install"},
+         {},
+         2,
+         "there is no command \"a.qbk\": the command comes first, as in keltoctl install "
+         "a.qbk"},
         {{"list"}, {{"KELTO_ROOT", aFile}}, 1, "KELTO_ROOT names " + aFile + ", which is a file: it names the folder"},
         {{"list"}, {{"KELTO_USER", "Public"}}, 1, "the folder that all users share, which is no user"},
         {{"list"}, {{"KELTO_USER", "bob/"}}, 1, "by its name alone: write it without / or \\"},

@@ -173,9 +173,15 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
     // Commands are written in lower case.
     const auto spelt = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const Command& known) { return lower == known.name; });
+    const auto isCommand = [](const std::string& word) {
+        return std::any_of(std::begin(kCommands), std::end(kCommands),
+                           [&](const Command& known) { return word == known.name; });
+    };
     if (command == std::end(kCommands))
         problem = "there is no command \"" + words[0] + '"' +
-                  (spelt != std::end(kCommands)     ? ": write " + std::string(spelt->name)
+                  (spelt != std::end(kCommands) ? ": write " + std::string(spelt->name)
+                   : operands > 0 && isCommand(words[1])
+                       ? ": the command comes first, as in keltoctl " + words[1] + ' ' + words[0]
                    : lower == "help"                ? ": keltoctl --help lists the commands"
                    : lower == "version"             ? ": write keltoctl --version"
                    : meant != std::end(kOtherWords) ? ": write " + std::string(meant->second)
@@ -191,7 +197,8 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
                                                               "quotes, as in " +
                                                               words[0] + " \"" + words[1] + ' ' + words[2] + '"'
                                                         : std::string()) +
-            (command->run == listExtensions && operands == 1 ? ": keltoctl show NAME tells of one extension"
+            (words[1] == words[0]                              ? "; give the command once"
+             : command->run == listExtensions && operands == 1 ? ": keltoctl show NAME tells of one extension"
              : command->run == install && operands > 1 && (words[2].ends_with(".qbk") || words[2].ends_with(".QBK"))
                  ? "; to install several packages, run install once for each"
                  : "");
