@@ -321,6 +321,7 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "kelto_user is set, but keltoctl reads no setting of that name: write KELTO_USER"},
         {{"products"}, {{"KELTO_ROOT", empty}}, 0, "This machine has no host but Others, which stands for no host"},
         {{"list"}, {{"SSL_CERTFILE", "x"}}, 0, "write SSL_CERT_FILE"},
+        {{"list"}, {{"KELTO_USER", ""}}, 0, "KELTO_USER is set but empty, so keltoctl works as the user of your login"},
         {{"list"}, {{"KELTO_ROOT", "~/machine"}}, 1, "(a ~ in quotes stays a ~: write $HOME)"},
 #endif
     };

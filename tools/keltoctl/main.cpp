@@ -347,6 +347,9 @@ void warnOfSettings()
     if (const char* root = std::getenv("KELTO_ROOT"); root && !*root)
         std::cerr << "keltoctl: warning: KELTO_ROOT is set but empty, so keltoctl works on the default machine, "
                      "kelto/machine in the XDG data folder: name the folder of your machine, or unset KELTO_ROOT\n";
+    if (const char* user = std::getenv("KELTO_USER"); user && !*user)
+        std::cerr << "keltoctl: warning: KELTO_USER is set but empty, so keltoctl works as the user of your login "
+                     "name: name the user, or unset KELTO_USER\n";
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
 #else
     for (const char* name : {"LANG"}) {
