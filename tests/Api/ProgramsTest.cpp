@@ -321,6 +321,10 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "kelto_user is set, but keltoctl reads no setting of that name: write KELTO_USER"},
         {{"products"}, {{"KELTO_ROOT", empty}}, 0, "This machine has no host but Others, which stands for no host"},
         {{"list"}, {{"SSL_CERTFILE", "x"}}, 0, "write SSL_CERT_FILE"},
+        {{"list"},
+         {{"LC_ALL", "C.UTF-8"}, {"LANG", "de_DE.UTF-8"}},
+         0,
+         "LANG is de_DE.UTF-8, but LC_ALL is C.UTF-8, which comes first, so LANG is not read: set the locale in LC_ALL"},
         {{"list"}, {{"KELTO_USER", ""}}, 0, "KELTO_USER is set but empty, so keltoctl works as the user of your login"},
         {{"list"}, {{"KELTO_ROOT", "~/machine"}}, 1, "(a ~ in quotes stays a ~: write $HOME)"},
 #endif
@@ -352,6 +356,10 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     EXPECT_EQ(ctl({"enable", "Tool"}), "Tool was enabled already.\n");
     EXPECT_EQ(ctl({"disable", "Tool"}), "Disabled Tool.\n");
     EXPECT_EQ(ctl({"disable", "Tool"}), "Tool was disabled already.\n");
+    EXPECT_THAT(complaint({"show", "Other"}), HasSubstr("The extensions of this user are \"Tool\".\n"));
+    ctl({"remove", "Tool"});
+    EXPECT_THAT(complaint({"show", "Tool"}), HasSubstr("No extension is installed for this user (on Linux, "
+                                                       "KELTO_USER=NAME keltoctl list shows those of another).\n"));
     // A path is shown as it was typed.
     EXPECT_THAT(complaint({"install", "no/such.qbk"}),
                 StartsWith("keltoctl: no/such.qbk does not exist (status -160)\n"));

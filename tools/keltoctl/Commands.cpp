@@ -94,8 +94,11 @@ KeltoExtensionMetadata findExtension(const std::string& name)
                               "keltoctl list shows it" +
                               (names.empty() ? ", and none is installed." : ": " + names + '.'));
         if (failure.cause().empty())
-            throw Failure(failure.what(), names.empty() ? "No extension is installed for this user."
-                                                        : "The extensions of this user are " + names + '.');
+            throw Failure(failure.what(),
+                          names.empty()
+                              ? "No extension is installed for this user (on Linux, KELTO_USER=NAME keltoctl list "
+                                "shows those of another)."
+                              : "The extensions of this user are " + names + '.');
         throw;
     }
     return metadataOf(handle);

@@ -197,7 +197,7 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
                                                               "quotes, as in " +
                                                               words[0] + " \"" + words[1] + ' ' + words[2] + '"'
                                                         : std::string()) +
-            (words[1] == words[0]                              ? "; give the command once"
+            (operands > 0 && words[1] == words[0]              ? "; give the command once"
              : command->run == listExtensions && operands == 1 ? ": keltoctl show NAME tells of one extension"
              : command->run == install && operands > 1 && (words[2].ends_with(".qbk") || words[2].ends_with(".QBK"))
                  ? "; to install several packages, run install once for each"
@@ -350,19 +350,30 @@ void warnOfSettings()
     if (const char* user = std::getenv("KELTO_USER"); user && !*user)
         std::cerr << "keltoctl: warning: KELTO_USER is set but empty, so keltoctl works as the user of your login "
                      "name: name the user, or unset KELTO_USER\n";
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const std::vector<const char*> locales = {"LC_ALL", "LC_MESSAGES", "LANG"};
 #else
-    for (const char* name : {"LANG"}) {
+    const std::vector<const char*> locales = {"LANG"};
 #endif
-        const std::string locale = setting(name);
-        if (locale.empty())
-            continue;
-        // The C locale has no translation, and is meant so.
-        if (locale.find('_') == std::string::npos && locale != "C" && locale != "POSIX" && !locale.starts_with("C."))
-            std::cerr << "keltoctl: warning: " << name << " is " << visible(locale)
-                      << ", which names no country, so the texts are shown in en_US: write it as language_COUNTRY, "
-                         "as in de_DE.UTF-8\n";
-        break;
+    const auto read =
+        std::find_if(locales.begin(), locales.end(), [](const char* name) { return !setting(name).empty(); });
+    if (read == locales.end())
+        return;
+    const std::string locale = setting(*read);
+    const auto country = [](const std::string& name) { return name.substr(0, name.find_first_of(".@")); };
+    // The C locale has no translation, and is meant so.
+    if (locale.find('_') == std::string::npos && locale != "C" && locale != "POSIX" && !locale.starts_with("C."))
+        std::cerr << "keltoctl: warning: " << *read << " is " << visible(locale)
+                  << ", which names no country, so the texts are shown in en_US: write it as language_COUNTRY, "
+                     "as in de_DE.UTF-8\n";
+    // As in a shell whose LC_ALL=C outweighs the LANG that a command sets.
+    for (auto later = read + 1; later != locales.end(); ++later) {
+        if (const std::string other = setting(*later);
+            other.find('_') != std::string::npos && country(other) != country(locale)) {
+            std::cerr << "keltoctl: warning: " << *later << " is " << visible(other) << ", but " << *read << " is "
+                      << visible(locale) << ", which comes first, so " << *later << " is not read: set the locale in "
+                      << *read << ", or unset it\n";
+            break;
+        }
     }
 }
 
