@@ -325,8 +325,9 @@ std::string refusedSetting()
         return "KELTO_USER is " + visible(user) +
                ", but it names a user, a folder in Users of KELTO_ROOT, by its name " +
                "alone: write it without / or \\, as in KELTO_USER=ann";
-    else if (!user.empty() && std::equal(user.begin(), user.end(), "PUBLIC", "PUBLIC" + 6,
-                                         [](char a, char b) { return std::toupper((unsigned char)a) == b; }))
+    else if (constexpr std::string_view kPublic = "PUBLIC";
+             std::equal(user.begin(), user.end(), kPublic.begin(), kPublic.end(),
+                        [](unsigned char a, char b) { return std::toupper(a) == b; }))
         return "KELTO_USER names " + visible(user) +
                ", the folder that all users share, which is no user: name one of the folders beside it in Users";
     if (const std::string host = setting("KELTO_CONFIG_HOST");
