@@ -1,7 +1,10 @@
 // The shared library itself, and the programs that load it.
 #include "Programs.h"
 
+#include "platform/Files.h"
 #include "support/LoopbackServer.h"
+
+#include <Poco/Environment.h>
 
 namespace kelto_test {
 namespace {
@@ -144,12 +147,14 @@ TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
     const std::pair<Texts, std::string> misuses[] = {
         {{"instal", "a.qbk"}, "there is no command \"instal\": write install"},
         {{"install"}, "install takes one operand"},
-        {{"list", "x"}, "list takes no operand"},
+        {{"list", "x"}, "list takes no operand: keltoctl show NAME tells of one extension"},
         {{"updates", "x", "y"},
          "updates takes at most one operand, and was given 2: put a name or a path that holds blanks in quotes, as in "
          "updates \"x y\""},
         {{"install", "-y", "a.qbk"}, "there is no option -y: an option begins with \"--\", as in --yes"},
-        {{"enable", "--all-users", "x"}, "enable cannot be done for all users"},
+        {{"enable", "--all-users", "x"},
+         "enable cannot be done for all users: it is done for one user, you; on Linux, KELTO_USER=NAME keltoctl enable "
+         "... does it for another"},
         {{"show", "--no"}, "there is no option --no"},
     };
     for (const auto& [misuse, problem] : misuses)
@@ -265,6 +270,99 @@ TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
     EXPECT_EQ(ctl({"update", "Plain"}), "Plain names no update address, so no update can be looked for: its "
                                         "descriptor needs an element <update url=\"https://...\"/>, in the version "
                                         "that is installed.\n");
+}
+
+TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
+{
+    const std::string package = fileOf(tool("Tool"));
+    ctl({"install", "--yes", package});
+    const std::string aFile = platform::nativePath(machine.path("a file"));
+    writeFile(machine.path("a file"), "text");
+    const std::string empty = platform::nativePath(machine.path("empty"));
+    platform::createFolders(machine.path("empty"));
+    struct Case {
+        Texts arguments;
+        std::vector<std::pair<std::string, std::string>> settings;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"install", "--help"}, {}, 2, "keltoctl: --help stands alone, as in keltoctl --help\n"},
+        {{"show", "-h", "Tool"}, {}, 2, "keltoctl: -h stands alone, as in keltoctl -h\n"},
+        {{"-V"}, {}, 2, "keltoctl: there is no option -V: --version stands alone, as in keltoctl --version\n"},
+        {{"help"}, {}, 2, "keltoctl: there is no command \"help\": keltoctl --help lists the commands\n"},
+        {{"list", "--"}, {}, 2, "there is no option --: a file whose name begins with \"-\" is named as ./-NAME"},
+        {{"install", ""}, {}, 2, "install was given an empty operand: name a package file, as in install greeter.qbk"},
+        {{"show", ""}, {}, 2, "show was given an empty operand: name an extension as keltoctl list shows it"},
+        {{"install", "tool"}, {}, 1, "\"Tool\" is an installed extension, and install takes a package file"},
+        {{"install", "a.qbk", "b.qbk"}, {}, 2, "; to install several packages, run install once for each"},
+        {{"install", "install", "a.qbk"}, {}, 2, "as in install \"install a.qbk\"; give the command once"},
+        {{"a.qbk", "install"},
+         {},
+         2,
+         "there is no command \"a.qbk\": the command comes first, as in keltoctl install "
+         "a.qbk"},
+        {{"list"}, {{"KELTO_ROOT", aFile}}, 1, "KELTO_ROOT names " + aFile + ", which is a file: it names the folder"},
+        {{"list"}, {{"KELTO_USER", "Public"}}, 1, "the folder that all users share, which is no user"},
+        {{"list"}, {{"KELTO_USER", "bob/"}}, 1, "by its name alone: write it without / or \\"},
+        {{"list"}, {{"KELTO_USER", "../bob"}}, 1, "KELTO_USER is ../bob, but it names a user"},
+        {{"list"}, {{"KELTO_CONFIG_HOST", "localhost:https"}}, 1, "whose port \"https\" is no number from 1 to 65535"},
+        // Warnings, and the command runs all the same.
+        {{"list"},
+         {{"KELTO_ROT", "x"}},
+         0,
+         "KELTO_ROT is set, but keltoctl reads no setting of that name: write KELTO_ROOT"},
+        {{"list"}, {{"LANG", "de"}}, 0, "LANG is de, which names no country, so the texts are shown in en_US"},
+#ifndef _WIN32
+        // Windows reads a setting whatever the letter case of its name.
+        {{"list"},
+         {{"kelto_user", "bob"}},
+         0,
+         "kelto_user is set, but keltoctl reads no setting of that name: write KELTO_USER"},
+        {{"products"}, {{"KELTO_ROOT", empty}}, 0, "This machine has no host but Others, which stands for no host"},
+        {{"list"}, {{"SSL_CERTFILE", "x"}}, 0, "write SSL_CERT_FILE"},
+        {{"list"},
+         {{"LC_ALL", "C.UTF-8"}, {"LANG", "de_DE.UTF-8"}},
+         0,
+         "LANG is de_DE.UTF-8, but LC_ALL is C.UTF-8, which comes first, so LANG is not read: set the locale in LC_ALL"},
+        {{"list"}, {{"KELTO_USER", ""}}, 0, "KELTO_USER is set but empty, so keltoctl works as the user of your login"},
+        {{"list"}, {{"KELTO_ROOT", "~/machine"}}, 1, "(a ~ in quotes stays a ~: write $HOME)"},
+#endif
+    };
+    for (const Case& each : cases) {
+        std::vector<std::pair<std::string, std::string>> before;
+        for (const auto& [name, value] : each.settings) {
+            before.emplace_back(name, Poco::Environment::get(name, ""));
+            setEnvironment(name, value);
+        }
+        const Outcome outcome = run("keltoctl.exe", each.arguments);
+        for (const auto& [name, value] : before)
+            setEnvironment(name, value);
+        EXPECT_EQ(outcome.exitCode, each.exitCode) << each.said;
+        EXPECT_THAT(outcome.errors, HasSubstr(each.said));
+        if (each.exitCode != 0) {
+            EXPECT_EQ(outcome.output, "") << each.said;
+        }
+    }
+    EXPECT_FALSE(exists(machine.path("Users/Public/AppData")));
+
+    // An answer that is neither yes nor no is asked again; a blank around it counts for nothing.
+    const std::string question = "The package is not signed. Install it anyway? [y/N] ";
+    EXPECT_THAT(run("keltoctl.exe", {"install", package}, "o\n y \nyes\n"),
+                FieldsAre(0, "Installed Tool 1.0 for Others, in place of the same version.\n",
+                          question + "keltoctl: \"o\" is no answer: type y for yes or n for no\n" + question +
+                              "Tool is installed already. Replace it? [y/N] "));
+    EXPECT_EQ(ctl({"install", "--yes", fileOf(tool("Tool", "", "", "1.1"))}), "Installed Tool 1.1 for Others.\n");
+    EXPECT_EQ(ctl({"enable", "Tool"}), "Tool was enabled already.\n");
+    EXPECT_EQ(ctl({"disable", "Tool"}), "Disabled Tool.\n");
+    EXPECT_EQ(ctl({"disable", "Tool"}), "Tool was disabled already.\n");
+    EXPECT_THAT(complaint({"show", "Other"}), HasSubstr("The extensions of this user are \"Tool\".\n"));
+    ctl({"remove", "Tool"});
+    EXPECT_THAT(complaint({"show", "Tool"}), HasSubstr("No extension is installed for this user (on Linux, "
+                                                       "KELTO_USER=NAME keltoctl list shows those of another).\n"));
+    // A path is shown as it was typed.
+    EXPECT_THAT(complaint({"install", "no/such.qbk"}),
+                StartsWith("keltoctl: no/such.qbk does not exist (status -160)\n"));
 }
 
 } // namespace

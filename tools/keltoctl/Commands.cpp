@@ -94,8 +94,11 @@ KeltoExtensionMetadata findExtension(const std::string& name)
                               "keltoctl list shows it" +
                               (names.empty() ? ", and none is installed." : ": " + names + '.'));
         if (failure.cause().empty())
-            throw Failure(failure.what(), names.empty() ? "No extension is installed for this user."
-                                                        : "The extensions of this user are " + names + '.');
+            throw Failure(failure.what(),
+                          names.empty()
+                              ? "No extension is installed for this user (on Linux, KELTO_USER=NAME keltoctl list "
+                                "shows those of another)."
+                              : "The extensions of this user are " + names + '.');
         throw;
     }
     return metadataOf(handle);
@@ -175,7 +178,11 @@ const char* stateOf(const KeltoExtensionMetadata& extension)
 /// Runs the operation, and names the extensions that it took along before the one that was asked for.
 void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), const char* done, const Request& request)
 {
-    const int32_t handle = findExtension(request.subject).extId;
+    const KeltoExtensionMetadata subject = findExtension(request.subject);
+    const int32_t handle = subject.extId;
+    // Enabled twice, an extension is no other than before, which "Enabled" would not tell.
+    const bool wasSo = (operation == KeltoEnableExtension && subject.enabled) ||
+                       (operation == KeltoDisableExtension && !subject.enabled);
     std::map<std::string, std::string> otherNames;
     for (const KeltoExtensionMetadata& extension : ownExtensions()) {
         if (extension.extId != handle)
@@ -187,7 +194,10 @@ void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), cons
         if (otherNames.contains(other))
             std::cout << done << ' ' << visible(otherNames[other]) << ".\n";
     }
-    std::cout << done << ' ' << visible(request.subject) << ".\n";
+    if (wasSo)
+        std::cout << visible(request.subject) << " was " << lowerCase(done) << " already.\n";
+    else
+        std::cout << done << ' ' << visible(request.subject) << ".\n";
     if (status == KELTO_RESTART_NEEDED)
         std::cout << "Its hosts have to be started again.\n";
 }
@@ -236,6 +246,11 @@ void listProducts(const Request&)
             {name, specifier, std::to_string(extensions) + (extensions == 1 ? " extension" : " extensions")});
     }
     printTable(rows);
+    // A machine without hosts is most often a KELTO_ROOT that names another folder than the machine.
+    if (rows.size() <= 1)
+        printWarnings({"This machine has no host but Others, which stands for no host: a host counts once its "
+                       "installer has listed it (on Linux, in the folder that KELTO_ROOT names; cp -r "
+                       "samples/machine/. \"$KELTO_ROOT\" gives it the sample hosts)."});
 }
 
 void listExtensions(const Request&)
@@ -304,7 +319,24 @@ int checkInstall(int status, const Request& request)
         if (const std::string package = packageBeside(request.subject); !package.empty())
             throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
                           "The package beside it is " + package + ": name it with its .qbk.");
+        // The other commands take the name, and install the file.
+        for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+            if (const std::string installed = nameOf(extension); lowerCase(installed) == lowerCase(request.subject))
+                throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
+                              '"' + installed + "\" is an installed extension, and install takes a package file, " +
+                                  "as in install greeter.qbk: keltoctl updates " +
+                                  (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
+                                  " looks for a newer version of it.");
+        }
     }
+    // The package as typed, not in the form that the library gives a path to Windows.
+    const auto lastPart = [](const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); };
+    if (const char* path = KeltoGetReturnData("msgfilepathsource");
+        (status == KELTO_E_FILE_NOT_FOUND || status == KELTO_E_PACKAGE_UNREADABLE) && path &&
+        lastPart(path) == lastPart(request.subject))
+        throw Failure(request.subject + (status == KELTO_E_FILE_NOT_FOUND ? " does not exist" : " cannot be read") +
+                          " (status " + std::to_string(status) + ')',
+                      KeltoGetReturnData("msgcause") ? KeltoGetReturnData("msgcause") : "");
     try {
         return check(status, request.subject);
     } catch (const Failure& failure) {
@@ -353,6 +385,9 @@ void install(const Request& request)
         printWarnings(warned);
         return;
     }
+    std::map<std::string, std::string> versions;
+    for (const KeltoExtensionMetadata& extension : ownExtensions())
+        versions[nameOf(extension)] = extension.version;
     int32_t handle = 0;
     checkInstall(KeltoInstallExtension(path, Dialogue(request.assumeYes).installCallbacks(), &handle), request);
     // The getters below leave the return data alone, but the warnings are read first all the same.
@@ -371,8 +406,13 @@ void install(const Request& request)
                              (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
                              " puts its files in place.");
     }
-    std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' '
-              << visible(textOf(KeltoGetExtensionVersion, handle)) << " for " << visible(hostsOf(handle)) << ".\n";
+    const std::string version = textOf(KeltoGetExtensionVersion, handle);
+    // A package that was installed already replaces its files, which the author may not have meant.
+    std::cout << "Installed " << visible(textOf(KeltoGetExtensionName, handle)) << ' ' << visible(version) << " for "
+              << visible(hostsOf(handle))
+              << (versions.contains(installed) && versions[installed] == version ? ", in place of the same version"
+                                                                                 : "")
+              << ".\n";
     printWarnings(warned);
 }
 

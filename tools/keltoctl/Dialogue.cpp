@@ -89,10 +89,20 @@ bool Dialogue::ask(const std::string& question)
     std::cerr << question << " [y/N] ";
     std::string answer;
     // A script that meant yes passes --yes; one that typed nothing learns why the answer was no.
-    if (!std::getline(std::cin, answer))
-        std::cerr << "\nkeltoctl: no answer was typed before the input ended, which counts as no: answer y, or pass "
-                     "--yes\n";
-    return answer.starts_with('y') || answer.starts_with('Y');
+    while (std::getline(std::cin, answer)) {
+        answer.erase(0, std::min(answer.find_first_not_of(" \t"), answer.size()));
+        answer.erase(std::min(answer.find_last_not_of(" \t\r") + 1, answer.size()));
+        if (answer.empty() || answer.starts_with('n') || answer.starts_with('N'))
+            return false;
+        if (answer.starts_with('y') || answer.starts_with('Y'))
+            return true;
+        // Taken for a no, another word would refuse what its writer may have meant to accept.
+        std::cerr << "keltoctl: \"" << visible(answer) << "\" is no answer: type y for yes or n for no\n"
+                  << question << " [y/N] ";
+    }
+    std::cerr << "\nkeltoctl: no answer was typed before the input ended, which counts as no: answer y, or pass "
+                 "--yes\n";
+    return false;
 }
 
 void Dialogue::showProgress(int percent)

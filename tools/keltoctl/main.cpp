@@ -12,10 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace keltoctl {
 namespace {
@@ -103,6 +108,22 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
 {
     request.assumeYes = std::erase(words, "--yes") > 0;
     request.allUsers = std::erase(words, "--all-users") > 0;
+    // They stand alone, and among other words would be taken for an option that a command lacks.
+    if (const auto alone = std::find_if(words.begin(), words.end(),
+                                        [](auto& word) {
+                                            return word == "--help" || word == "-h" || word == "--version" ||
+                                                   word == "-v" || word == "-V";
+                                        });
+        alone != words.end()) {
+        const std::string option = alone->starts_with("--") ? *alone : *alone == "-h" ? "-h" : "--version";
+        problem = (option == *alone ? "" : "there is no option " + *alone + ": ") + option +
+                  " stands alone, as in keltoctl " + option;
+        return nullptr;
+    }
+    if (std::find(words.begin(), words.end(), "--") != words.end()) {
+        problem = "there is no option --: a file whose name begins with \"-\" is named as ./-NAME";
+        return nullptr;
+    }
     if (const auto option = std::find_if(words.begin(), words.end(), [](auto& word) { return word.starts_with("--"); });
         option != words.end()) {
         // The options of other package managers, and how this one does what they do.
@@ -152,27 +173,46 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
     // Commands are written in lower case.
     const auto spelt = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const Command& known) { return lower == known.name; });
+    const auto isCommand = [](const std::string& word) {
+        return std::any_of(std::begin(kCommands), std::end(kCommands),
+                           [&](const Command& known) { return word == known.name; });
+    };
     if (command == std::end(kCommands))
         problem = "there is no command \"" + words[0] + '"' +
-                  (spelt != std::end(kCommands)     ? ": write " + std::string(spelt->name)
+                  (spelt != std::end(kCommands) ? ": write " + std::string(spelt->name)
+                   : operands > 0 && isCommand(words[1])
+                       ? ": the command comes first, as in keltoctl " + words[1] + ' ' + words[0]
+                   : lower == "help"                ? ": keltoctl --help lists the commands"
+                   : lower == "version"             ? ": write keltoctl --version"
                    : meant != std::end(kOtherWords) ? ": write " + std::string(meant->second)
                                                     : nearest(lower, commandNames()));
     else if (operands < command->leastOperands || operands > command->mostOperands)
-        problem = words[0] +
-                  (command->mostOperands == 0                        ? " takes no operand"
-                   : command->leastOperands == command->mostOperands ? " takes one operand"
-                                                                     : " takes at most one operand") +
-                  (command->mostOperands == 1 && operands > 1 ? ", and was given " + std::to_string(operands) +
-                                                                    ": put a name or a path that holds blanks in "
-                                                                    "quotes, as in " +
-                                                                    words[0] + " \"" + words[1] + ' ' + words[2] + '"'
-                                                              : std::string());
+        problem =
+            words[0] +
+            (command->mostOperands == 0                        ? " takes no operand"
+             : command->leastOperands == command->mostOperands ? " takes one operand"
+                                                               : " takes at most one operand") +
+            (command->mostOperands == 1 && operands > 1 ? ", and was given " + std::to_string(operands) +
+                                                              ": put a name or a path that holds blanks in "
+                                                              "quotes, as in " +
+                                                              words[0] + " \"" + words[1] + ' ' + words[2] + '"'
+                                                        : std::string()) +
+            (operands > 0 && words[1] == words[0]              ? "; give the command once"
+             : command->run == listExtensions && operands == 1 ? ": keltoctl show NAME tells of one extension"
+             : command->run == install && operands > 1 && (words[2].ends_with(".qbk") || words[2].ends_with(".QBK"))
+                 ? "; to install several packages, run install once for each"
+                 : "");
+    else if (operands > 0 && words[1].empty())
+        problem = words[0] + " was given an empty operand: name " +
+                  (command->run == install ? "a package file, as in install greeter.qbk"
+                                           : "an extension as keltoctl list shows it");
     else if (request.allUsers && !command->takesAllUsers)
         problem = words[0] + " cannot be done for all users" +
                   (words[0] == "list" || words[0] == "show"
                        ? std::string(": it tells of the user that KELTO_USER names, you when it is unset; run it with "
                                      "KELTO_USER=NAME for another user")
-                       : std::string());
+                       : ": it is done for one user, you; on Linux, KELTO_USER=NAME keltoctl " + words[0] +
+                             " ... does it for another");
     else
         return command;
     return nullptr;
@@ -227,24 +267,133 @@ void warnOfMisnamedSettings()
         {"KELTO_CONFIG_SERVER", "KELTO_CONFIG_HOST"},
         {"KELTO_CONFIG_URL", "KELTO_CONFIG_HOST"},
     };
-    for (const auto& [other, name] : kOtherNames) {
-        if (const char* value = std::getenv(other); value && *value)
-            std::cerr << "keltoctl: warning: " << other << " is set, but keltoctl reads no setting of that name: write "
-                      << name << '\n';
+    constexpr std::string_view kSettings[] = {"KELTO_ROOT",    "KELTO_USER",    "KELTO_CONFIG_HOST",
+                                              "KELTO_ELEVATE", "SSL_CERT_FILE", "SSL_CERT_DIR",
+                                              "LC_ALL",        "LC_MESSAGES",   "LANG"};
+    const auto upper = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+        return text;
+    };
+#ifdef _WIN32
+    char** const environment = _environ;
+#else
+    char** const environment = environ;
+#endif
+    for (char** entry = environment; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string other(text.substr(0, text.find('=')));
+        if (other.empty() || text.size() == other.size() + 1 ||
+            std::find(std::begin(kSettings), std::end(kSettings), other) != std::end(kSettings))
+            continue;
+        const auto listed = std::find_if(std::begin(kOtherNames), std::end(kOtherNames),
+                                         [&](const auto& known) { return other == known.first; });
+        // A setting's name counts letter case, and one letter more or less is a typing error of it.
+        const auto spelt = std::find_if(std::begin(kSettings), std::end(kSettings), [&](std::string_view name) {
+            return upper(other) == name ||
+                   ((upper(other).starts_with("KELTO") || upper(other).starts_with("SSL_CERT")) &&
+                    editDistance(upper(other), name) <= 2);
+        });
+        const std::string name = listed != std::end(kOtherNames) ? std::string(listed->second)
+                                 : spelt != std::end(kSettings)  ? std::string(*spelt)
+                                                                 : std::string();
+        if (!name.empty())
+            std::cerr << "keltoctl: warning: " << visible(other)
+                      << " is set, but keltoctl reads no setting of that name: write " << name << '\n';
+    }
+}
+
+/// The setting, when it is set and not empty.
+std::string setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+/// Settings of the right name whose value cannot be meant as it stands. Empty when there is none.
+std::string refusedSetting()
+{
+    const auto native = [](const std::string& text) {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    };
+    std::error_code error;
+    if (const std::string root = setting("KELTO_ROOT");
+        !root.empty() && std::filesystem::is_regular_file(native(root), error))
+        return "KELTO_ROOT names " + visible(root) +
+               ", which is a file: it names the folder that stands for drive C:, as in KELTO_ROOT=\"$PWD/machine\"";
+    if (const std::string user = setting("KELTO_USER");
+        user.find_first_of("/\\") != std::string::npos || user == "." || user == "..")
+        return "KELTO_USER is " + visible(user) +
+               ", but it names a user, a folder in Users of KELTO_ROOT, by its name " +
+               "alone: write it without / or \\, as in KELTO_USER=ann";
+    else if (constexpr std::string_view kPublic = "PUBLIC";
+             std::equal(user.begin(), user.end(), kPublic.begin(), kPublic.end(),
+                        [](unsigned char a, char b) { return std::toupper(a) == b; }))
+        return "KELTO_USER names " + visible(user) +
+               ", the folder that all users share, which is no user: name one of the folders beside it in Users";
+    if (const std::string host = setting("KELTO_CONFIG_HOST");
+        !host.empty() && host.find('/') == std::string::npos && std::count(host.begin(), host.end(), ':') == 1) {
+        const std::string port = host.substr(host.find(':') + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(port) == 0 || std::stoul(port) > 65535)
+            return "KELTO_CONFIG_HOST is " + visible(host) + ", whose port \"" + visible(port) +
+                   "\" is no number from 1 to 65535: write it as host[:port], as in localhost:8443";
+    }
+    return {};
+}
+
+/// Settings that keltoctl works with all the same, though most likely not as they were meant.
+void warnOfSettings()
+{
+#ifndef _WIN32
+    if (const char* root = std::getenv("KELTO_ROOT"); root && !*root)
+        std::cerr << "keltoctl: warning: KELTO_ROOT is set but empty, so keltoctl works on the default machine, "
+                     "kelto/machine in the XDG data folder: name the folder of your machine, or unset KELTO_ROOT\n";
+    if (const char* user = std::getenv("KELTO_USER"); user && !*user)
+        std::cerr << "keltoctl: warning: KELTO_USER is set but empty, so keltoctl works as the user of your login "
+                     "name: name the user, or unset KELTO_USER\n";
+    const std::vector<const char*> locales = {"LC_ALL", "LC_MESSAGES", "LANG"};
+#else
+    const std::vector<const char*> locales = {"LANG"};
+#endif
+    const auto read =
+        std::find_if(locales.begin(), locales.end(), [](const char* name) { return !setting(name).empty(); });
+    if (read == locales.end())
+        return;
+    const std::string locale = setting(*read);
+    const auto country = [](const std::string& name) { return name.substr(0, name.find_first_of(".@")); };
+    // The C locale has no translation, and is meant so.
+    if (locale.find('_') == std::string::npos && locale != "C" && locale != "POSIX" && !locale.starts_with("C."))
+        std::cerr << "keltoctl: warning: " << *read << " is " << visible(locale)
+                  << ", which names no country, so the texts are shown in en_US: write it as language_COUNTRY, "
+                     "as in de_DE.UTF-8\n";
+    // As in a shell whose LC_ALL=C outweighs the LANG that a command sets.
+    for (auto later = read + 1; later != locales.end(); ++later) {
+        if (const std::string other = setting(*later);
+            other.find('_') != std::string::npos && country(other) != country(locale)) {
+            std::cerr << "keltoctl: warning: " << *later << " is " << visible(other) << ", but " << *read << " is "
+                      << visible(locale) << ", which comes first, so " << *later << " is not read: set the locale in "
+                      << *read << ", or unset it\n";
+            break;
+        }
     }
 }
 
 int run(void (*command)(const Request&), const Request& request)
 {
     warnOfMisnamedSettings();
+    if (const std::string problem = refusedSetting(); !problem.empty()) {
+        std::cerr << "keltoctl: " << problem << '\n';
+        return kExitFailure;
+    }
+    warnOfSettings();
     // A misspelt root would be a new, empty machine, on which every package then lacks its host, and a misspelt user
     // a new user. Nothing of the library runs before this, for its first call would make them.
     std::string users;
     std::string spelt;
     if (const std::string root = missingMachine(); !root.empty()) {
-        std::cerr
-            << "keltoctl: the machine " << visible(root)
-            << " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine\n";
+        std::cerr << "keltoctl: the machine " << visible(root)
+                  << " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"
+                  << (root.starts_with('~') ? " (a ~ in quotes stays a ~: write $HOME)" : "") << '\n';
         return kExitFailure;
     }
     if (const std::string user = unknownUser(users, spelt); !user.empty() && !spelt.empty()) {
