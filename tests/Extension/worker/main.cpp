@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -113,22 +114,35 @@ int changeState(const std::string& operation, const char* name)
     return KeltoRemoveExtension(handle, nullptr);
 }
 
+#ifdef __linux__
+bool losesPower()
+{
+    const char* powerLoss = std::getenv("KELTO_TEST_POWER_LOSS");
+    return powerLoss && *powerLoss;
+}
+
+/// Runs `run`, and the `callsLeft`-th file call loses the power.
+int runUntilPowerLoss(int callsLeft, const std::function<int()>& run)
+{
+    const std::string root = std::getenv("KELTO_ROOT");
+    kelto_test::PowerLossFileSystem* disk = nullptr;
+    kelto_test::PowerLossFileSystem losing(root, [&](auto&, auto&) {
+        ++g_calls;
+        if (--callsLeft == 0) {
+            disk->writeWhatRemains(root + ".after-power-loss");
+            std::_Exit(0);
+        }
+    });
+    disk = &losing;
+    return run();
+}
+#endif
+
 int runUntilKilled(const std::string& operation, const char* subject, int callsLeft)
 {
 #ifdef __linux__
-    if (const char* powerLoss = std::getenv("KELTO_TEST_POWER_LOSS"); powerLoss && *powerLoss) {
-        const std::string root = std::getenv("KELTO_ROOT");
-        kelto_test::PowerLossFileSystem* disk = nullptr;
-        kelto_test::PowerLossFileSystem losing(root, [&](auto&, auto&) {
-            ++g_calls;
-            if (--callsLeft == 0) {
-                disk->writeWhatRemains(root + ".after-power-loss");
-                std::_Exit(0);
-            }
-        });
-        disk = &losing;
-        return runOperation(operation, subject);
-    }
+    if (losesPower())
+        return runUntilPowerLoss(callsLeft, [&] { return runOperation(operation, subject); });
 #endif
     const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
         ++g_calls;
@@ -233,19 +247,9 @@ int main(int count, char** arguments)
         };
         int status = 0;
 #ifdef __linux__
-        if (const char* powerLoss = std::getenv("KELTO_TEST_POWER_LOSS"); powerLoss && *powerLoss) {
-            const std::string root = std::getenv("KELTO_ROOT");
-            kelto_test::PowerLossFileSystem* disk = nullptr;
-            kelto_test::PowerLossFileSystem losing(root, [&](auto&, auto&) {
-                ++g_calls;
-                if (--callsLeft == 0) {
-                    disk->writeWhatRemains(root + ".after-power-loss");
-                    std::_Exit(0);
-                }
-            });
-            disk = &losing;
-            status = init();
-        } else
+        if (losesPower())
+            status = runUntilPowerLoss(callsLeft, init);
+        else
 #endif
         {
             const kelto_test::FaultyFileSystem killer([&](auto&, auto&) {
