@@ -559,6 +559,8 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
     const auto html = [&](const std::string& manifest) {
         return PackageBuilder().manifest(manifest).file("index.html", "<p/>").sign(signer);
     };
+    const std::string hosts =
+        "<ExecutionEnvironment><HostList><Host Name='BRTL' Version='20'/></HostList></ExecutionEnvironment>";
     expectRefusals({
         {"translations asked for and missing", greeter(placed(), "ismultilingual='true' name_resid='title'"),
          "Greeter lacks its translations (status -415)",
@@ -577,6 +579,59 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
         {"a manifest for a host by its name", html(manifestXml("com.example.panel", "1.0", "Brontel")), "no host of ",
          "HVLX/manifest.xml is refused: No products this Dovra extension supports installed. Name a "
          "host by its code (BRTL, STRX, FLVN, TXTN)"},
+        {"a manifest's root in other words",
+         html("<Manifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>" + hosts +
+              "</Manifest>"),
+         "the manifest in ",
+         R"(The root element is "Manifest": write it so, with the capitals, as in <ExtensionManifest )"},
+        {"a manifest without a bundle id",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleVersion='1'>" + hosts + "</ExtensionManifest>"),
+         "has no usable bundle id", R"(Give ExtensionManifest its ExtensionBundleId, the extension's name, as in )"},
+        {"a bundle id that is a path",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com/example' ExtensionBundleVersion='1'>" + hosts +
+              "</ExtensionManifest>"),
+         "has no usable bundle id", R"(The extension's folder is named "com/example": write it without "/")"},
+        {"a manifest without a bundle version",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel'>" + hosts +
+              "</ExtensionManifest>"),
+         "has no bundle version", R"(Give ExtensionManifest its ExtensionBundleVersion, as in )"},
+        {"a dependency by its name",
+         html(manifestXml("com.example.panel", "1.0", "BRTL",
+                          "<DispatchInfoList><Extension><DependencyList><Dependency Name='Greeter'/></DependencyList>"
+                          "</Extension></DispatchInfoList>")),
+         "is incomplete", R"(Name the required extension in Id, as keltoctl list shows it, as in <Dependency Id=)"},
+        {"a host without its versions",
+         html(
+             "<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>"
+             "<ExecutionEnvironment><HostList><Host Name='BRTL'/></HostList></ExecutionEnvironment></ExtensionManifest>"),
+         "is incomplete", R"(Give the Host "BRTL" the versions that it takes)"},
+        {"hosts without their list",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>"
+              "<ExecutionEnvironment><Host Name='BRTL' Version='20'/></ExecutionEnvironment></ExtensionManifest>"),
+         "is incomplete", R"(List the hosts as in <ExecutionEnvironment><HostList><Host Name="BRTL")"},
+        {"an HTML extension unsigned",
+         PackageBuilder().manifest(manifestXml("com.example.panel", "1.0", "BRTL")).file("index.html", "<p/>"),
+         "has to be signed", "the package has no META-INF/signatures.xml: sign it, as with openssl cms -sign"},
+        {"an HTML extension inside without its manifest",
+         greeter(placed() + fileXml("in.qbk", "", "file-type='hvlx'"))
+             .file("in.qbk", PackageBuilder().file("index.html", "<p/>").bytes()),
+         "has no manifest",
+         R"(The file "in.qbk" has file-type="hvlx", and has no HVLX/manifest.xml in its top folder)"},
+        {"an HTML extension inside unsigned",
+         greeter(placed() + fileXml("in.qbk", "", "file-type='hvlx'"))
+             .file("in.qbk", PackageBuilder()
+                                 .manifest(manifestXml("com.example.panel", "1.0", "BRTL"))
+                                 .file("index.html", "<p/>")
+                                 .bytes()),
+         "is not signed", R"(The HTML extension "in.qbk" of the package has no META-INF/signatures.xml: sign it)"},
+        {"a name that cannot be a folder's, with a described page",
+         PackageBuilder()
+             .descriptor(
+                 descriptorXml("Greeter: Hello", "1.0",
+                               "<description source='about.html'/>" + fileXml("hello.js", "$userdatafolder/Greeter")))
+             .file("hello.js")
+             .file("about.html"),
+         "the descriptor in ", R"(The name "Greeter: Hello" of the extension is also the name of its folder)"},
     });
 }
 
@@ -961,6 +1016,17 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
         SCOPED_TRACE(refusal.mistake);
         expectRefusal({"install", "--all-users", "--yes", fileOf(refusal.package)}, refusal.status, refusal.cause);
     }
+    // Files for every user that rest on what this user alone has.
+    expectRefusal(
+        {"install", "--yes",
+         fileOf(PackageBuilder()
+                    .descriptor(descriptorXml("Greeter", "1.0",
+                                              fileXml("hello.js", "$shareddatafolder/Greeter") + requiring({"Base"})))
+                    .file("hello.js"))},
+        "(status -417)",
+        "Greeter places files for every user of the machine, outside the home folder, and requires Base, "
+        "which has all its files in this user's home folder, which the other users lack: place the files of "
+        "Greeter in the user's own folders too, or take Base out of its \"dependency\".");
     EXPECT_EQ(ctl({"list"}), "Base  1.0  enabled  Others\n");
 }
 
