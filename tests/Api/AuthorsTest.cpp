@@ -332,6 +332,18 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
     inPem.file("META-INF/signatures.xml",
                "<signatures><cms>-----BEGIN CMS-----\n" + cmsOf(inPem) + "\n-----END CMS-----\n</cms></signatures>");
     const Certificate revoked = authority.issueForSigner("Ann Example");
+    // What base64 prints of a file that openssl wrote in another form than DER, or of a bare signature.
+    const auto encodedAs = [&](const std::function<std::string(const std::string&)>& form) {
+        PackageBuilder package = greeter(placed()).sign(signer);
+        return package.file("META-INF/signatures.xml",
+                            "<signatures><cms>" + toBase64(form(cmsOf(package))) + "</cms></signatures>");
+    };
+    const PackageBuilder pemFile =
+        encodedAs([](const std::string& cms) { return "-----BEGIN CMS-----\n" + cms + "\n-----END CMS-----\n"; });
+    const PackageBuilder smimeMail = encodedAs([](const std::string& cms) {
+        return "MIME-Version: 1.0\nContent-Type: application/pkcs7-mime; smime-type=signed-data\n\n" + cms;
+    });
+    const PackageBuilder bareSignature = encodedAs([](const std::string&) { return std::string(256, '\x5a'); });
 
     expectRefusals({
         {"a file changed after signing", greeter(placed()).sign(signer).file("hello.js", "alert(2)"), broken,
@@ -383,6 +395,15 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a revoked certificate", greeter(placed()).sign(revoked, authority.revoke(revoked).pem()), broken,
          R"(The package is signed with a revoked certificate: the certificate of "Ann Example" is revoked. Sign it )"
          "with a certificate that is not revoked."},
+        {"the Base64 of a PEM file", pemFile, broken,
+         "the text in <cms> is the Base64 of a PEM file, as openssl cms -sign -outform PEM writes it: sign with "
+         "-outform DER"},
+        {"the Base64 of S/MIME mail", smimeMail, broken,
+         "the text in <cms> is the Base64 of S/MIME mail, which openssl cms -sign and openssl smime -sign write "
+         "without -outform DER: add -outform DER"},
+        {"a bare signature of the listing", bareSignature, broken,
+         "as of a bare signature that openssl dgst -sign or pkeyutl makes, which holds neither the listing nor the "
+         "certificate: sign with openssl cms -sign"},
     });
 }
 

@@ -51,6 +51,16 @@ Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
         throw Poco::DataException("the text in <cms> is no Base64");
     }
 
+    // Base64 of the file that openssl wrote in a form other than DER, or of a signature without its listing.
+    require(!der.starts_with("-----BEGIN"),
+            "the text in <cms> is the Base64 of a PEM file, as openssl cms -sign -outform PEM writes it: sign with "
+            "-outform DER, and put in the Base64 of that file");
+    require(!der.starts_with("MIME-Version:"),
+            "the text in <cms> is the Base64 of S/MIME mail, which openssl cms -sign and openssl smime -sign write "
+            "without -outform DER: add -outform DER");
+    require(der.empty() || der.front() == '\x30',
+            "the text in <cms> is the Base64 of no DER structure, as of a bare signature that openssl dgst -sign or "
+            "pkeyutl makes, which holds neither the listing nor the certificate: sign with openssl cms -sign");
     const auto* const start = reinterpret_cast<const unsigned char*>(der.data());
     const unsigned char* next = start;
     Owned<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &next, static_cast<long>(der.size())));
