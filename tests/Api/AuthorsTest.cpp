@@ -344,6 +344,25 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         return "MIME-Version: 1.0\nContent-Type: application/pkcs7-mime; smime-type=signed-data\n\n" + cms;
     });
     const PackageBuilder bareSignature = encodedAs([](const std::string&) { return std::string(256, '\x5a'); });
+    // As "openssl cms -sign -nocerts -certfile root.pem" makes it: another certificate is carried, not the signer's.
+    PackageBuilder otherCertificateOnly = greeter(placed());
+    {
+        const std::string listing = digestList(otherCertificateOnly.tree());
+        const std::unique_ptr<BIO, int (*)(BIO*)> content(
+            BIO_new_mem_buf(listing.data(), static_cast<int>(listing.size())), BIO_free);
+        const std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> carried(
+            sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_free(s); });
+        sk_X509_push(carried.get(), authority.certificate().x509.get());
+        const std::unique_ptr<CMS_ContentInfo, void (*)(CMS_ContentInfo*)> cms(
+            CMS_sign(signer.x509.get(), signer.key.get(), carried.get(), content.get(), CMS_BINARY | CMS_NOCERTS),
+            CMS_ContentInfo_free);
+        ASSERT_TRUE(cms);
+        std::string encoded(static_cast<size_t>(i2d_CMS_ContentInfo(cms.get(), nullptr)), '\0');
+        auto* next = reinterpret_cast<unsigned char*>(encoded.data());
+        i2d_CMS_ContentInfo(cms.get(), &next);
+        otherCertificateOnly.file("META-INF/signatures.xml",
+                                  "<signatures><cms>" + toBase64(encoded) + "</cms></signatures>");
+    }
 
     expectRefusals({
         {"a file changed after signing", greeter(placed()).sign(signer).file("hello.js", "alert(2)"), broken,
@@ -401,6 +420,8 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"the Base64 of S/MIME mail", smimeMail, broken,
          "the text in <cms> is the Base64 of S/MIME mail, which openssl cms -sign and openssl smime -sign write "
          "without -outform DER: add -outform DER"},
+        {"another certificate carried and not the signer's", otherCertificateOnly, broken,
+         "the signature carries no certificate of its signer: it was made with -nocerts; make it without"},
         {"a bare signature of the listing", bareSignature, broken,
          "as of a bare signature that openssl dgst -sign or pkeyutl makes, which holds neither the listing nor the "
          "certificate: sign with openssl cms -sign"},
@@ -441,6 +462,14 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              refused,
              R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
              R"("META-INF/signatures.xml" alone.)"},
+            {"the authority's own certificate given to -signer", greeter(placed()).sign(intermediate.certificate()),
+             refused,
+             R"(the certificate of "Intermediate" is not meant for code signing: it is an authority's, which issues )"
+             "certificates: give -signer and -inkey the certificate for code signing that it issued, and its key."},
+            {"the intermediate behind the signer in the -signer file",
+             greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused,
+             "; openssl cms -sign carries an intermediate certificate with -certfile, and of the -signer file only the "
+             "first certificate."},
         },
         "n\n");
 }

@@ -104,7 +104,12 @@ CSignature::CSignature(const std::string& path) : m_cms(decodeCms(readEncodedCms
         "the signature carries no content: it was made without -nodetach, so the listing of the files is not in it");
     // With -nocerts the signer's certificate, and so its key, is not in the signature.
     const Owned<STACK_OF(X509)> certificates(CMS_get1_certs(m_cms.get()));
-    require(certificates && sk_X509_num(certificates.get()) > 0,
+    // With -certfile too, the others are there and the signer's is not.
+    bool carriesSigner = false;
+    for (int i = 0; certificates && i < sk_X509_num(certificates.get()); ++i)
+        carriesSigner = carriesSigner || CMS_SignerInfo_cert_cmp(sk_CMS_SignerInfo_value(signers, 0),
+                                                                 sk_X509_value(certificates.get(), i)) == 0;
+    require(carriesSigner,
             "the signature carries no certificate of its signer: it was made with -nocerts; make it without");
     const auto content = made(BIO_new(BIO_s_mem()));
     require(CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) ==
