@@ -831,6 +831,9 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(fileXml("hello", "$userdatafolder/Greeter", "win-extension='.js'")).file("hello"),
          R"(The "win-extension" ".js" of the file "hello" begins with a point, which is put in already, so the file )"
          R"(is named "hello..js": write it without, as in win-extension="js".)"},
+        {greeter(placed(), {}, "1.0-beta"),
+         R"(The version "1.0-beta" goes on after its number 1.0, which ranks it above 1.0, so that the release "1.0" )"
+         "cannot update it: give a trial version a number of its own below the release's, in numbers alone."},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -858,9 +861,21 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {translated("de_DE/strings.xml", "<strings/>"),
          R"(The translations extension.lbd_Resources hold the folder "de_DE", which is not read: put each locale's )"
          "file, as de_DE.xml, in extension.lbd_Resources itself."},
+        {greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"),
+         R"(The resid "desc" of the descriptor has no "str" in the translations extension.lbd_Resources, so every )"
+         R"(locale shows the descriptor's own text: add <str name="desc"><val>...</val></str> to them.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // Translations that answer every resid, in one locale or another, are no news.
+    EXPECT_EQ(warnings(greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
+                           .file("extension.lbd_Resources/de_DE.xml",
+                                 "<strings><set><str name='title'><val>Hallo</val></str></set></strings>")
+                           .file("extension.lbd_Resources/fr_FR.xml",
+                                 "<strings><set><str name='desc'><val>Bonjour</val></str></set></strings>")),
+              "");
     // An item without an id is not also reported as merged into an element of the id "".
     EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem "
                                             "name='Hello'/></menu-insert></configuration-changes>")),
@@ -1266,7 +1281,8 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(The element "dependencies" is not known and is ignored, with all it holds: write "dependency".)"},
         {"a test version installed before its release",
          [&] {
-             ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.0-beta"))});
+             // Installed with a warning of it.
+             run("keltoctl.exe", {"install", "--yes", fileOf(greeter(placed(), {}, "1.0-beta"))});
              return install(greeter(placed(), {}, "1.0"))();
          },
          "A version that goes on after 1.0, as 1.0-beta does, ranks above it: what follows a part's number is "
