@@ -234,6 +234,11 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          R"(The destination "$mine/Tables" of the file "hello.js" is "Documents/Mine/Tables" once the tokens of )"
          R"("file-tokens" are put in, which does not begin with a token: begin the token's "definition" with the )"
          R"(token of a folder)"},
+        {"a destination among Kelto's own files",
+         greeter(fileXml("hello.js", "$userdatafolder/Corvane/Addonry ZQ/Configuration/Greeter")),
+         "leads out of its folder",
+         R"(\Configuration\Greeter\hello.js" lies among Kelto's own files in Corvane\Addonry ZQ, which )"
+         R"(no package may change: give the file a folder of the extension's own, as "$userdatafolder/Greeter".)"},
     });
 }
 
