@@ -145,6 +145,10 @@ int CExtensionFactory::convertManifest(const std::string& folder, SLbdInfo& lbdI
     }
     if (CUtility::findSignatureFile(folder).empty()) {
         KELTO_ERROR("Dovra extension must be signed.");
+        context().tellCause(
+            "An HTML extension installs only signed, and the package has no META-INF/signatures.xml: "
+            "sign it, as with openssl cms -sign -binary -nodetach -outform DER, as the documentation for "
+            "authors shows.");
         return kHtmlExtensionUnsigned;
     }
 

@@ -235,10 +235,17 @@ int CFileCopyAnalyzer::unpackNested(const SExtFileInfo& entry, const std::string
     const std::string manifest = CUtility::findManifestFile(folder.path());
     if (manifest.empty()) {
         KELTO_ERROR("CFileCopyAnalyzer::analyzeHVLXFile: findManifestFile() failed for \"%s\"!", folder.path());
+        context().tellCause(formatText(
+            "The file \"%s\" has file-type=\"hvlx\", and has no HVLX/manifest.xml in its top folder: put the HTML "
+            "extension's manifest there before it is packed, or take out file-type=\"hvlx\" to place the file as it is.",
+            {entry.FileSrc}));
         return kNestedWithoutManifest;
     }
     if (CUtility::findSignatureFile(folder.path()).empty()) {
         KELTO_ERROR("CFileCopyAnalyzer::analyzeHVLXFile: findSignatureFile() failed for \"%s\"!", folder.path());
+        context().tellCause(formatText("The HTML extension \"%s\" of the package has no META-INF/signatures.xml: sign "
+                                       "it as a package of its own before it goes into this one, then sign this one.",
+                                       {entry.FileSrc}));
         return kNestedUnsigned;
     }
     std::string bundleId;
@@ -327,7 +334,11 @@ int checkNameIsFolderName(const std::string& extName)
 {
     if (platform::isPlainName(extName))
         return kOk;
-    KELTO_ERROR("The extension name \"%s\" cannot be the name of a folder.", extName);
+    KELTO_CAUSE(
+        "The name \"%s\" of the extension is also the name of its folder, which Windows cannot make: write it "
+        "without \"/\", \"\\\", \":\", \"*\", \"?\", quotes, \"<\", \">\" or \"|\", and with no dot or blank at its "
+        "end.",
+        extName);
     return kBadDescriptor;
 }
 

@@ -315,6 +315,13 @@ int COrdinaryExtension::checkDependencyScope() const
             (required.ExtDestType == kDestMixed && m_extDestType == kDestPerMachine)) {
             KELTO_ERROR(
                 "Dependency is invalid. Per-machine extension can only depend on per-machine extensions.                        Mixed extension can't depend on per-user extensions.");
+            context().tellCause(formatText(
+                "%s places files for every user of the machine, outside the home folder, and requires %s, which has "
+                "%s in this user's home folder, which the other users lack: place the files of %s in the user's own "
+                "folders too, or take %s out of its \"dependency\".",
+                {getExtName(), required.ExtName,
+                 required.ExtDestType == kDestPerUser ? "all its files" : "some of its files", getExtName(),
+                 required.ExtName}));
             return kDependencyScope;
         }
     }

@@ -149,6 +149,10 @@ int CFileCopyAnalyzer::checkOutsideLibraryFolders(const std::string& path)
     for (const std::string& folder : m_libraryFolders) {
         if (key.starts_with(folder)) {
             KELTO_ERROR("The destination \"%s\" lies among the library's own files.", path);
+            context().tellCause(formatText("The destination \"%s\" lies among Kelto's own files in %s, which no "
+                                           "package may change: give the file a folder of the extension's own, as "
+                                           "\"$userdatafolder/%s\".",
+                                           {path, kLibraryFolder, m_input.descriptor.ExtName}));
             return failWithPath(kDestinationGoesUp, path);
         }
     }

@@ -336,6 +336,17 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         KELTO_ADVISE("The version \"%s\" begins with a letter, which ranks it above every version that begins with a "
                      "digit, so that \"1.1\" cannot update it: write it with numbers alone, as in version=\"1.0\".",
                      descriptor.ExtVersion);
+    // "1.0-beta" ranks above "1.0", so the release that it tries out could not update it.
+    if (const std::string& version = descriptor.ExtVersion;
+        !version.empty() && std::isdigit(static_cast<unsigned char>(version[0]))) {
+        const size_t rest = version.find_first_not_of("0123456789.");
+        const std::string number = version.substr(0, rest == std::string::npos ? 0 : rest);
+        if (rest != std::string::npos && version.find_first_of(", \t") == std::string::npos && !number.ends_with('.'))
+            KELTO_ADVISE("The version \"%s\" goes on after its number %s, which ranks it above %s, so that the "
+                         "release \"%s\" cannot update it: give a trial version a number of its own below the "
+                         "release's, in numbers alone.",
+                         version, number, number, number);
+    }
     if (const std::string& name = descriptor.ExtName; name != Poco::trim(name))
         KELTO_ADVISE("The name \"%s\" begins or ends with a blank, which belongs to the name, so that the extension "
                      "is not found by the name without it: take the blank out.",

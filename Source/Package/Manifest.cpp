@@ -26,18 +26,26 @@ struct SBundleIdLines {
     const char* empty;
 };
 
-int refuse(int status, const char* line)
+/// `advice` says what to write in its place; without it, the status's own advice follows the line.
+int refuse(int status, const char* line, const std::string& advice = {})
 {
     KELTO_ERROR("%s", line);
     context().tellCause(formatText("HVLX/manifest.xml is refused: %s", {Poco::trim(std::string(line))}) +
-                        (status == kNoHostForManifest ? " Name a host by its code (BRTL, STRX, FLVN, TXTN) with a "
-                                                        "Version range that takes the installed version."
-                         : status == kManifestVersion ? " Give ExtensionManifest a Version of 2.0 or higher."
+                        (!advice.empty()                ? " " + advice
+                         : status == kNoHostForManifest ? " Name a host by its code (BRTL, STRX, FLVN, TXTN) with a "
+                                                          "Version range that takes the installed version."
+                         : status == kManifestVersion   ? " Give ExtensionManifest a Version of 2.0 or higher."
                          : status == kManifestIncomplete
                              ? " Add what it names, as the documentation for authors shows a manifest."
                              : ""));
     return status;
 }
+
+constexpr const char* kIdentityForm =
+    "as in <ExtensionManifest Version=\"4.0\" ExtensionBundleId=\"com.example.panel\" ExtensionBundleVersion=\"1.0\">.";
+constexpr const char* kHostListForm =
+    "List the hosts as in <ExecutionEnvironment><HostList><Host Name=\"BRTL\" Version=\"[20.0,20.9]\"/></HostList>"
+    "</ExecutionEnvironment>, right inside ExtensionManifest.";
 
 /// At each step, the first element that has the rest of the path.
 const Element* findBelow(const Element& parent, std::span<const char* const> path)
@@ -87,22 +95,33 @@ SVersionRange parseRange(const std::string& text)
 int readIdentity(const Element& root, const SBundleIdLines& lines, SManifest& manifest)
 {
     if (root.nodeName() != "ExtensionManifest")
-        return refuse(kManifestWithoutRoot, "can't find the root node: ExtensionManifest ");
+        return refuse(kManifestWithoutRoot, "can't find the root node: ExtensionManifest ",
+                      formatText("The root element is \"%s\": write it so, with the capitals, %s",
+                                 {root.nodeName(), kIdentityForm}));
     if (!root.hasAttribute("Version"))
         return refuse(kManifestVersion, "can't find the attribute node: Version ");
     if (compareVersion(root.getAttribute("Version"), "2.0") < 0)
         return refuse(kManifestVersion, "Only support version >= 2.0 ");
 
     if (!root.hasAttribute("ExtensionBundleId"))
-        return refuse(kManifestBundleId, lines.missing);
+        return refuse(kManifestBundleId, lines.missing,
+                      std::string("Give ExtensionManifest its ExtensionBundleId, the extension's name, ") +
+                          kIdentityForm);
     manifest.bundleId = root.getAttribute("ExtensionBundleId");
     if (manifest.bundleId.empty())
-        return refuse(kManifestBundleId, lines.empty);
+        return refuse(kManifestBundleId, lines.empty,
+                      std::string("Give ExtensionManifest its ExtensionBundleId, the extension's name, ") +
+                          kIdentityForm);
     if (!platform::isPlainName(manifest.bundleId))
-        return refuse(kManifestBundleId, "ExtensionBundleId cannot be the name of a folder!");
+        return refuse(kManifestBundleId, "ExtensionBundleId cannot be the name of a folder!",
+                      formatText("The extension's folder is named \"%s\": write it without \"/\", \"\\\", \":\", "
+                                 "\"*\", \"?\", quotes, \"<\", \">\" or \"|\", and with no dot or blank at its end, as "
+                                 "in ExtensionBundleId=\"com.example.panel\".",
+                                 {manifest.bundleId}));
 
     if (!root.hasAttribute("ExtensionBundleVersion"))
-        return refuse(kManifestBundleVersion, "can't find the attribute node: ExtensionBundleVersion ");
+        return refuse(kManifestBundleVersion, "can't find the attribute node: ExtensionBundleVersion ",
+                      std::string("Give ExtensionManifest its ExtensionBundleVersion, ") + kIdentityForm);
     manifest.bundleVersion = root.getAttribute("ExtensionBundleVersion");
     return kOk;
 }
@@ -114,7 +133,9 @@ int readDependencies(const Element& root, SManifest& manifest)
         return kOk;
     for (const Element* dependency : childElements(*list, "Dependency")) {
         if (!dependency->hasAttribute("Id"))
-            return refuse(kManifestIncomplete, "can't find the attribute Id node of Dependency ");
+            return refuse(kManifestIncomplete, "can't find the attribute Id node of Dependency ",
+                          "Name the required extension in Id, as keltoctl list shows it, as in "
+                          "<Dependency Id=\"Greeter\"/>.");
         const std::string& versions = dependency->getAttribute("Version");
         SVersionRange range = parseRange(versions);
         const bool lacksBound =
@@ -137,16 +158,23 @@ std::vector<std::string> findProductsForHost(const std::string& hostName, const 
 int readHosts(const Element& root, const std::vector<CProduct*>& products, SManifest& manifest)
 {
     if (!findElement(root, {"ExecutionEnvironment"}))
-        return refuse(kManifestIncomplete, "can't find the node: ExtensionManifest/ExecutionEnvironment");
+        return refuse(kManifestIncomplete, "can't find the node: ExtensionManifest/ExecutionEnvironment",
+                      kHostListForm);
     const Element* list = findElement(root, {"ExecutionEnvironment", "HostList"});
     if (!list)
-        return refuse(kManifestIncomplete, "can't find the node: ExtensionManifest/ExecutionEnvironment/HostList");
+        return refuse(kManifestIncomplete, "can't find the node: ExtensionManifest/ExecutionEnvironment/HostList",
+                      kHostListForm);
 
     for (const Element* host : childElements(*list, "Host")) {
         if (!host->hasAttribute("Name"))
-            return refuse(kManifestIncomplete, "can't find the attribute Name node of Host");
+            return refuse(kManifestIncomplete, "can't find the attribute Name node of Host",
+                          "Name the host by its code, as in <Host Name=\"BRTL\" Version=\"[20.0,20.9]\"/>.");
         if (!host->hasAttribute("Version"))
-            return refuse(kManifestIncomplete, "can't find the attribute Version node of Host");
+            return refuse(
+                kManifestIncomplete, "can't find the attribute Version node of Host",
+                formatText("Give the Host \"%s\" the versions that it takes, the lowest or the lowest and the "
+                           "highest, as in Version=\"[20.0,20.9]\".",
+                           {host->getAttribute("Name")}));
         // Each end of a range is read as its bracket, whatever it holds.
         if (const std::string& range = host->getAttribute("Version");
             range.find(',') != std::string::npos &&

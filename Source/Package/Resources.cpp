@@ -230,6 +230,17 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
                                      platform::fileName(folder) + '/' + entry.name, ids, texts));
         result[texts.Locale] = texts;
     }
+    // A resid that no locale answers shows the descriptor's own text everywhere.
+    for (const SLocalisedText& field : kLocalisedTexts) {
+        const std::string& id = ids.*field.id;
+        if (result.empty() || id.empty() || std::any_of(result.begin(), result.end(), [&](const auto& each) {
+                return !(each.second.*field.text).empty();
+            }))
+            continue;
+        KELTO_ADVISE("The resid \"%s\" of the descriptor has no \"str\" in the translations %s, so every locale "
+                     "shows the descriptor's own text: add <str name=\"%s\"><val>...</val></str> to them.",
+                     id, platform::fileName(folder), id);
+    }
     return kOk;
 }
 

@@ -234,6 +234,11 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          R"(The destination "$mine/Tables" of the file "hello.js" is "Documents/Mine/Tables" once the tokens of )"
          R"("file-tokens" are put in, which does not begin with a token: begin the token's "definition" with the )"
          R"(token of a folder)"},
+        {"a destination among Kelto's own files",
+         greeter(fileXml("hello.js", "$userdatafolder/Corvane/Addonry ZQ/Configuration/Greeter")),
+         "leads out of its folder",
+         R"(\Configuration\Greeter\hello.js" lies among Kelto's own files in Corvane\Addonry ZQ, which )"
+         R"(no package may change: give the file a folder of the extension's own, as "$userdatafolder/Greeter".)"},
     });
 }
 
@@ -332,6 +337,37 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
     inPem.file("META-INF/signatures.xml",
                "<signatures><cms>-----BEGIN CMS-----\n" + cmsOf(inPem) + "\n-----END CMS-----\n</cms></signatures>");
     const Certificate revoked = authority.issueForSigner("Ann Example");
+    // What base64 prints of a file that openssl wrote in another form than DER, or of a bare signature.
+    const auto encodedAs = [&](const std::function<std::string(const std::string&)>& form) {
+        PackageBuilder package = greeter(placed()).sign(signer);
+        return package.file("META-INF/signatures.xml",
+                            "<signatures><cms>" + toBase64(form(cmsOf(package))) + "</cms></signatures>");
+    };
+    const PackageBuilder pemFile =
+        encodedAs([](const std::string& cms) { return "-----BEGIN CMS-----\n" + cms + "\n-----END CMS-----\n"; });
+    const PackageBuilder smimeMail = encodedAs([](const std::string& cms) {
+        return "MIME-Version: 1.0\nContent-Type: application/pkcs7-mime; smime-type=signed-data\n\n" + cms;
+    });
+    const PackageBuilder bareSignature = encodedAs([](const std::string&) { return std::string(256, '\x5a'); });
+    // As "openssl cms -sign -nocerts -certfile root.pem" makes it: another certificate is carried, not the signer's.
+    PackageBuilder otherCertificateOnly = greeter(placed());
+    {
+        const std::string listing = digestList(otherCertificateOnly.tree());
+        const std::unique_ptr<BIO, int (*)(BIO*)> content(
+            BIO_new_mem_buf(listing.data(), static_cast<int>(listing.size())), BIO_free);
+        const std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> carried(
+            sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_free(s); });
+        sk_X509_push(carried.get(), authority.certificate().x509.get());
+        const std::unique_ptr<CMS_ContentInfo, void (*)(CMS_ContentInfo*)> cms(
+            CMS_sign(signer.x509.get(), signer.key.get(), carried.get(), content.get(), CMS_BINARY | CMS_NOCERTS),
+            CMS_ContentInfo_free);
+        ASSERT_TRUE(cms);
+        std::string encoded(static_cast<size_t>(i2d_CMS_ContentInfo(cms.get(), nullptr)), '\0');
+        auto* next = reinterpret_cast<unsigned char*>(encoded.data());
+        i2d_CMS_ContentInfo(cms.get(), &next);
+        otherCertificateOnly.file("META-INF/signatures.xml",
+                                  "<signatures><cms>" + toBase64(encoded) + "</cms></signatures>");
+    }
 
     expectRefusals({
         {"a file changed after signing", greeter(placed()).sign(signer).file("hello.js", "alert(2)"), broken,
@@ -383,6 +419,17 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a revoked certificate", greeter(placed()).sign(revoked, authority.revoke(revoked).pem()), broken,
          R"(The package is signed with a revoked certificate: the certificate of "Ann Example" is revoked. Sign it )"
          "with a certificate that is not revoked."},
+        {"the Base64 of a PEM file", pemFile, broken,
+         "the text in <cms> is the Base64 of a PEM file, as openssl cms -sign -outform PEM writes it: sign with "
+         "-outform DER"},
+        {"the Base64 of S/MIME mail", smimeMail, broken,
+         "the text in <cms> is the Base64 of S/MIME mail, which openssl cms -sign and openssl smime -sign write "
+         "without -outform DER: add -outform DER"},
+        {"another certificate carried and not the signer's", otherCertificateOnly, broken,
+         "the signature carries no certificate of its signer: it was made with -nocerts; make it without"},
+        {"a bare signature of the listing", bareSignature, broken,
+         "as of a bare signature that openssl dgst -sign or pkeyutl makes, which holds neither the listing nor the "
+         "certificate: sign with openssl cms -sign"},
     });
 }
 
@@ -420,6 +467,14 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              refused,
              R"(The package is not signed: it holds "META-INF/signature.xml", but the signature is read from )"
              R"("META-INF/signatures.xml" alone.)"},
+            {"the authority's own certificate given to -signer", greeter(placed()).sign(intermediate.certificate()),
+             refused,
+             R"(the certificate of "Intermediate" is not meant for code signing: it is an authority's, which issues )"
+             "certificates: give -signer and -inkey the certificate for code signing that it issued, and its key."},
+            {"the intermediate behind the signer in the -signer file",
+             greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused,
+             "; openssl cms -sign carries an intermediate certificate with -certfile, and of the -signer file only the "
+             "first certificate."},
         },
         "n\n");
 }
@@ -559,6 +614,8 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
     const auto html = [&](const std::string& manifest) {
         return PackageBuilder().manifest(manifest).file("index.html", "<p/>").sign(signer);
     };
+    const std::string hosts =
+        "<ExecutionEnvironment><HostList><Host Name='BRTL' Version='20'/></HostList></ExecutionEnvironment>";
     expectRefusals({
         {"translations asked for and missing", greeter(placed(), "ismultilingual='true' name_resid='title'"),
          "Greeter lacks its translations (status -415)",
@@ -577,6 +634,59 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
         {"a manifest for a host by its name", html(manifestXml("com.example.panel", "1.0", "Brontel")), "no host of ",
          "HVLX/manifest.xml is refused: No products this Dovra extension supports installed. Name a "
          "host by its code (BRTL, STRX, FLVN, TXTN)"},
+        {"a manifest's root in other words",
+         html("<Manifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>" + hosts +
+              "</Manifest>"),
+         "the manifest in ",
+         R"(The root element is "Manifest": write it so, with the capitals, as in <ExtensionManifest )"},
+        {"a manifest without a bundle id",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleVersion='1'>" + hosts + "</ExtensionManifest>"),
+         "has no usable bundle id", R"(Give ExtensionManifest its ExtensionBundleId, the extension's name, as in )"},
+        {"a bundle id that is a path",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com/example' ExtensionBundleVersion='1'>" + hosts +
+              "</ExtensionManifest>"),
+         "has no usable bundle id", R"(The extension's folder is named "com/example": write it without "/")"},
+        {"a manifest without a bundle version",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel'>" + hosts +
+              "</ExtensionManifest>"),
+         "has no bundle version", R"(Give ExtensionManifest its ExtensionBundleVersion, as in )"},
+        {"a dependency by its name",
+         html(manifestXml("com.example.panel", "1.0", "BRTL",
+                          "<DispatchInfoList><Extension><DependencyList><Dependency Name='Greeter'/></DependencyList>"
+                          "</Extension></DispatchInfoList>")),
+         "is incomplete", R"(Name the required extension in Id, as keltoctl list shows it, as in <Dependency Id=)"},
+        {"a host without its versions",
+         html(
+             "<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>"
+             "<ExecutionEnvironment><HostList><Host Name='BRTL'/></HostList></ExecutionEnvironment></ExtensionManifest>"),
+         "is incomplete", R"(Give the Host "BRTL" the versions that it takes)"},
+        {"hosts without their list",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>"
+              "<ExecutionEnvironment><Host Name='BRTL' Version='20'/></ExecutionEnvironment></ExtensionManifest>"),
+         "is incomplete", R"(List the hosts as in <ExecutionEnvironment><HostList><Host Name="BRTL")"},
+        {"an HTML extension unsigned",
+         PackageBuilder().manifest(manifestXml("com.example.panel", "1.0", "BRTL")).file("index.html", "<p/>"),
+         "has to be signed", "the package has no META-INF/signatures.xml: sign it, as with openssl cms -sign"},
+        {"an HTML extension inside without its manifest",
+         greeter(placed() + fileXml("in.qbk", "", "file-type='hvlx'"))
+             .file("in.qbk", PackageBuilder().file("index.html", "<p/>").bytes()),
+         "has no manifest",
+         R"(The file "in.qbk" has file-type="hvlx", and has no HVLX/manifest.xml in its top folder)"},
+        {"an HTML extension inside unsigned",
+         greeter(placed() + fileXml("in.qbk", "", "file-type='hvlx'"))
+             .file("in.qbk", PackageBuilder()
+                                 .manifest(manifestXml("com.example.panel", "1.0", "BRTL"))
+                                 .file("index.html", "<p/>")
+                                 .bytes()),
+         "is not signed", R"(The HTML extension "in.qbk" of the package has no META-INF/signatures.xml: sign it)"},
+        {"a name that cannot be a folder's, with a described page",
+         PackageBuilder()
+             .descriptor(
+                 descriptorXml("Greeter: Hello", "1.0",
+                               "<description source='about.html'/>" + fileXml("hello.js", "$userdatafolder/Greeter")))
+             .file("hello.js")
+             .file("about.html"),
+         "the descriptor in ", R"(The name "Greeter: Hello" of the extension is also the name of its folder)"},
     });
 }
 
@@ -726,6 +836,9 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(fileXml("hello", "$userdatafolder/Greeter", "win-extension='.js'")).file("hello"),
          R"(The "win-extension" ".js" of the file "hello" begins with a point, which is put in already, so the file )"
          R"(is named "hello..js": write it without, as in win-extension="js".)"},
+        {greeter(placed(), {}, "1.0-beta"),
+         R"(The version "1.0-beta" goes on after its number 1.0, which ranks it above 1.0, so that the release "1.0" )"
+         "cannot update it: give a trial version a number of its own below the release's, in numbers alone."},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -753,9 +866,21 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {translated("de_DE/strings.xml", "<strings/>"),
          R"(The translations extension.lbd_Resources hold the folder "de_DE", which is not read: put each locale's )"
          "file, as de_DE.xml, in extension.lbd_Resources itself."},
+        {greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"),
+         R"(The resid "desc" of the descriptor has no "str" in the translations extension.lbd_Resources, so every )"
+         R"(locale shows the descriptor's own text: add <str name="desc"><val>...</val></str> to them.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // Translations that answer every resid, in one locale or another, are no news.
+    EXPECT_EQ(warnings(greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
+                           .file("extension.lbd_Resources/de_DE.xml",
+                                 "<strings><set><str name='title'><val>Hallo</val></str></set></strings>")
+                           .file("extension.lbd_Resources/fr_FR.xml",
+                                 "<strings><set><str name='desc'><val>Bonjour</val></str></set></strings>")),
+              "");
     // An item without an id is not also reported as merged into an element of the id "".
     EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem "
                                             "name='Hello'/></menu-insert></configuration-changes>")),
@@ -961,6 +1086,17 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
         SCOPED_TRACE(refusal.mistake);
         expectRefusal({"install", "--all-users", "--yes", fileOf(refusal.package)}, refusal.status, refusal.cause);
     }
+    // Files for every user that rest on what this user alone has.
+    expectRefusal(
+        {"install", "--yes",
+         fileOf(PackageBuilder()
+                    .descriptor(descriptorXml("Greeter", "1.0",
+                                              fileXml("hello.js", "$shareddatafolder/Greeter") + requiring({"Base"})))
+                    .file("hello.js"))},
+        "(status -417)",
+        "Greeter places files for every user of the machine, outside the home folder, and requires Base, "
+        "which has all its files in this user's home folder, which the other users lack: place the files of "
+        "Greeter in the user's own folders too, or take Base out of its \"dependency\".");
     EXPECT_EQ(ctl({"list"}), "Base  1.0  enabled  Others\n");
 }
 
@@ -1150,7 +1286,8 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(The element "dependencies" is not known and is ignored, with all it holds: write "dependency".)"},
         {"a test version installed before its release",
          [&] {
-             ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.0-beta"))});
+             // Installed with a warning of it.
+             run("keltoctl.exe", {"install", "--yes", fileOf(greeter(placed(), {}, "1.0-beta"))});
              return install(greeter(placed(), {}, "1.0"))();
          },
          "A version that goes on after 1.0, as 1.0-beta does, ranks above it: what follows a part's number is "

@@ -51,6 +51,16 @@ Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
         throw Poco::DataException("the text in <cms> is no Base64");
     }
 
+    // Base64 of the file that openssl wrote in a form other than DER, or of a signature without its listing.
+    require(!der.starts_with("-----BEGIN"),
+            "the text in <cms> is the Base64 of a PEM file, as openssl cms -sign -outform PEM writes it: sign with "
+            "-outform DER, and put in the Base64 of that file");
+    require(!der.starts_with("MIME-Version:"),
+            "the text in <cms> is the Base64 of S/MIME mail, which openssl cms -sign and openssl smime -sign write "
+            "without -outform DER: add -outform DER");
+    require(der.empty() || der.front() == '\x30',
+            "the text in <cms> is the Base64 of no DER structure, as of a bare signature that openssl dgst -sign or "
+            "pkeyutl makes, which holds neither the listing nor the certificate: sign with openssl cms -sign");
     const auto* const start = reinterpret_cast<const unsigned char*>(der.data());
     const unsigned char* next = start;
     Owned<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &next, static_cast<long>(der.size())));
@@ -94,7 +104,12 @@ CSignature::CSignature(const std::string& path) : m_cms(decodeCms(readEncodedCms
         "the signature carries no content: it was made without -nodetach, so the listing of the files is not in it");
     // With -nocerts the signer's certificate, and so its key, is not in the signature.
     const Owned<STACK_OF(X509)> certificates(CMS_get1_certs(m_cms.get()));
-    require(certificates && sk_X509_num(certificates.get()) > 0,
+    // With -certfile too, the others are there and the signer's is not.
+    bool carriesSigner = false;
+    for (int i = 0; certificates && i < sk_X509_num(certificates.get()); ++i)
+        carriesSigner = carriesSigner || CMS_SignerInfo_cert_cmp(sk_CMS_SignerInfo_value(signers, 0),
+                                                                 sk_X509_value(certificates.get(), i)) == 0;
+    require(carriesSigner,
             "the signature carries no certificate of its signer: it was made with -nocerts; make it without");
     const auto content = made(BIO_new(BIO_s_mem()));
     require(CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) ==

@@ -21,6 +21,13 @@ std::string nameOf(X509* certificate)
 std::string checkCodeSigning(STACK_OF(X509) * chain)
 {
     X509* signer = sk_X509_value(chain, 0);
+    // An authority's own certificate, given to -signer in place of the one that it issued.
+    if (X509_check_ca(signer) > 0 && (X509_get_key_usage(signer) & KU_KEY_CERT_SIGN) &&
+        !(X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE))
+        return "the certificate of " + nameOf(signer) +
+               " is not meant for code signing: it is an authority's, which issues certificates: give -signer and "
+               "-inkey the "
+               "certificate for code signing that it issued, and its key";
     if (!(X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE))
         return "the certificate of " + nameOf(signer) +
                " is not meant for code signing: its key usage lacks digitalSignature. Make it with "
@@ -45,7 +52,7 @@ std::string checkCodeSigning(STACK_OF(X509) * chain)
 }
 
 /// For a chain that ends short of a root: which certificate it lacks, and on Linux where a root is looked up.
-std::string missingIssuer(int error, X509* certificate)
+std::string missingIssuer(int error, X509* certificate, bool trustedItself)
 {
     // Of another authority of the trusted one's name, the name says nothing.
     if (!certificate || error == X509_V_ERR_CERT_SIGNATURE_FAILURE)
@@ -65,7 +72,17 @@ std::string missingIssuer(int error, X509* certificate)
     missing += " (the file that SSL_CERT_FILE names holds the root's certificate, not the signer's, and the folder "
                "that SSL_CERT_DIR names holds it under its hash name, which openssl rehash makes)";
 #endif
+    if (X509_NAME_cmp(issuer, X509_get_subject_name(certificate)) != 0 && !trustedItself)
+        missing += "; openssl cms -sign carries an intermediate certificate with -certfile, and of the -signer file "
+                   "only the first certificate";
     return missing;
+}
+
+/// A certificate of that name among the trusted roots: the certificate itself, not its issuer, was made trusted.
+bool trustsItsName(X509_STORE_CTX* search, X509* certificate)
+{
+    const Owned<STACK_OF(X509)> named(X509_STORE_CTX_get1_certs(search, X509_get_subject_name(certificate)));
+    return named && sk_X509_num(named.get()) > 0;
 }
 
 /// Why OpenSSL found no chain that holds, in the words of an author who has to mend it.
@@ -92,7 +109,7 @@ std::string explainChainFailure(X509_STORE_CTX* search)
         return "no chain leads from " + name +
                " to a trusted root: the signature has to carry the intermediate certificates, and the root has to be "
                "trusted" +
-               missingIssuer(error, certificate);
+               missingIssuer(error, certificate, certificate && trustsItsName(search, certificate));
     default:
         return "the chain of certificates does not hold at " + name + ": " + X509_verify_cert_error_string(error);
     }
