@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -224,6 +226,25 @@ std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
     return updates;
 }
 
+/// A machine without hosts, where KELTO_ROOT is not set on Linux, is most often a shell that did not export it: what
+/// to say of that, else empty.
+std::string unsetRoot()
+{
+#ifndef _WIN32
+    int32_t count = 0;
+    if (std::getenv("KELTO_ROOT") || KeltoGetCountOfProduct(&count) != KELTO_OK || count > 1)
+        return "";
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string folder =
+        (data && *data ? std::string(data) : std::string(home ? home : "") + "/.local/share") + "/kelto/machine";
+    return "KELTO_ROOT is not set, so keltoctl works on the default machine, " + folder +
+           ", which has no host: set KELTO_ROOT to the folder of your machine, as in export KELTO_ROOT=\"$PWD/machine\".";
+#else
+    return "";
+#endif
+}
+
 } // namespace
 
 void listProducts(const Request&)
@@ -247,7 +268,9 @@ void listProducts(const Request&)
     }
     printTable(rows);
     // A machine without hosts is most often a KELTO_ROOT that names another folder than the machine.
-    if (rows.size() <= 1)
+    if (const std::string unset = unsetRoot(); !unset.empty())
+        printWarnings({"This machine has no host but Others, which stands for no host. " + unset});
+    else if (rows.size() <= 1)
         printWarnings({"This machine has no host but Others, which stands for no host: a host counts once its "
                        "installer has listed it (on Linux, in the folder that KELTO_ROOT names; cp -r "
                        "samples/machine/. \"$KELTO_ROOT\" gives it the sample hosts)."});
@@ -316,6 +339,14 @@ std::string packageBeside(const std::string& path)
 int checkInstall(int status, const Request& request)
 {
     if (status == KELTO_E_FILE_NOT_FOUND) {
+        if (const auto scheme = request.subject.find("://");
+            scheme != std::string::npos && scheme > 0 &&
+            std::all_of(request.subject.begin(), request.subject.begin() + scheme,
+                        [](unsigned char letter) { return std::isalpha(letter); }))
+            throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
+                          "install takes a package file on this machine, not a web address: download it first, as "
+                          "in curl -O " +
+                              request.subject + ", and install the file.");
         if (const std::string package = packageBeside(request.subject); !package.empty())
             throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
                           "The package beside it is " + package + ": name it with its .qbk.");
@@ -345,6 +376,8 @@ int checkInstall(int status, const Request& request)
         if (const std::string users = request.allUsers ? usersDone() : ""; !users.empty())
             cause += std::string(cause.empty() ? "" : " ") + "The refusal is another user's: for the users " + users +
                      " the package was installed all the same.";
+        if (const std::string unset = status == KELTO_E_NO_SUPPORTED_PRODUCT ? unsetRoot() : ""; !unset.empty())
+            cause += std::string(cause.empty() ? "" : " ") + unset;
         if (status != KELTO_E_REQUIRED_MISSING)
             throw Failure(failure.what(), cause);
         std::string names;
