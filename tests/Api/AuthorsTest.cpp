@@ -839,6 +839,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed(), {}, "1.0-beta"),
          R"(The version "1.0-beta" goes on after its number 1.0, which ranks it above 1.0, so that the release "1.0" )"
          "cannot update it: give a trial version a number of its own below the release's, in numbers alone."},
+        {greeter(placed() + "<license-agreement source='license.txt'/>").file("license.txt"),
+         R"(The attribute "source" of "license-agreement" is not known and is ignored: a "license-agreement" takes no )"
+         R"(file of the package. Put the licence's text inside it, as in )"
+         R"(<license-agreement><![CDATA[...]]></license-agreement>, or give it an "href" with an https:// address.)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
