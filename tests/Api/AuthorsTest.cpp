@@ -843,6 +843,19 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
          R"(The attribute "source" of "license-agreement" is not known and is ignored: a "license-agreement" takes no )"
          R"(file of the package. Put the licence's text inside it, as in )"
          R"(<license-agreement><![CDATA[...]]></license-agreement>, or give it an "href" with an https:// address.)"},
+        {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save' id='Greeter_Hello' "
+                            "name='Say Hello' command='hello()'/></configuration-changes>"),
+         R"(The "menu-insert" at insertAfter="File_Save" holds no element, so it adds nothing: "id", "name", )"
+         R"("command" belong on a "menuitem" inside it, as in <menu-insert insertAfter="File_Save"><menuitem )"
+         R"x(id="Greeter_Hello" name="Say Hello" command="hello()"/></menu-insert>.)x"},
+        {greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_Commands'/></configuration-changes>"),
+         R"(The "menu-insert" at appendTo="Menu_Commands" holds no element, so it adds nothing: write the elements )"
+         "that it adds inside it."},
+        {greeter(placed() + "<configuration-changes><extensions-changes><extension-insert xml:lang='de_DE' "
+                            "extension='GREET' description='Greetings'/></extensions-changes></configuration-changes>"),
+         R"(The xml:lang="de_DE" of "extension-insert" is ignored: a change of Extensions.txt goes into the file of )"
+         R"(every locale, so leave xml:lang out. Only the changes of the hosts' XML files, such as a "menu-insert", )"
+         "are made for the locale that xml:lang names."},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
