@@ -1557,6 +1557,17 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
         {"a user who does not exist", withSetting("KELTO_USER", "anne", "ann"),
          "keltoctl: the machine has no user anne that KELTO_USER names, only ann: correct KELTO_USER, or make the "
          "folder Users/anne in KELTO_ROOT for a new user\n"},
+        {"the next release under another name",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             const Outcome outcome =
+                 install(PackageBuilder().descriptor(descriptorXml("Greeter Pro", "1.1", placed())).file("hello.js"))();
+             run("keltoctl.exe", {"remove", "Greeter Pro"});
+             return outcome;
+         },
+         R"(, which the installed Greeter places too: a package with another name is no update but another )"
+         R"(extension, which installs beside it. If this is a new version of Greeter, keep its name, name="Greeter", )"
+         R"(and remove "Greeter Pro".)"},
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 namespace keltoctl {
 namespace {
@@ -245,6 +246,23 @@ std::string unsetRoot()
 #endif
 }
 
+/// The places of the files that an extension placed, by their names in lower case, since the product's file system
+/// ignores it.
+std::map<std::string, std::string> placedFiles(int32_t handle)
+{
+    std::map<std::string, std::string> files;
+    // Room for the longest path that Windows allows, in UTF-8.
+    std::vector<char> path(3 * 32768);
+    int32_t fileId = -1;
+    do {
+        if (KeltoGetNextExtensionInstalledFile(handle, fileId, path.size(), path.data(), &fileId) != KELTO_OK)
+            break;
+        if (path[0] != '\0')
+            files.emplace(lowerCase(path.data()), path.data());
+    } while (fileId != -1);
+    return files;
+}
+
 } // namespace
 
 void listProducts(const Request&)
@@ -438,6 +456,29 @@ void install(const Request& request)
             warned.push_back(installed + " stays disabled, as it was before this install: keltoctl enable " +
                              (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
                              " puts its files in place.");
+    }
+    // A next release under another name installs beside the one it was meant to update, over the same files.
+    if (!versions.contains(installed)) {
+        const std::map<std::string, std::string> placed = placedFiles(handle);
+        for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+            if (extension.extId == handle || placed.empty())
+                continue;
+            // Only a package that places every file of the other one: extensions of a suite may share a file.
+            std::vector<std::string> shared;
+            const std::map<std::string, std::string> others = placedFiles(extension.extId);
+            for (const auto& [file, spelt] : others) {
+                if (placed.contains(file))
+                    shared.push_back(placed.at(file));
+            }
+            if (const std::string other = nameOf(extension); !shared.empty() && shared.size() == others.size())
+                warned.push_back(
+                    installed + " places " + shared.front() +
+                    (shared.size() > 1 ? " and " + std::to_string(shared.size() - 1) + " more of the same files" : "") +
+                    ", which the installed " + other + " places too: a package with another name is no update but " +
+                    "another extension, which installs beside it. If this is a new version of " + other +
+                    ", keep its name, name=\"" + other + "\", and remove " +
+                    (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') + ".");
+        }
     }
     const std::string version = textOf(KeltoGetExtensionVersion, handle);
     // A package that was installed already replaces its files, which the author may not have meant.
