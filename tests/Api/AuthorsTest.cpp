@@ -1568,6 +1568,29 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(, which the installed Greeter places too: a package with another name is no update but another )"
          R"(extension, which installs beside it. If this is a new version of Greeter, keep its name, name="Greeter", )"
          R"(and remove "Greeter Pro".)"},
+        {"the package itself at the update address",
+         [&] {
+             LoopbackServer server;
+             server.serve("/greeter.qbk", greeter(placed(), {}, "1.1").bytes());
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.qbk") +
+                                 "' method='directlink'/>"))});
+             return run("keltoctl.exe", {"updates"});
+         },
+         R"(/greeter.qbk, answered no update information: it answered a zip archive, such as a package, which is no )"
+         "XML. It has to answer an XML document"},
+        {"update information of another root element",
+         [&] {
+             LoopbackServer server;
+             server.serve("/news.xml", "<update><version>1.1</version></update>");
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/news.xml") + "'/>"))});
+             return run("keltoctl.exe", {"update", "Greeter"});
+         },
+         R"(/news.xml, answered no update information: it answered an XML document whose root element is "update", )"
+         R"(not "ExtensionUpdateInformation". It has to answer an XML document that names the newer version and its )"
+         "package, as in <ExtensionUpdateInformation><version>1.1</version><download>https://.../greeter.qbk"
+         "</download></ExtensionUpdateInformation>.\n"},
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);

@@ -212,9 +212,18 @@ std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
     KeltoStartCheckUpdate();
     KeltoWaitUpdateComplete();
     std::vector<KeltoUpdateInfo> updates;
+    // What an update address answered that was no update information, which the log alone would tell otherwise.
+    std::vector<std::string> unanswered;
+    const auto cause = [] {
+        const char* text = KeltoGetReturnData("msgcause");
+        return std::string(text ? text : "");
+    };
+    std::string said = cause();
     for (const KeltoExtensionMetadata& extension : extensions) {
         if (KeltoUpdateInfo found; KeltoGetUpdateInfoByExtId(extension.extId, &found) == KELTO_OK)
             updates.push_back(found);
+        else if (const std::string why = cause(); why != said)
+            unanswered.push_back(said = why);
     }
     // An extension that names no update address has none to be found, which "no updates" would not tell its author.
     if (updates.empty() && extensions.size() == 1 &&
@@ -224,6 +233,7 @@ std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
                      "<update url=\"https://...\"/>, in the version that is installed.\n";
     else if (updates.empty())
         std::cout << "No updates were found.\n";
+    printWarnings(unanswered);
     return updates;
 }
 
