@@ -32,7 +32,7 @@ void adviseOfNothingToAdd(const XmlElement& element)
             item += std::string(" ") + attribute + "=\"" + value + '"';
         }
     }
-    const std::string name = element.nodeName();
+    const std::string& name = element.nodeName();
     const std::string where = at.empty() ? "" : " at" + at;
     if (name == "menu-insert" && !moved.empty())
         KELTO_ADVISE("The \"menu-insert\"%s holds no element, so it adds nothing: %s %s on a \"menuitem\" inside "
