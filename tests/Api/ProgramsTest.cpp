@@ -292,8 +292,6 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         {{"-V"}, {}, 2, "keltoctl: there is no option -V: --version stands alone, as in keltoctl --version\n"},
         {{"help"}, {}, 2, "keltoctl: there is no command \"help\": keltoctl --help lists the commands\n"},
         {{"list", "--"}, {}, 2, "there is no option --: a file whose name begins with \"-\" is named as ./-NAME"},
-        {{"install", ""}, {}, 2, "install was given an empty operand: name a package file, as in install greeter.qbk"},
-        {{"show", ""}, {}, 2, "show was given an empty operand: name an extension as keltoctl list shows it"},
         {{"install", "tool"}, {}, 1, "\"Tool\" is an installed extension, and install takes a package file"},
         {{"install", "a.qbk", "b.qbk"}, {}, 2, "; to install several packages, run install once for each"},
         {{"install", "install", "a.qbk"}, {}, 2, "as in install \"install a.qbk\"; give the command once"},
@@ -314,6 +312,9 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "KELTO_ROT is set, but keltoctl reads no setting of that name: write KELTO_ROOT"},
         {{"list"}, {{"LANG", "de"}}, 0, "LANG is de, which names no country, so the texts are shown in en_US"},
 #ifndef _WIN32
+        // The launcher of these tests gives a Windows program no empty argument.
+        {{"install", ""}, {}, 2, "install was given an empty operand: name a package file, as in install greeter.qbk"},
+        {{"show", ""}, {}, 2, "show was given an empty operand: name an extension as keltoctl list shows it"},
         // Windows reads a setting whatever the letter case of its name.
         {{"list"},
          {{"kelto_user", "bob"}},

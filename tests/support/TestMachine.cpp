@@ -126,6 +126,9 @@ Tree readTree(const std::string& folder)
 
 void setEnvironment(const std::string& name, const std::string& value)
 {
+    // The library's own threads read the environment, as what an operation leaves to clear up is deleted, and a
+    // change of it under a reader can leave that reader with freed memory.
+    CLaterRemovals::waitForAll();
 #ifdef _WIN32
     Poco::Environment::set(name, value);
 #else
