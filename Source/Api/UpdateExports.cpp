@@ -47,7 +47,10 @@ int32_t KeltoGetUpdateInfoByProduct(const char* specifier, uint32_t capacity, Ke
 int32_t KeltoGetUpdateInfoByExtId(int32_t handle, KeltoUpdateInfo* update)
 {
     return lockedCall(__func__, {update}, [&] {
-        return CExtensionUpdate::findUpdateInfo(manager().updateTable(), handle, *update) ? kOk : kFailed;
+        if (CExtensionUpdate::findUpdateInfo(manager().updateTable(), handle, *update))
+            return kOk;
+        CExtensionUpdate::tellWhyNoUpdate(handle);
+        return kFailed;
     });
 }
 

@@ -11,12 +11,48 @@
 
 namespace CORVANE_KELTO {
 
+namespace {
+
+/// A change that holds no element adds nothing; most often the item it was to add is written on it.
+void adviseOfNothingToAdd(const XmlElement& element)
+{
+    std::string at;
+    for (const char* attribute : {"appendTo", "insertAfter", "insertBefore", "prependTo"}) {
+        if (const std::string& id = element.getAttribute(attribute); !id.empty())
+            at += std::string(" ") + attribute + "=\"" + id + '"';
+    }
+    // The attributes of the item that was meant, written on the change itself.
+    std::string moved;
+    std::string item;
+    int count = 0;
+    for (const char* attribute : {"id", "name", "command", "file", "arguments", "enabled", "checked", "key"}) {
+        if (const std::string& value = element.getAttribute(attribute); !value.empty()) {
+            moved += std::string(moved.empty() ? "\"" : ", \"") + attribute + '"';
+            ++count;
+            item += std::string(" ") + attribute + "=\"" + value + '"';
+        }
+    }
+    const std::string& name = element.nodeName();
+    const std::string where = at.empty() ? "" : " at" + at;
+    if (name == "menu-insert" && !moved.empty())
+        KELTO_ADVISE("The \"menu-insert\"%s holds no element, so it adds nothing: %s %s on a \"menuitem\" inside "
+                     "it, as in <menu-insert%s><menuitem%s/></menu-insert>.",
+                     where, moved, std::string(count > 1 ? "belong" : "belongs"), at, item);
+    else
+        KELTO_ADVISE("The \"%s\"%s holds no element, so it adds nothing: write the elements that it adds inside it.",
+                     name, where);
+}
+
+} // namespace
+
 int CCfgChangeMDDocumenttype::parseAttributes(const XmlElement& element)
 {
     KELTO_PASS(CCfgChangeMDBase::parseAttributes(element));
     // Kept as it will read in the host's file, so that it is recognised there.
     for (const XmlElement* child : childElements(element))
         m_fragments.push_back(readHostXml(writeHostXml(*child, EXmlDialect::Lenient), EXmlDialect::Lenient));
+    if (m_fragments.empty())
+        adviseOfNothingToAdd(element);
 
     const bool isInToolbarChanges = type() == EChangeType::Toolbar || type() == EChangeType::ToolbarItem;
     return isInToolbarChanges ? parseGroupPath(element, "file", m_file) : kOk;

@@ -2,6 +2,7 @@
 
 #include "HostConfig/TextLines.h"
 #include "Records/Status.h"
+#include "Util/Context.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
 
@@ -62,6 +63,12 @@ std::optional<SEntryLine> parseLine(const std::string& line)
 
 int CCfgChangeMDExtension::parseAttributes(const XmlElement& element)
 {
+    // Only the changes of the hosts' XML files are made for one locale alone.
+    if (const std::string& language = element.getAttribute("xml:lang"); !language.empty())
+        KELTO_ADVISE("The xml:lang=\"%s\" of \"%s\" is ignored: a change of %s goes into the file of every locale, "
+                     "so leave xml:lang out. Only the changes of the hosts' XML files, such as a \"menu-insert\", are "
+                     "made for the locale that xml:lang names.",
+                     language, element.nodeName(), std::string("Extensions.txt"));
     // What does not read back as this one entry could never be reverted, and would cost the host the line it joins.
     const std::string& description = element.getAttribute("description");
     const std::string line = element.getAttribute("extension") + ':' + description;

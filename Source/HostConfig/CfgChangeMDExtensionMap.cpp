@@ -52,6 +52,12 @@ std::optional<SMapping> parseMapping(const std::string& line)
 
 int CCfgChangeMDExtensionMap::parseAttributes(const XmlElement& element)
 {
+    // Only the changes of the hosts' XML files are made for one locale alone.
+    if (const std::string& language = element.getAttribute("xml:lang"); !language.empty())
+        KELTO_ADVISE("The xml:lang=\"%s\" of \"%s\" is ignored: a change of %s goes into the file of every locale, "
+                     "so leave xml:lang out. Only the changes of the hosts' XML files, such as a \"menu-insert\", are "
+                     "made for the locale that xml:lang names.",
+                     language, element.nodeName(), std::string("FTPExtensionMap.txt"));
     // "mac-creator" and "mac-file-type" are allowed, and have no column in this file.
     m_extension = element.getAttribute("extension");
     m_transferType = element.getAttribute("type");

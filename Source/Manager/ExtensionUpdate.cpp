@@ -1,6 +1,7 @@
 #include "Manager/ExtensionUpdate.h"
 
 #include "Catalogue/KeltoDBWrapper.h"
+#include "Records/ReturnKeys.h"
 #include "Util/BackgroundThread.h"
 #include "Util/Context.h"
 #include "Util/Log.h"
@@ -14,6 +15,7 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -85,6 +87,10 @@ void readUpdateInformation(const XmlDocument& document, KeltoUpdateInfo& record)
     }
 }
 
+/// Of the last check, by the extension's handle: what its update address answered that was no update information.
+std::mutex g_unansweredLock;
+std::map<int, std::string> g_unanswered;
+
 template <class Records>
 auto findRecord(Records& records, int extId)
 {
@@ -102,7 +108,20 @@ int CExtensionUpdate::initUpdateInfobyProduct(UpdateTable& table, int productId)
     for (const SExtBasicInfo& extension : extensions) {
         const std::string address = Poco::trim(extension.UpdateURL);
         KeltoUpdateInfo record = {};
-        const bool isFetched = !address.empty() && parseUpdateXmlInfo(address, record);
+        std::string unanswered;
+        const bool isFetched = !address.empty() && parseUpdateXmlInfo(address, record, unanswered);
+        {
+            const std::lock_guard lock(g_unansweredLock);
+            if (unanswered.empty())
+                g_unanswered.erase(extension.ExtID);
+            else
+                g_unanswered[extension.ExtID] =
+                    formatText("The update address of %s, %s, answered no update information: it answered %s. It has "
+                               "to answer an XML document that names the newer version and its package, as in "
+                               "<ExtensionUpdateInformation><version>1.1</version><download>https://.../greeter.qbk"
+                               "</download></ExtensionUpdateInformation>.",
+                               {extension.ExtName, address, unanswered});
+        }
         if (CBackgroundThread::isProcessExiting())
             return kOk;
         if (!isFetched || compareVersion(record.NewVersion, extension.ExtVersion) <= 0)
@@ -119,19 +138,35 @@ int CExtensionUpdate::initUpdateInfobyProduct(UpdateTable& table, int productId)
     return kOk;
 }
 
-bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record)
+bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record, std::string& unanswered)
 {
     std::string text;
     if (!fetchText(address, text))
         return false;
     try {
-        if (!text.empty())
-            readUpdateInformation(parseXml(text), record);
+        if (!text.empty()) {
+            const XmlDocument document = parseXml(text);
+            if (const Element* root = document->documentElement();
+                root && !firstChild(*document, "ExtensionUpdateInformation"))
+                unanswered = "an XML document whose root element is \"" + root->nodeName() +
+                             "\", not \"ExtensionUpdateInformation\"";
+            readUpdateInformation(document, record);
+        }
         return true;
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("CExtensionUpdate::parseUpdateXmlInfo failed: %s", error.displayText());
+        // A package served at the update address is the most likely mistake.
+        unanswered = text.starts_with("PK") ? "a zip archive, such as a package, which is no XML"
+                                            : "no XML (" + error.displayText() + ")";
         return false;
     }
+}
+
+void CExtensionUpdate::tellWhyNoUpdate(int extId)
+{
+    const std::lock_guard lock(g_unansweredLock);
+    if (const auto found = g_unanswered.find(extId); found != g_unanswered.end())
+        context().setReturnData(kKeyCause, found->second);
 }
 
 int CExtensionUpdate::getUpdateInfoByProduct(const UpdateTable& table, int productId,

@@ -32,6 +32,9 @@ public:
     static int getUpdateInfoByProduct(const UpdateTable& table, int productId, std::vector<KeltoUpdateInfo>& records);
     static bool findUpdateInfo(const UpdateTable& table, int extId, KeltoUpdateInfo& record);
     static void removeUpdateInfo(UpdateTable& table, int extId);
+    /// Leaves as the cause why the last check found no update of the extension that its update address answered no
+    /// update information, when it did not.
+    static void tellWhyNoUpdate(int extId);
 
     // The update itself (UpdateDownload.cpp)
 
@@ -41,7 +44,8 @@ public:
                                std::string& localPath);
 
 private:
-    static bool parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record);
+    /// `unanswered` says what the address answered when that was no update information.
+    static bool parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record, std::string& unanswered);
     static int downloadExtension(const std::string& address, const KeltoCallbacks* callbacks, std::string& localPath);
     static int copyWithProgress(CWebResponse& source, platform::WritableFile& target, int64_t expectedSize,
                                 const KeltoCallbacks* callbacks);

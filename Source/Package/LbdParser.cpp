@@ -135,6 +135,15 @@ public:
                              "names an extension by its \"name\" alone, and any installed version of it counts, so "
                              "leave \"%s\" out.",
                              name, name);
+            // Sending the author to "description" would be the wrong way: a licence is no file of the package.
+            else if (m_element == "license-agreement" &&
+                     (looseName(name) == "source" || looseName(name) == "src" || looseName(name) == "file" ||
+                      looseName(name) == "filename" || looseName(name) == "path"))
+                KELTO_ADVISE("The attribute \"%s\" of \"license-agreement\" is not known and is ignored: a "
+                             "\"license-agreement\" takes no file of the package. Put the licence's text inside it, "
+                             "as in <license-agreement><![CDATA[...]]></license-agreement>, or give it an \"href\" "
+                             "with an https:// address.",
+                             name);
             else if (const std::string owners = elementsWith(name); !owners.empty())
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s. \"%s\" "
                              "is an attribute of %s: write it there.",

@@ -839,6 +839,23 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed(), {}, "1.0-beta"),
          R"(The version "1.0-beta" goes on after its number 1.0, which ranks it above 1.0, so that the release "1.0" )"
          "cannot update it: give a trial version a number of its own below the release's, in numbers alone."},
+        {greeter(placed() + "<license-agreement source='license.txt'/>").file("license.txt"),
+         R"(The attribute "source" of "license-agreement" is not known and is ignored: a "license-agreement" takes no )"
+         R"(file of the package. Put the licence's text inside it, as in )"
+         R"(<license-agreement><![CDATA[...]]></license-agreement>, or give it an "href" with an https:// address.)"},
+        {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save' id='Greeter_Hello' "
+                            "name='Say Hello' command='hello()'/></configuration-changes>"),
+         R"(The "menu-insert" at insertAfter="File_Save" holds no element, so it adds nothing: "id", "name", )"
+         R"("command" belong on a "menuitem" inside it, as in <menu-insert insertAfter="File_Save"><menuitem )"
+         R"x(id="Greeter_Hello" name="Say Hello" command="hello()"/></menu-insert>.)x"},
+        {greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_Commands'/></configuration-changes>"),
+         R"(The "menu-insert" at appendTo="Menu_Commands" holds no element, so it adds nothing: write the elements )"
+         "that it adds inside it."},
+        {greeter(placed() + "<configuration-changes><extensions-changes><extension-insert xml:lang='de_DE' "
+                            "extension='GREET' description='Greetings'/></extensions-changes></configuration-changes>"),
+         R"(The xml:lang="de_DE" of "extension-insert" is ignored: a change of Extensions.txt goes into the file of )"
+         R"(every locale, so leave xml:lang out. Only the changes of the hosts' XML files, such as a "menu-insert", )"
+         "are made for the locale that xml:lang names."},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -1540,6 +1557,40 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
         {"a user who does not exist", withSetting("KELTO_USER", "anne", "ann"),
          "keltoctl: the machine has no user anne that KELTO_USER names, only ann: correct KELTO_USER, or make the "
          "folder Users/anne in KELTO_ROOT for a new user\n"},
+        {"the next release under another name",
+         [&] {
+             ctl({"install", "--yes", fileOf(greeter(placed()))});
+             const Outcome outcome =
+                 install(PackageBuilder().descriptor(descriptorXml("Greeter Pro", "1.1", placed())).file("hello.js"))();
+             run("keltoctl.exe", {"remove", "Greeter Pro"});
+             return outcome;
+         },
+         R"(, which the installed Greeter places too: a package with another name is no update but another )"
+         R"(extension, which installs beside it. If this is a new version of Greeter, keep its name, name="Greeter", )"
+         R"(and remove "Greeter Pro".)"},
+        {"the package itself at the update address",
+         [&] {
+             LoopbackServer server;
+             server.serve("/greeter.qbk", greeter(placed(), {}, "1.1").bytes());
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.qbk") +
+                                 "' method='directlink'/>"))});
+             return run("keltoctl.exe", {"updates"});
+         },
+         R"(/greeter.qbk, answered no update information: it answered a zip archive, such as a package, which is no )"
+         "XML. It has to answer an XML document"},
+        {"update information of another root element",
+         [&] {
+             LoopbackServer server;
+             server.serve("/news.xml", "<update><version>1.1</version></update>");
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/news.xml") + "'/>"))});
+             return run("keltoctl.exe", {"update", "Greeter"});
+         },
+         R"(/news.xml, answered no update information: it answered an XML document whose root element is "update", )"
+         R"(not "ExtensionUpdateInformation". It has to answer an XML document that names the newer version and its )"
+         "package, as in <ExtensionUpdateInformation><version>1.1</version><download>https://.../greeter.qbk"
+         "</download></ExtensionUpdateInformation>.\n"},
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);

@@ -328,17 +328,36 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "LANG is de_DE.UTF-8, but LC_ALL is C.UTF-8, which comes first, so LANG is not read: set the locale in LC_ALL"},
         {{"list"}, {{"KELTO_USER", ""}}, 0, "KELTO_USER is set but empty, so keltoctl works as the user of your login"},
         {{"list"}, {{"KELTO_ROOT", "~/machine"}}, 1, "(a ~ in quotes stays a ~: write $HOME)"},
+        {{"products"},
+         {{"KELTO_ROOT", "<unset>"}, {"XDG_DATA_HOME", empty}},
+         0,
+         "KELTO_ROOT is not set, so keltoctl works on the default machine, " + empty +
+             "/kelto/machine, which has no host: set KELTO_ROOT"},
 #endif
+        {{"install", "http://127.0.0.1:9/greeter.qbk"},
+         {},
+         1,
+         "install takes a package file on this machine, not a web address: download it first"},
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
+        // "<unset>" stands for a setting that is not there at all.
+        const auto set = [](const std::string& name, const std::string& value) {
+#ifndef _WIN32
+            if (value == "<unset>") {
+                unsetenv(name.c_str());
+                return;
+            }
+#endif
+            setEnvironment(name, value == "<unset>" ? "" : value);
+        };
         for (const auto& [name, value] : each.settings) {
-            before.emplace_back(name, Poco::Environment::get(name, ""));
-            setEnvironment(name, value);
+            before.emplace_back(name, Poco::Environment::has(name) ? Poco::Environment::get(name) : "<unset>");
+            set(name, value);
         }
         const Outcome outcome = run("keltoctl.exe", each.arguments);
         for (const auto& [name, value] : before)
-            setEnvironment(name, value);
+            set(name, value);
         EXPECT_EQ(outcome.exitCode, each.exitCode) << each.said;
         EXPECT_THAT(outcome.errors, HasSubstr(each.said));
         if (each.exitCode != 0) {

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 namespace keltoctl {
 namespace {
@@ -209,9 +212,18 @@ std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
     KeltoStartCheckUpdate();
     KeltoWaitUpdateComplete();
     std::vector<KeltoUpdateInfo> updates;
+    // What an update address answered that was no update information, which the log alone would tell otherwise.
+    std::vector<std::string> unanswered;
+    const auto cause = [] {
+        const char* text = KeltoGetReturnData("msgcause");
+        return std::string(text ? text : "");
+    };
+    std::string said = cause();
     for (const KeltoExtensionMetadata& extension : extensions) {
         if (KeltoUpdateInfo found; KeltoGetUpdateInfoByExtId(extension.extId, &found) == KELTO_OK)
             updates.push_back(found);
+        else if (const std::string why = cause(); why != said)
+            unanswered.push_back(said = why);
     }
     // An extension that names no update address has none to be found, which "no updates" would not tell its author.
     if (updates.empty() && extensions.size() == 1 &&
@@ -221,7 +233,44 @@ std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
                      "<update url=\"https://...\"/>, in the version that is installed.\n";
     else if (updates.empty())
         std::cout << "No updates were found.\n";
+    printWarnings(unanswered);
     return updates;
+}
+
+/// A machine without hosts, where KELTO_ROOT is not set on Linux, is most often a shell that did not export it: what
+/// to say of that, else empty.
+std::string unsetRoot()
+{
+#ifndef _WIN32
+    int32_t count = 0;
+    if (std::getenv("KELTO_ROOT") || KeltoGetCountOfProduct(&count) != KELTO_OK || count > 1)
+        return "";
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string folder =
+        (data && *data ? std::string(data) : std::string(home ? home : "") + "/.local/share") + "/kelto/machine";
+    return "KELTO_ROOT is not set, so keltoctl works on the default machine, " + folder +
+           ", which has no host: set KELTO_ROOT to the folder of your machine, as in export KELTO_ROOT=\"$PWD/machine\".";
+#else
+    return "";
+#endif
+}
+
+/// The places of the files that an extension placed, by their names in lower case, since the product's file system
+/// ignores it.
+std::map<std::string, std::string> placedFiles(int32_t handle)
+{
+    std::map<std::string, std::string> files;
+    // Room for the longest path that Windows allows, in UTF-8.
+    std::vector<char> path(3 * 32768);
+    int32_t fileId = -1;
+    do {
+        if (KeltoGetNextExtensionInstalledFile(handle, fileId, path.size(), path.data(), &fileId) != KELTO_OK)
+            break;
+        if (path[0] != '\0')
+            files.emplace(lowerCase(path.data()), path.data());
+    } while (fileId != -1);
+    return files;
 }
 
 } // namespace
@@ -247,7 +296,9 @@ void listProducts(const Request&)
     }
     printTable(rows);
     // A machine without hosts is most often a KELTO_ROOT that names another folder than the machine.
-    if (rows.size() <= 1)
+    if (const std::string unset = unsetRoot(); !unset.empty())
+        printWarnings({"This machine has no host but Others, which stands for no host. " + unset});
+    else if (rows.size() <= 1)
         printWarnings({"This machine has no host but Others, which stands for no host: a host counts once its "
                        "installer has listed it (on Linux, in the folder that KELTO_ROOT names; cp -r "
                        "samples/machine/. \"$KELTO_ROOT\" gives it the sample hosts)."});
@@ -316,6 +367,14 @@ std::string packageBeside(const std::string& path)
 int checkInstall(int status, const Request& request)
 {
     if (status == KELTO_E_FILE_NOT_FOUND) {
+        if (const auto scheme = request.subject.find("://");
+            scheme != std::string::npos && scheme > 0 &&
+            std::all_of(request.subject.begin(), request.subject.begin() + scheme,
+                        [](unsigned char letter) { return std::isalpha(letter); }))
+            throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
+                          "install takes a package file on this machine, not a web address: download it first, as "
+                          "in curl -O " +
+                              request.subject + ", and install the file.");
         if (const std::string package = packageBeside(request.subject); !package.empty())
             throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
                           "The package beside it is " + package + ": name it with its .qbk.");
@@ -345,6 +404,8 @@ int checkInstall(int status, const Request& request)
         if (const std::string users = request.allUsers ? usersDone() : ""; !users.empty())
             cause += std::string(cause.empty() ? "" : " ") + "The refusal is another user's: for the users " + users +
                      " the package was installed all the same.";
+        if (const std::string unset = status == KELTO_E_NO_SUPPORTED_PRODUCT ? unsetRoot() : ""; !unset.empty())
+            cause += std::string(cause.empty() ? "" : " ") + unset;
         if (status != KELTO_E_REQUIRED_MISSING)
             throw Failure(failure.what(), cause);
         std::string names;
@@ -405,6 +466,29 @@ void install(const Request& request)
             warned.push_back(installed + " stays disabled, as it was before this install: keltoctl enable " +
                              (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
                              " puts its files in place.");
+    }
+    // A next release under another name installs beside the one it was meant to update, over the same files.
+    if (!versions.contains(installed)) {
+        const std::map<std::string, std::string> placed = placedFiles(handle);
+        for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+            if (extension.extId == handle || placed.empty())
+                continue;
+            // Only a package that places every file of the other one: extensions of a suite may share a file.
+            std::vector<std::string> shared;
+            const std::map<std::string, std::string> others = placedFiles(extension.extId);
+            for (const auto& [file, spelt] : others) {
+                if (placed.contains(file))
+                    shared.push_back(placed.at(file));
+            }
+            if (const std::string other = nameOf(extension); !shared.empty() && shared.size() == others.size())
+                warned.push_back(
+                    installed + " places " + shared.front() +
+                    (shared.size() > 1 ? " and " + std::to_string(shared.size() - 1) + " more of the same files" : "") +
+                    ", which the installed " + other + " places too: a package with another name is no update but " +
+                    "another extension, which installs beside it. If this is a new version of " + other +
+                    ", keep its name, name=\"" + other + "\", and remove " +
+                    (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') + ".");
+        }
     }
     const std::string version = textOf(KeltoGetExtensionVersion, handle);
     // A package that was installed already replaces its files, which the author may not have meant.
