@@ -1616,6 +1616,38 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(not "ExtensionUpdateInformation". It has to answer an XML document that names the newer version and its )"
          "package, as in <ExtensionUpdateInformation><version>1.1</version><download>https://.../greeter.qbk"
          "</download></ExtensionUpdateInformation>.\n"},
+        {"an update address that the server does not have",
+         [&] {
+             LoopbackServer server;
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.xml") + "'/>"))});
+             return run("keltoctl.exe", {"updates"});
+         },
+         "/greeter.xml, could not be read (HTTP Exception: 404"},
+        // The two below are updated through the update information that they announce.
+        {"the package of an update named without its web address",
+         [&] {
+             LoopbackServer server;
+             server.serve("/greeter.xml", "<ExtensionUpdateInformation><version>1.1</version><download>greeter.qbk"
+                                          "</download></ExtensionUpdateInformation>");
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.xml") + "'/>"))});
+             return run("keltoctl.exe", {"update", "Greeter"});
+         },
+         R"(The update information names the package "greeter.qbk" in its "download", which is no web address: )"
+         "write it in full, as in <download>https://example.com/greeter-1.1.qbk</download>."},
+        {"update information that announces another version than its package's",
+         [&] {
+             LoopbackServer server;
+             const std::string update = "<update url='" + server.address("/greeter.xml") + "'/>";
+             server.serve("/greeter.qbk", greeter(placed() + update, {}, "1.1").bytes());
+             server.serve("/greeter.xml", "<ExtensionUpdateInformation><version>1.2</version><download>" +
+                                              server.address("/greeter.qbk") +
+                                              "</download></ExtensionUpdateInformation>");
+             ctl({"install", "--yes", fileOf(greeter(placed() + update))});
+             return run("keltoctl.exe", {"update", "Greeter"});
+         },
+         R"(/greeter.qbk, is version 1.1: write the package's version in its <version>, as in <version>1.1</version>.)"},
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);
