@@ -85,7 +85,7 @@ std::string versionsAsked(const SExtProductInfo& requirement)
 }
 
 /// Why no installed host meets the requirement, and what the descriptor may name instead.
-std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CProduct*>& products)
+std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CProduct*>& products, bool isFromManifest)
 {
     const std::string attribute = requirement.ProdName.empty() ? "familyname" : "name";
     std::string installed;
@@ -132,6 +132,12 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
     if (isOtherEdition && requirement.Bit != kBitUnspecified)
         return asked + ", " + bitsOf(requirement.Bit) + ", is asked for, and installed is " + found +
                ": change \"bit\" or leave it out.";
+    // The author of an HTML extension wrote a Host of the manifest, not a product.
+    if (isFromManifest)
+        return "The Host Name=\"" + named.front()->getHostNameForHVLX() + "\" of HVLX/manifest.xml is asked for in " +
+               "version " + versionsAsked(requirement) + ", and installed is " + found +
+               ": change its Version to a range that takes the installed version, as in Version=\"[20.0,20.9]\", or " +
+               "install a host of that version.";
     return asked + " is asked for in version " + versionsAsked(requirement) + ", and installed is " + found +
            ": change \"version\" or \"maxversion\", or install a host of that version.";
 }
@@ -533,6 +539,7 @@ int CExtensionBase::searchAllSupportedProducts()
     }
 
     SExtProductInfo firstUnmet;
+    const bool isFromManifest = m_lbdInfo.PluginManagerType == KELTO_KIND_HTML;
     for (const SExtProductInfo& requirement : m_lbdInfo.Products) {
         const size_t targetsBefore = m_targetProducts.size();
         bool isMatchedByName = false;
@@ -548,13 +555,13 @@ int CExtensionBase::searchAllSupportedProducts()
         if (nameOf(firstUnmet).empty())
             firstUnmet = requirement;
         if (requirement.Required) {
-            context().tellCause(unmetCause(requirement, m_host.getProductList()) +
+            context().tellCause(unmetCause(requirement, m_host.getProductList(), isFromManifest) +
                                 " The product is required=\"true\", so the extension cannot be installed without it.");
             return failWithRequirement(isMatchedByName ? kRequiredProductVersion : kRequiredProductMissing, firstUnmet);
         }
     }
     if (m_targetProducts.empty())
-        context().tellCause(unmetCause(firstUnmet, m_host.getProductList()));
+        context().tellCause(unmetCause(firstUnmet, m_host.getProductList(), isFromManifest));
     return m_targetProducts.empty() ? failWithRequirement(kNoSupportedProduct, firstUnmet) : kOk;
 }
 

@@ -9,7 +9,10 @@
 #include "Util/Log.h"
 #include "Util/Utility.h"
 
+#include <Poco/AutoPtr.h>
+#include <Poco/DOM/NamedNodeMap.h>
 #include <Poco/Exception.h>
+#include <Poco/String.h>
 
 #include <algorithm>
 #include <iostream>
@@ -51,12 +54,80 @@ constexpr SChangeKind kChangeKinds[] = {
     {ToolPanel, "toolpanel-changes", "toolpanel-item-insert", create<CCfgChangeMDToolPanel>, "Tools", "toolConfig.xml"},
 };
 
+/// The attributes that a change of the kind reads. xml:lang of the two text files is warned of by their changes.
+std::vector<std::string_view> attributesOf(EChangeType type)
+{
+    switch (type) {
+    case DocumentType:
+    case Toolbar:
+        return {"xml:lang"};
+    case Extension:
+        return {"extension", "description", "xml:lang"};
+    case FtpExtension:
+        return {"extension", "type", "mac-creator", "mac-file-type", "xml:lang"};
+    case ToolPanel:
+        return {"name", "position", "depth", "xml:lang"};
+    default:
+        break;
+    }
+    std::vector<std::string_view> known{"xml:lang",     "appendTo",  "insertAfter",
+                                        "insertBefore", "prependTo", "skipSeparator"};
+    if (type == Shortcut)
+        known.emplace_back("list_Id");
+    if (type == ToolbarItem)
+        known.emplace_back("toolbar");
+    if (type == InsertBarItem)
+        known.emplace_back("category");
+    return known;
+}
+
+/// The attributes of a group, which each of its changes reads.
+std::vector<std::string_view> groupAttributesOf(std::string_view group)
+{
+    if (group == "toolbar-changes")
+        return {"file"};
+    if (group.ends_with("-changes") && (group.starts_with("data-source") || group.starts_with("server-")))
+        return {"servermodelfolder"};
+    return {};
+}
+
+/// An attribute that the product does not read would leave the author wondering why it has no effect.
+void warnOfUnknownAttributes(const XmlElement& element, const std::vector<std::string_view>& known)
+{
+    // A menu item's attributes written on a change that holds nothing have a warning of their own.
+    if (element.nodeName() == "menu-insert" && childElements(element).empty())
+        return;
+    const Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = element.attributes();
+    for (unsigned long i = 0; i < attributes->length(); ++i) {
+        const std::string& name = attributes->item(i)->nodeName();
+        if (std::find(known.begin(), known.end(), name) != known.end())
+            continue;
+        std::string listed;
+        for (const std::string_view other : known)
+            listed += (listed.empty() ? "\"" : ", \"") + std::string(other) + '"';
+        const std::string meant = CUtility::closestName(name, known);
+        if (!meant.empty() && Poco::icompare(meant, name) == 0)
+            KELTO_ADVISE("The attribute \"%s\" of \"%s\" is ignored: names count letter case, so write \"%s\".", name,
+                         element.nodeName(), meant);
+        else if (!meant.empty())
+            KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored: write \"%s\".", name,
+                         element.nodeName(), meant);
+        else if (known.empty())
+            KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored: \"%s\" has none.", name,
+                         element.nodeName(), element.nodeName());
+        else
+            KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s.", name,
+                         element.nodeName(), element.nodeName(), listed);
+    }
+}
+
 /// An element that is no change in that group is passed over.
 int addChange(std::string_view group, const XmlElement& element, Changes& changes, std::vector<std::string>& keys)
 {
     for (const SChangeKind& kind : kChangeKinds) {
         if (kind.group != group || kind.element != element.nodeName())
             continue;
+        warnOfUnknownAttributes(element, attributesOf(kind.type));
         KELTO_PASS(changes.emplace_back(kind.create(kind))->parseAttributes(element));
         // The group's attributes are part of the host file's path, which the key goes with.
         const std::string text = writeHostXml(element, EXmlDialect::Standard);
@@ -135,6 +206,7 @@ int addChanges(const XmlElement& block, Changes& changes, std::vector<std::strin
         if (std::none_of(std::begin(kChangeKinds), std::end(kChangeKinds),
                          [&](const SChangeKind& kind) { return kind.group == element->nodeName(); }))
             continue;
+        warnOfUnknownAttributes(*element, groupAttributesOf(element->nodeName()));
         for (const XmlElement* member : childElements(*element)) {
             warnOfUnknown(element->nodeName(), *member);
             KELTO_PASS(addChange(element->nodeName(), *member, changes, keys));

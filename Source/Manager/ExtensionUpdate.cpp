@@ -53,15 +53,18 @@ int describeInstalledVersion(const SExtBasicInfo& extension, KeltoUpdateInfo& re
     return kOk;
 }
 
-bool fetchText(const std::string& address, std::string& text)
+/// `failure` says why the address could not be read.
+bool fetchText(const std::string& address, std::string& text, std::string& failure)
 {
     try {
         text = CWebResponse(address, kDocumentLimits).readAll();
         return true;
     } catch (const Poco::Net::SSLException& error) {
         KELTO_DEBUG("CExtensionUpdate::parseUpdateXmlInfo failed: %s", error.displayText());
+        failure = error.displayText();
     } catch (const Poco::Exception& error) {
         KELTO_DEBUG("CExtensionUpdate::parseUpdateXmlInfo: %s", error.displayText());
+        failure = error.displayText();
     }
     return false;
 }
@@ -116,10 +119,9 @@ int CExtensionUpdate::initUpdateInfobyProduct(UpdateTable& table, int productId)
                 g_unanswered.erase(extension.ExtID);
             else
                 g_unanswered[extension.ExtID] =
-                    formatText("The update address of %s, %s, answered no update information: it answered %s. It has "
-                               "to answer an XML document that names the newer version and its package, as in "
-                               "<ExtensionUpdateInformation><version>1.1</version><download>https://.../greeter.qbk"
-                               "</download></ExtensionUpdateInformation>.",
+                    formatText("The update address of %s, %s, %s. It has to answer an XML document that names the "
+                               "newer version and its package, as in <ExtensionUpdateInformation><version>1.1"
+                               "</version><download>https://.../greeter.qbk</download></ExtensionUpdateInformation>.",
                                {extension.ExtName, address, unanswered});
         }
         if (CBackgroundThread::isProcessExiting())
@@ -141,23 +143,27 @@ int CExtensionUpdate::initUpdateInfobyProduct(UpdateTable& table, int productId)
 bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record, std::string& unanswered)
 {
     std::string text;
-    if (!fetchText(address, text))
+    if (std::string failure; !fetchText(address, text, failure)) {
+        unanswered = "could not be read (" + failure + ")";
         return false;
+    }
     try {
         if (!text.empty()) {
             const XmlDocument document = parseXml(text);
             if (const Element* root = document->documentElement();
                 root && !firstChild(*document, "ExtensionUpdateInformation"))
-                unanswered = "an XML document whose root element is \"" + root->nodeName() +
-                             "\", not \"ExtensionUpdateInformation\"";
+                unanswered = "answered no update information: it answered an XML document whose root element is "
+                             "\"" +
+                             root->nodeName() + "\", not \"ExtensionUpdateInformation\"";
             readUpdateInformation(document, record);
         }
         return true;
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("CExtensionUpdate::parseUpdateXmlInfo failed: %s", error.displayText());
         // A package served at the update address is the most likely mistake.
-        unanswered = text.starts_with("PK") ? "a zip archive, such as a package, which is no XML"
-                                            : "no XML (" + error.displayText() + ")";
+        unanswered = "answered no update information: it answered " +
+                     (text.starts_with("PK") ? "a zip archive, such as a package, which is no XML"
+                                             : "no XML (" + error.displayText() + ")");
         return false;
     }
 }

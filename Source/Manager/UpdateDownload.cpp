@@ -104,6 +104,15 @@ int CExtensionUpdate::downloadExtension(const std::string& address, const KeltoC
         return kOk;
     } catch (const Poco::Exception& error) {
         KELTO_DEBUG("downloadExtension failed: %s", error.displayText());
+        // The address comes from the update information, which its author wrote by hand.
+        if (!isWebAddress(address))
+            KELTO_CAUSE("The update information names the package \"%s\" in its \"download\", which is no web "
+                        "address: write it in full, as in <download>https://example.com/greeter-1.1.qbk</download>.",
+                        address);
+        else
+            KELTO_CAUSE("The package of the update, %s, could not be downloaded (%s): put the package at that "
+                        "address, or name the address where it is in the \"download\" of the update information.",
+                        address, error.displayText());
         return kDownloadFailed;
     }
 }
@@ -119,8 +128,17 @@ int CExtensionUpdate::copyWithProgress(CWebResponse& source, platform::WritableF
         if (++blocks % kBlocksPerReport == 0 && reportProgress(callbacks, percentOf(written, expectedSize)))
             return kDownloadCancelled;
     }
-    if (written != expectedSize)
+    if (written != expectedSize && expectedSize < 0) {
+        KELTO_CAUSE("The server of the update sent its package without a Content-Length, which a download needs to "
+                    "know that it is whole: serve the package with its size, as a plain file.");
         return kDownloadFailed;
+    }
+    if (written != expectedSize) {
+        KELTO_CAUSE("The download of the update ended after %s of the %s bytes that the server announced: try the "
+                    "update again.",
+                    std::to_string(written), std::to_string(expectedSize));
+        return kDownloadFailed;
+    }
     reportProgress(callbacks, 100);
     return kOk;
 }

@@ -679,6 +679,14 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
                                  .file("index.html", "<p/>")
                                  .bytes()),
          "is not signed", R"(The HTML extension "in.qbk" of the package has no META-INF/signatures.xml: sign it)"},
+        {"a host's version as its year",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>"
+              "<ExecutionEnvironment><HostList><Host Name='BRTL' Version='2020'/></HostList></ExecutionEnvironment>"
+              "</ExtensionManifest>"),
+         "(status -411)",
+         R"(The Host Name="BRTL" of HVLX/manifest.xml is asked for in version 2020 or later, and installed is Brontel )"
+         R"(2020 (version 20.1.0, 32-bit): change its Version to a range that takes the installed version, as in )"
+         R"(Version="[20.0,20.9]")"},
         {"a name that cannot be a folder's, with a described page",
          PackageBuilder()
              .descriptor(
@@ -856,6 +864,23 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
          R"(The xml:lang="de_DE" of "extension-insert" is ignored: a change of Extensions.txt goes into the file of )"
          R"(every locale, so leave xml:lang out. Only the changes of the hosts' XML files, such as a "menu-insert", )"
          "are made for the locale that xml:lang names."},
+        {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save' skipseparator='true'>"
+                            "<menuitem id='G_H' name='Hello'/></menu-insert></configuration-changes>"),
+         R"(The attribute "skipseparator" of "menu-insert" is ignored: names count letter case, so write )"
+         R"("skipSeparator".)"},
+        {greeter(placed() + "<configuration-changes><toolbar-changes files='greeter.xml'><toolbar-insert>"
+                            "<toolbar id='G_T'/></toolbar-insert></toolbar-changes></configuration-changes>"),
+         R"(The attribute "files" of "toolbar-changes" is not known and is ignored: write "file".)"},
+        {PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Strobix' version='12'/></products>" +
+                                           fileXml("Greet.js", "$strobix/Tools") +
+                                           "<configuration-changes><toolpanel-changes><toolpanel-item-insert "
+                                           "name='Greet' script='Greet.js'/></toolpanel-changes>"
+                                           "</configuration-changes>"))
+             .file("Greet.js"),
+         R"(The attribute "script" of "toolpanel-item-insert" is not known and is ignored; "toolpanel-item-insert" )"
+         R"(has "name", "position", "depth", "xml:lang".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -1591,6 +1616,38 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(not "ExtensionUpdateInformation". It has to answer an XML document that names the newer version and its )"
          "package, as in <ExtensionUpdateInformation><version>1.1</version><download>https://.../greeter.qbk"
          "</download></ExtensionUpdateInformation>.\n"},
+        {"an update address that the server does not have",
+         [&] {
+             LoopbackServer server;
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.xml") + "'/>"))});
+             return run("keltoctl.exe", {"updates"});
+         },
+         "/greeter.xml, could not be read (HTTP Exception: 404"},
+        // The two below are updated through the update information that they announce.
+        {"the package of an update named without its web address",
+         [&] {
+             LoopbackServer server;
+             server.serve("/greeter.xml", "<ExtensionUpdateInformation><version>1.1</version><download>greeter.qbk"
+                                          "</download></ExtensionUpdateInformation>");
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.xml") + "'/>"))});
+             return run("keltoctl.exe", {"update", "Greeter"});
+         },
+         R"(The update information names the package "greeter.qbk" in its "download", which is no web address: )"
+         "write it in full, as in <download>https://example.com/greeter-1.1.qbk</download>."},
+        {"update information that announces another version than its package's",
+         [&] {
+             LoopbackServer server;
+             const std::string update = "<update url='" + server.address("/greeter.xml") + "'/>";
+             server.serve("/greeter.qbk", greeter(placed() + update, {}, "1.1").bytes());
+             server.serve("/greeter.xml", "<ExtensionUpdateInformation><version>1.2</version><download>" +
+                                              server.address("/greeter.qbk") +
+                                              "</download></ExtensionUpdateInformation>");
+             ctl({"install", "--yes", fileOf(greeter(placed() + update))});
+             return run("keltoctl.exe", {"update", "Greeter"});
+         },
+         R"(/greeter.qbk, is version 1.1: write the package's version in its <version>, as in <version>1.1</version>.)"},
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);

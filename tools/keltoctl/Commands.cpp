@@ -544,9 +544,16 @@ void update(const Request& request)
         if (KeltoUpdateInfo left; KeltoGetUpdateInfoByExtId(found.ExtID, &left) == KELTO_OK)
             std::cout << visible(found.ExtName) << ' ' << visible(found.NewVersion)
                       << " has to be fetched by hand: " << visible(found.DownloadURL) << '\n';
-        else
-            std::cout << "Updated " << visible(found.ExtName) << " to "
-                      << visible(textOf(KeltoGetExtensionVersion, found.ExtID)) << ".\n";
+        else {
+            const std::string version = textOf(KeltoGetExtensionVersion, found.ExtID);
+            std::cout << "Updated " << visible(found.ExtName) << " to " << visible(version) << ".\n";
+            // Else the next check announces the same update again.
+            if (version != found.NewVersion)
+                printWarnings({"The update information at " + std::string(found.UpdateURL) + " announces version " +
+                               found.NewVersion + ", and the package that it names, " + found.DownloadURL +
+                               ", is version " + version + ": write the package's version in its <version>, as in " +
+                               "<version>" + version + "</version>."});
+        }
     }
 }
 
