@@ -183,9 +183,16 @@ void CFileCopyAnalyzer::warnOfNoHost(const SExtFileInfo& entry) const
         hosts += (hosts.empty() ? "" : ", ") + product->getDisplayName() + " (products=\"" +
                  (isBrontel ? std::string("Brontel") : name) + "\", version " + product->getProductVersion() + ")";
     }
+    // A list that stands apart by another mark is one name that no host has.
+    std::string byCommas = products;
+    std::replace_if(
+        byCommas.begin(), byCommas.end(), [](char mark) { return mark == ';' || mark == '|' || mark == '/'; }, ',');
     KELTO_ADVISE("The file \"%s\" has %s, which none of the extension's hosts meets, so it is placed nowhere. The "
-                 "hosts are %s.",
-                 entry.FileSrc, limits, hosts);
+                 "hosts are %s.%s",
+                 entry.FileSrc, limits, hosts,
+                 byCommas == products
+                     ? std::string()
+                     : " A file's products stand apart by commas: write products=\"" + byCommas + "\".");
 }
 
 bool CFileCopyAnalyzer::getApplicableProducts(const SExtFileInfo& entry, std::vector<CProduct*>& products) const

@@ -583,6 +583,19 @@ TEST_F(Authors, LearnWhatAnUpdateMayNotChange)
                   "Greeter is installed for Folvane 2020 as another kind of extension",
                   "The installed Greeter 1.0 is a plug-in for the current user, and this package is a plug-in for all "
                   "users: an update cannot change that");
+    ctl({"remove", "Greeter"});
+
+    // Versions read as decimals.
+    ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.05"))});
+    expectRefusal({"install", "--yes", fileOf(greeter(placed(), {}, "1.1"))}, "a newer version of Greeter",
+                  "Version 1.05 of Greeter is installed, and this package is the lower version 1.1: give the package "
+                  R"(a higher "version", or remove the installed one first. The parts of a version compare as )"
+                  "numbers, so 05 counts as 5, and 1.05 ranks above 1.1: give the package a higher number in that "
+                  "part, as in 1.6, or write that part with as many digits in every release.");
+    ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.06"))});
+    // A version that is lower however it is read is no news.
+    const Outcome lower = run("keltoctl.exe", {"install", "--yes", fileOf(greeter(placed(), {}, "1.04"))});
+    EXPECT_THAT(lower.errors, AllOf(HasSubstr("lower version 1.04"), Not(HasSubstr("compare as numbers"))));
 }
 
 TEST_F(Authors, LearnWhichHostAChangeNeeds)
@@ -881,6 +894,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
              .file("Greet.js"),
          R"(The attribute "script" of "toolpanel-item-insert" is not known and is ignored; "toolpanel-item-insert" )"
          R"(has "name", "position", "depth", "xml:lang".)"},
+        {greeter(placed("products='Brontel;Strobix'")),
+         R"(The file "hello.js" has products="Brontel;Strobix", which none of the extension's hosts meets, so it is )"
+         R"(placed nowhere. The hosts are Brontel 2020 (products="Brontel", version 20.1.0). A file's products stand )"
+         R"(apart by commas: write products="Brontel,Strobix".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
