@@ -181,16 +181,14 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
         }
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to parse xml, %s, in %s", error.displayText(), name);
-        size_t line = 0;
+        std::string explained;
         try {
-            line = firstLineNotInUtf8(platform::readFile(path, kLargestPackageDocument));
+            explained = explainNotWellFormed(platform::readFile(path, kLargestPackageDocument), error);
         } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
         }
-        context().tellCause(
-            formatText("The file %s of the translations is not well-formed XML: %s.",
-                       {name, error.message().empty() ? error.displayText() : error.message()}) +
-            (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8."
-                      : ""));
+        context().tellCause(formatText("The file %s of the translations is not well-formed XML: %s.",
+                                       {name, error.message().empty() ? error.displayText() : error.message()}) +
+                            explained);
         return kBadResourceFile;
     }
     if (!platform::staysInsideFolder(Poco::trim(texts.DescSourceResStr))) {

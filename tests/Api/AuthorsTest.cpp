@@ -179,7 +179,29 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
         {"an extension that requires itself", greeter(placed() + requiring({"Greeter"})),
          "Greeter needs Greeter to be installed first",
          R"(Greeter names itself in "dependency": an extension cannot require itself, so take its own name out.)"},
+        {"two dashes in a comment",
+         PackageBuilder()
+             .descriptor("<veltrane-extension name='Greeter' version='1.0'>\n<!-- keltoctl install --all-users -->" +
+                         placed() + "</veltrane-extension>")
+             .file("hello.js"),
+         invalid,
+         "The descriptor extension.lbd is not well-formed XML: Invalid token in line 2 column 24. Its line 2 holds a "
+         R"(comment with "--" in it, which XML allows in no comment: write it otherwise, or take it out.)"},
     });
+    // A "&" or "--" that XML takes is not blamed for another mistake.
+    expectRefusal({"install", "--yes",
+                   fileOf(PackageBuilder()
+                              .descriptor("<veltrane-extension name='Greeter' version='1.0'>\n<!-- Ann & Bob - 2026 -->"
+                                          "<files></file></veltrane-extension>")
+                              .file("hello.js"))},
+                  invalid, "Tag mismatch in line 2 column 34.");
+    EXPECT_THAT(complaintOf(run("keltoctl.exe",
+                                {"install", "--yes",
+                                 fileOf(PackageBuilder()
+                                            .descriptor("<veltrane-extension name='Greeter' version='1.0'>\n<!-- a "
+                                                        "& b --><files></file></veltrane-extension>")
+                                            .file("hello.js"))})),
+                AllOf(Not(HasSubstr("\"&\"")), Not(HasSubstr("comment"))));
 }
 
 TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
@@ -708,6 +730,26 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
              .file("hello.js")
              .file("about.html"),
          "the descriptor in ", R"(The name "Greeter: Hello" of the extension is also the name of its folder)"},
+        {"a bare & in a translation",
+         greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings>\n<set><str name='title'><val>Suchen & Ersetzen</val></str></set></strings>"),
+         "the translations in ",
+         "The file extension.lbd_Resources/de_DE.xml of the translations is not well-formed XML: Invalid token in "
+         R"(line 2 column 36. Its line 2 holds an "&" that begins no entity: write it as &amp;, outside a CDATA )"
+         "section."},
+        {"a bare & in a manifest",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>\n"
+              "<Author>Ann & Bob</Author>" +
+              hosts + "</ExtensionManifest>"),
+         "the manifest in ", R"(Its line 2 holds an "&" that begins no entity: write it as &amp;)"},
+        {"a translation with two dashes in a comment",
+         greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings>\n<!-- made with --all -->\n<set><str name='title'><val>G</val></str></set></strings>"),
+         "the translations in ",
+         R"(Its line 2 holds a comment with "--" in it, which XML allows in no comment: write it otherwise, or take )"
+         "it out."},
     });
 }
 
