@@ -726,6 +726,24 @@ std::string explainNotWellFormed(std::string_view text, const Poco::Exception& e
                 : "");
 }
 
+void warnOfMisdeclaredEncoding(std::string_view text, const std::string& what)
+{
+    if (!text.starts_with("<?xml"))
+        return;
+    const size_t end = text.find("?>");
+    const size_t at = text.find("encoding=");
+    if (at >= end || at + 10 > text.size())
+        return;
+    const std::string declared(text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10));
+    const auto beyondAscii =
+        std::find_if(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+    if (Poco::icompare(declared, "UTF-8") == 0 || beyondAscii == text.end() || lineOfNonUtf8(text) > 0)
+        return;
+    KELTO_ADVISE("%s declares encoding=\"%s\", but is saved in UTF-8 (its line %s holds letters beyond ASCII), so "
+                 "its texts are read wrong: write encoding=\"UTF-8\", or leave the declaration out.",
+                 what, declared, std::to_string(1 + std::count(text.begin(), beyondAscii, '\n')));
+}
+
 int parseLbdFile(const std::string& path, SLbdInfo& info)
 {
     try {
@@ -733,6 +751,7 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
         info.ConfigChanges = cutConfigChanges(text);
         CLbdHandler handler(info);
         parseXml(text, handler, &handler);
+        warnOfMisdeclaredEncoding(text, "The descriptor " + platform::fileName(path));
         return handler.hasError() ? kBadDescriptor : kOk;
     } catch (const Poco::Exception& error) {
         // The library's caller has a user interface, not a console: the log alone tells of it.

@@ -21,4 +21,8 @@ int parseLbdFile(const std::string& path, SLbdInfo& info);
 /// a bare "&" and of a "--" inside a comment.
 std::string explainNotWellFormed(std::string_view text, const Poco::Exception& error);
 
+/// Warns when `text`, a package's XML file that `what` names, declares an encoding other than UTF-8 while it is
+/// saved in UTF-8 with letters beyond ASCII: the parser reads it in the declared encoding, which garbles them.
+void warnOfMisdeclaredEncoding(std::string_view text, const std::string& what);
+
 } // namespace CORVANE_KELTO

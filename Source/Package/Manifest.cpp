@@ -228,7 +228,9 @@ int withManifest(const std::string& path, Use use)
         return kManifestNotFound;
     }
     try {
-        const XmlDocument document = parseXml(platform::readFile(path, kLargestPackageDocument));
+        const std::string text = platform::readFile(path, kLargestPackageDocument);
+        const XmlDocument document = parseXml(text);
+        warnOfMisdeclaredEncoding(text, "HVLX/manifest.xml");
         return use(*document->documentElement());
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to use the manifest HVLX/manifest.xml, %s", error.displayText());

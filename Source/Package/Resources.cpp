@@ -157,7 +157,9 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
 int parseResourceFile(const std::string& path, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
 {
     try {
-        const XmlDocument document = parseXml(platform::readFile(path, kLargestPackageDocument));
+        const std::string text = platform::readFile(path, kLargestPackageDocument);
+        const XmlDocument document = parseXml(text);
+        warnOfMisdeclaredEncoding(text, "The file " + name + " of the translations");
         if (!childElements(*document->documentElement(), "str").empty())
             KELTO_ADVISE("The translations %s hold \"str\" elements outside a \"set\", which are not read: put them "
                          "inside <set>, as in <strings><set><str ...></set></strings>.",

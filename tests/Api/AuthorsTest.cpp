@@ -972,9 +972,24 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                    "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"),
          R"(The resid "desc" of the descriptor has no "str" in the translations extension.lbd_Resources, so every )"
          R"(locale shows the descriptor's own text: add <str name="desc"><val>...</val></str> to them.)"},
+        {translated("de_DE.xml", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<strings><set>\n<str name='title'>"
+                                 "<val>Begr\u00fc\u00dfer</val></str></set></strings>"),
+         R"(The file extension.lbd_Resources/de_DE.xml of the translations declares encoding="ISO-8859-1", but is )"
+         R"(saved in UTF-8 (its line 3 holds letters beyond ASCII), so its texts are read wrong: write )"
+         R"(encoding="UTF-8", or leave the declaration out.)"},
+        {PackageBuilder()
+             .descriptor("<?xml version='1.0' encoding='windows-1252'?>" +
+                         descriptorXml("Greeter", "1.0", "<author name='J\u00fcrgen'/>" + placed()))
+             .file("hello.js"),
+         R"(The descriptor extension.lbd declares encoding="windows-1252", but is saved in UTF-8 (its line 1 holds )"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // A file saved in the encoding that it declares is no news.
+    EXPECT_THAT(warnings(translated("de_DE.xml", "<?xml version='1.0' encoding='ISO-8859-1'?><strings><set><str "
+                                                 "name='title'><val>Begr\xfc\xdf"
+                                                 "er</val></str></set></strings>")),
+                Not(HasSubstr("encoding")));
     // Translations that answer every resid, in one locale or another, are no news.
     EXPECT_EQ(warnings(greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
                            .file("extension.lbd_Resources/de_DE.xml",
