@@ -940,6 +940,12 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
          R"(The file "hello.js" has products="Brontel;Strobix", which none of the extension's hosts meets, so it is )"
          R"(placed nowhere. The hosts are Brontel 2020 (products="Brontel", version 20.1.0). A file's products stand )"
          R"(apart by commas: write products="Brontel,Strobix".)"},
+        {greeter(placed() + R"(<configuration-changes><menu-insert insertAfter="File_Save"><menuitem )"
+                            R"x(id="Greeter_Hello" name="Say Hello" command="count &lt; 3 &amp;&amp; hello()"/>)x"
+                            "</menu-insert></configuration-changes>"),
+         R"(The "command" of the "menuitem" with the id "Greeter_Hello" holds &lt; and &amp;, which the host reads )"
+         "as it stands: a value in double quotes is taken as it is spelt, so write the characters themselves, as in "
+         R"x(command="count < 3 && hello()".)x"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -985,6 +991,11 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // A reference in single quotes or in a text is read as XML, and so is no news.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem "
+                                          "id='Greeter_Hello' name='Say Hello' command='count &lt; 3 &amp;&amp; "
+                                          "hello()'>A &amp; B</menuitem></menu-insert></configuration-changes>")),
+              "");
     // A file saved in the encoding that it declares is no news.
     EXPECT_THAT(warnings(translated("de_DE.xml", "<?xml version='1.0' encoding='ISO-8859-1'?><strings><set><str "
                                                  "name='title'><val>Begr\xfc\xdf"
