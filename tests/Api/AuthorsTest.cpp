@@ -946,6 +946,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
          R"(The "command" of the "menuitem" with the id "Greeter_Hello" holds &lt; and &amp;, which the host reads )"
          "as it stands: a value in double quotes is taken as it is spelt, so write the characters themselves, as in "
          R"x(command="count < 3 && hello()".)x"},
+        {greeter(placed("systemfile='true'")),
+         R"(The file "hello.js" has systemfile="true" and goes to "$userdatafolder/Greeter", a folder of )"
+         "the extension's own, so it stays there for good when the extension is removed: leave systemfile out, which "
+         "keeps a file that the hosts or other extensions share in their folders."},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -991,6 +995,8 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // A system file in a folder that the hosts share is as meant.
+    EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$sharedextensionfolder", "systemfile='true'"))), "");
     // A reference in single quotes or in a text is read as XML, and so is no news.
     EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem "
                                           "id='Greeter_Hello' name='Say Hello' command='count &lt; 3 &amp;&amp; "
