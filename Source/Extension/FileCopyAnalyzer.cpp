@@ -13,6 +13,7 @@
 
 #include <Poco/Exception.h>
 #include <Poco/String.h>
+#include <Poco/StringTokenizer.h>
 
 #include <algorithm>
 #include <set>
@@ -33,6 +34,22 @@ bool answersTo(const CProduct& product, const std::string& name)
     const std::string own = Poco::toLower(product.getProductName());
     const std::string wanted = Poco::toLower(name);
     return own == wanted || (wanted == "brontel" && (own == "brontel32" || own == "brontel64"));
+}
+
+/// A system file stays when its extension goes, for good, so it belongs where the hosts or other extensions keep what
+/// they share. In a folder named after the extension, below the destination's token, it is surely meant otherwise.
+void warnOfOwnSystemFile(const SExtFileInfo& entry, const std::string& extName)
+{
+    if (!entry.SysFile)
+        return;
+    const Poco::StringTokenizer folders(entry.FileDest, "/\\", Poco::StringTokenizer::TOK_IGNORE_EMPTY);
+    if (std::none_of(std::next(folders.begin(), folders.count() > 0 ? 1 : 0), folders.end(),
+                     [&](const std::string& folder) { return Poco::icompare(folder, extName) == 0; }))
+        return;
+    KELTO_ADVISE("The file \"%s\" has systemfile=\"true\" and goes to \"%s\", a folder of the extension's own, so it "
+                 "stays there for good when the extension is removed: leave systemfile out, which keeps a file that "
+                 "the hosts or other extensions share in their folders.",
+                 entry.FileSrc, entry.FileDest);
 }
 
 } // namespace
@@ -96,6 +113,7 @@ int CFileCopyAnalyzer::analyzeEntries(int& destType)
                       entry.FileSrc);
             hasPerMachine = hasPerMachine || kind == kDestPerMachine;
             hasPerUser = hasPerUser || kind == kDestPerUser;
+            warnOfOwnSystemFile(entry, m_input.descriptor.ExtName);
             // The host loads what lies outside the user's folders for every user, listed or not.
             if (entry.FileType == kFileTypePlugin && kind == kDestPerMachine &&
                 m_input.descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER)
@@ -183,9 +201,16 @@ void CFileCopyAnalyzer::warnOfNoHost(const SExtFileInfo& entry) const
         hosts += (hosts.empty() ? "" : ", ") + product->getDisplayName() + " (products=\"" +
                  (isBrontel ? std::string("Brontel") : name) + "\", version " + product->getProductVersion() + ")";
     }
+    // A list that stands apart by another mark is one name that no host has.
+    std::string byCommas = products;
+    std::replace_if(
+        byCommas.begin(), byCommas.end(), [](char mark) { return mark == ';' || mark == '|' || mark == '/'; }, ',');
     KELTO_ADVISE("The file \"%s\" has %s, which none of the extension's hosts meets, so it is placed nowhere. The "
-                 "hosts are %s.",
-                 entry.FileSrc, limits, hosts);
+                 "hosts are %s.%s",
+                 entry.FileSrc, limits, hosts,
+                 byCommas == products
+                     ? std::string()
+                     : " A file's products stand apart by commas: write products=\"" + byCommas + "\".");
 }
 
 bool CFileCopyAnalyzer::getApplicableProducts(const SExtFileInfo& entry, std::vector<CProduct*>& products) const

@@ -15,6 +15,7 @@
 
 #include <Poco/Exception.h>
 #include <Poco/String.h>
+#include <Poco/StringTokenizer.h>
 
 #include <algorithm>
 #include <cctype>
@@ -477,6 +478,37 @@ int trustRank(int signatureType)
     }
 }
 
+/// Why `lower` ranks below `installed` for an author who reads versions as decimals, as 1.05 and 1.1: the first part
+/// in which they differ has a leading 0 and would rank the other way as a decimal fraction. Else "".
+std::string decimalReading(const std::string& installed, const std::string& lower)
+{
+    const auto isNumber = [](const std::string& part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char digit) {
+            return std::isdigit(static_cast<unsigned char>(digit)) != 0;
+        });
+    };
+    const Poco::StringTokenizer above(installed, ".");
+    const Poco::StringTokenizer below(lower, ".");
+    for (size_t at = 1; at < std::min(above.count(), below.count()); ++at) {
+        const std::string& high = above[at];
+        const std::string& low = below[at];
+        if (high == low)
+            continue;
+        if (!isNumber(high) || !isNumber(low) || (high[0] != '0' && low[0] != '0') || low < high)
+            return {};
+        const std::string zeroed = high[0] == '0' ? high : low;
+        std::string next;
+        for (size_t part = 0; part < at; ++part)
+            next += above[part] + '.';
+        next += std::to_string(std::stoull(high.substr(0, 18)) + 1);
+        return formatText(" The parts of a version compare as numbers, so %s counts as %s, and %s ranks above %s: give "
+                          "the package a higher number in that part, as in %s, or write that part with as many digits "
+                          "in every release.",
+                          {zeroed, std::to_string(std::stoull(zeroed.substr(0, 18))), installed, lower, next});
+    }
+    return {};
+}
+
 /// "\"Ann Example\" (trusted)", or "nobody".
 std::string signerWords(int signatureType, const std::string& commonName)
 {
@@ -829,7 +861,8 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
             (goesOn ? formatText(" A version that goes on after %s, as %s does, ranks above it: what follows a "
                                  "part's number is compared letter by letter, after it.",
                                  {lower, installedVersion})
-                    : ""));
+                    : "") +
+            decimalReading(installedVersion, lower));
         return kDowngrade;
     }
     // A download is refused for this (checkExpectedUpdate); what the user installs by hand is theirs to judge.

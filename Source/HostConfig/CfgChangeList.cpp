@@ -197,6 +197,38 @@ void warnOfUnknown(std::string_view group, const XmlElement& element)
                      std::string(group));
 }
 
+/// A value in double quotes reaches the host's file as it is spelt, so a reference in it is read there as it stands:
+/// "&lt;" stays "&lt;". `block` is the text of the block as the author wrote it. A "&quot;" is let be, for a value in
+/// double quotes has no other way to hold a quote.
+void warnOfSpeltReferences(const XmlElement& element, const std::string& block)
+{
+    constexpr std::pair<std::string_view, std::string_view> kReferences[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&apos;", "'"}};
+    const Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = element.attributes();
+    for (unsigned long i = 0; i < attributes->length(); ++i) {
+        const std::string& name = attributes->item(i)->nodeName();
+        const std::string& value = attributes->item(i)->nodeValue();
+        std::string references;
+        std::string meant = value;
+        for (const auto& [reference, character] : kReferences) {
+            if (value.find(reference) == std::string::npos)
+                continue;
+            references += (references.empty() ? "" : " and ") + std::string(reference);
+            meant = Poco::replace(meant, std::string(reference), std::string(character));
+        }
+        if (references.empty() || block.find(name + "=\"" + value + '"') == std::string::npos)
+            continue;
+        const std::string id = element.getAttribute("id");
+        KELTO_ADVISE("The \"%s\" of the \"%s\"%s holds %s, which the host reads as it stands: a value in double "
+                     "quotes is taken as it is spelt, so write the characters themselves, as in %s=\"%s\".",
+                     name, element.nodeName(),
+                     id.empty() || name == "id" ? std::string() : " with the id \"" + id + '"', references, name,
+                     meant);
+    }
+    for (const XmlElement* child : childElements(element))
+        warnOfSpeltReferences(*child, block);
+}
+
 int addChanges(const XmlElement& block, Changes& changes, std::vector<std::string>& keys)
 {
     for (const XmlElement* element : childElements(block)) {
@@ -231,6 +263,7 @@ int CCfgChangeList::parse(const std::string& block)
         Changes changes;
         std::vector<std::string> keys;
         KELTO_PASS(addChanges(*document->documentElement(), changes, keys));
+        warnOfSpeltReferences(*document->documentElement(), block);
         m_changes = std::move(changes);
         m_keys = std::move(keys);
         return kOk;

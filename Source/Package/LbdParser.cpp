@@ -11,6 +11,7 @@
 #include <Poco/SAX/Attributes.h>
 #include <Poco/SAX/DefaultHandler.h>
 #include <Poco/SAX/LexicalHandler.h>
+#include <Poco/SAX/SAXException.h>
 #include <Poco/String.h>
 
 #include <algorithm>
@@ -626,35 +627,53 @@ std::string cutConfigChanges(std::string& text)
     return block;
 }
 
-/// The line of the first "&" that begins no entity, outside CDATA and the configuration changes (which take it as
-/// it is spelt), or 0. The XML says only "invalid token" of it.
-size_t lineOfBareAmpersand(std::string_view text)
+/// The lines of the mistakes that the XML calls only "invalid token", outside CDATA and the configuration changes
+/// (which take their text as it is spelt); 0 where there is none.
+struct SXmlMistakes {
+    /// An "&" that begins no entity.
+    size_t bareAmpersand = 0;
+    /// A "--" inside a comment.
+    size_t dashesInComment = 0;
+};
+
+SXmlMistakes findXmlMistakes(std::string_view text)
 {
     constexpr std::string_view kCData = "<![CDATA[";
+    constexpr std::string_view kComment = "<!--";
     constexpr std::string_view kClosing = "</configuration-changes>";
     constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#"};
+    SXmlMistakes found;
     size_t line = 1;
+    const auto linesUpTo = [&](size_t from, size_t to) {
+        return static_cast<size_t>(std::count(text.begin() + from, text.begin() + to, '\n'));
+    };
     for (size_t at = 0; at < text.size(); ++at) {
         std::string_view end;
         if (text.substr(at).starts_with(kCData))
             end = "]]>";
         else if (text.substr(at).starts_with(kConfigChangesTag))
             end = kClosing;
+        else if (text.substr(at).starts_with(kComment))
+            end = "-->";
         if (!end.empty()) {
-            const size_t after = text.find(end, at);
+            const size_t after = text.find(end, at + 1);
             if (after == std::string_view::npos)
-                return 0;
-            line += static_cast<size_t>(std::count(text.begin() + at, text.begin() + after, '\n'));
+                return found;
+            // A comment ends at the first "--", which has to be its "-->".
+            if (const size_t dashes = text.find("--", at + kComment.size());
+                end == "-->" && dashes < after && found.dashesInComment == 0)
+                found.dashesInComment = line + linesUpTo(at, dashes);
+            line += linesUpTo(at, after);
             at = after + end.size() - 1;
             continue;
         }
         line += text[at] == '\n';
-        if (text[at] == '&' && std::none_of(std::begin(kEntities), std::end(kEntities), [&](std::string_view entity) {
-                return text.substr(at).starts_with(entity);
-            }))
-            return line;
+        if (text[at] == '&' && found.bareAmpersand == 0 &&
+            std::none_of(std::begin(kEntities), std::end(kEntities),
+                         [&](std::string_view entity) { return text.substr(at).starts_with(entity); }))
+            found.bareAmpersand = line;
     }
-    return 0;
+    return found;
 }
 
 /// The line of the first byte that is no UTF-8, or 0 when every byte is.
@@ -682,9 +701,47 @@ size_t lineOfNonUtf8(std::string_view text)
 
 } // namespace
 
-size_t firstLineNotInUtf8(std::string_view text)
+std::string explainNotWellFormed(std::string_view text, const Poco::Exception& error)
 {
-    return lineOfNonUtf8(text);
+    const size_t line = lineOfNonUtf8(text);
+    const SXmlMistakes mistakes = findXmlMistakes(text);
+    const auto* located = dynamic_cast<const Poco::XML::SAXParseException*>(&error);
+    std::string declared;
+    if (const size_t at = text.find("encoding=");
+        text.starts_with("<?xml") && at < text.find("?>") && at + 10 <= text.size())
+        declared = text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10);
+    return (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8." : "") +
+           (mistakes.bareAmpersand > 0
+                ? " Its line " + std::to_string(mistakes.bareAmpersand) +
+                      " holds an \"&\" that begins no entity: write it as &amp;, outside a CDATA section."
+                : "") +
+           (mistakes.dashesInComment > 0 && located &&
+                    static_cast<size_t>(located->getLineNumber()) == mistakes.dashesInComment
+                ? " Its line " + std::to_string(mistakes.dashesInComment) +
+                      " holds a comment with \"--\" in it, which XML allows in no comment: write it otherwise, or "
+                      "take it out."
+                : "") +
+           (!declared.empty() && Poco::icompare(declared, "UTF-8") != 0
+                ? " It declares encoding=\"" + declared + "\": save it in UTF-8, and declare that or no encoding."
+                : "");
+}
+
+void warnOfMisdeclaredEncoding(std::string_view text, const std::string& what)
+{
+    if (!text.starts_with("<?xml"))
+        return;
+    const size_t end = text.find("?>");
+    const size_t at = text.find("encoding=");
+    if (at >= end || at + 10 > text.size())
+        return;
+    const std::string declared(text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10));
+    const auto beyondAscii =
+        std::find_if(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+    if (Poco::icompare(declared, "UTF-8") == 0 || beyondAscii == text.end() || lineOfNonUtf8(text) > 0)
+        return;
+    KELTO_ADVISE("%s declares encoding=\"%s\", but is saved in UTF-8 (its line %s holds letters beyond ASCII), so "
+                 "its texts are read wrong: write encoding=\"UTF-8\", or leave the declaration out.",
+                 what, declared, std::to_string(1 + std::count(text.begin(), beyondAscii, '\n')));
 }
 
 int parseLbdFile(const std::string& path, SLbdInfo& info)
@@ -694,34 +751,21 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
         info.ConfigChanges = cutConfigChanges(text);
         CLbdHandler handler(info);
         parseXml(text, handler, &handler);
+        warnOfMisdeclaredEncoding(text, "The descriptor " + platform::fileName(path));
         return handler.hasError() ? kBadDescriptor : kOk;
     } catch (const Poco::Exception& error) {
         // The library's caller has a user interface, not a console: the log alone tells of it.
         KELTO_ERROR("Failed to parse lbd %s, %s", platform::fileName(path), error.displayText());
         const std::string problem = error.message().empty() ? error.displayText() : error.message();
-        // The XML says only "invalid token" of a descriptor saved in another encoding.
-        size_t line = 0;
-        size_t ampersand = 0;
-        std::string declared;
+        // The XML says only "invalid token" of a descriptor saved in another encoding, or of a bare "&".
+        std::string explained;
         try {
-            const std::string text = platform::readFile(path, kLargestPackageDocument);
-            line = lineOfNonUtf8(text);
-            ampersand = lineOfBareAmpersand(text);
-            if (const size_t at = text.find("encoding=");
-                text.starts_with("<?xml") && at < text.find("?>") && at + 10 <= text.size())
-                declared = text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10);
+            explained = explainNotWellFormed(platform::readFile(path, kLargestPackageDocument), error);
         } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
         }
         context().tellCause(
             formatText("The descriptor %s is not well-formed XML: %s.", {platform::fileName(path), problem}) +
-            (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8."
-                      : "") +
-            (ampersand > 0 ? " Its line " + std::to_string(ampersand) +
-                                 " holds an \"&\" that begins no entity: write it as &amp;, outside a CDATA section."
-                           : "") +
-            (!declared.empty() && Poco::icompare(declared, "UTF-8") != 0
-                 ? " It declares encoding=\"" + declared + "\": save it in UTF-8, and declare that or no encoding."
-                 : ""));
+            explained);
         return kBadDescriptor;
     }
 }

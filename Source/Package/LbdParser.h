@@ -2,6 +2,8 @@
 
 #include "Records/Descriptor.h"
 
+#include <Poco/Exception.h>
+
 #include <string>
 #include <string_view>
 
@@ -14,8 +16,13 @@ constexpr char kConfigChangesTag[] = "<configuration-changes>";
 /// read or is not valid. After success no source that the record names leads out of the package's folder.
 int parseLbdFile(const std::string& path, SLbdInfo& info);
 
-/// The line of the first byte of `text` that is no UTF-8, or 0 when every byte is: the XML parser says only "invalid
-/// token" of a file saved in another encoding.
-size_t firstLineNotInUtf8(std::string_view text);
+/// What `text`, a package's XML file that the parser refused with `error`, likely holds wrong, in sentences that
+/// follow the error's own words, or "": the parser says only "invalid token" of a file saved in another encoding, of
+/// a bare "&" and of a "--" inside a comment.
+std::string explainNotWellFormed(std::string_view text, const Poco::Exception& error);
+
+/// Warns when `text`, a package's XML file that `what` names, declares an encoding other than UTF-8 while it is
+/// saved in UTF-8 with letters beyond ASCII: the parser reads it in the declared encoding, which garbles them.
+void warnOfMisdeclaredEncoding(std::string_view text, const std::string& what);
 
 } // namespace CORVANE_KELTO

@@ -1,5 +1,6 @@
 #include "Package/Manifest.h"
 
+#include "Package/LbdParser.h"
 #include "Package/ManifestDescriptor.h"
 #include "Product/Product.h"
 #include "Util/Context.h"
@@ -227,11 +228,18 @@ int withManifest(const std::string& path, Use use)
         return kManifestNotFound;
     }
     try {
-        const XmlDocument document = parseXml(platform::readFile(path, kLargestPackageDocument));
+        const std::string text = platform::readFile(path, kLargestPackageDocument);
+        const XmlDocument document = parseXml(text);
+        warnOfMisdeclaredEncoding(text, "HVLX/manifest.xml");
         return use(*document->documentElement());
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to use the manifest HVLX/manifest.xml, %s", error.displayText());
-        context().tellCause("HVLX/manifest.xml cannot be read: " + error.displayText() + ".");
+        std::string explained;
+        try {
+            explained = explainNotWellFormed(platform::readFile(path, kLargestPackageDocument), error);
+        } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
+        }
+        context().tellCause("HVLX/manifest.xml cannot be read: " + error.displayText() + "." + explained);
         return kBadManifest;
     }
 }

@@ -157,7 +157,9 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
 int parseResourceFile(const std::string& path, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
 {
     try {
-        const XmlDocument document = parseXml(platform::readFile(path, kLargestPackageDocument));
+        const std::string text = platform::readFile(path, kLargestPackageDocument);
+        const XmlDocument document = parseXml(text);
+        warnOfMisdeclaredEncoding(text, "The file " + name + " of the translations");
         if (!childElements(*document->documentElement(), "str").empty())
             KELTO_ADVISE("The translations %s hold \"str\" elements outside a \"set\", which are not read: put them "
                          "inside <set>, as in <strings><set><str ...></set></strings>.",
@@ -181,16 +183,14 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
         }
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to parse xml, %s, in %s", error.displayText(), name);
-        size_t line = 0;
+        std::string explained;
         try {
-            line = firstLineNotInUtf8(platform::readFile(path, kLargestPackageDocument));
+            explained = explainNotWellFormed(platform::readFile(path, kLargestPackageDocument), error);
         } catch (const Poco::Exception&) { // it was read a moment ago; without it, the cause says less
         }
-        context().tellCause(
-            formatText("The file %s of the translations is not well-formed XML: %s.",
-                       {name, error.message().empty() ? error.displayText() : error.message()}) +
-            (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8."
-                      : ""));
+        context().tellCause(formatText("The file %s of the translations is not well-formed XML: %s.",
+                                       {name, error.message().empty() ? error.displayText() : error.message()}) +
+                            explained);
         return kBadResourceFile;
     }
     if (!platform::staysInsideFolder(Poco::trim(texts.DescSourceResStr))) {

@@ -179,7 +179,29 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
         {"an extension that requires itself", greeter(placed() + requiring({"Greeter"})),
          "Greeter needs Greeter to be installed first",
          R"(Greeter names itself in "dependency": an extension cannot require itself, so take its own name out.)"},
+        {"two dashes in a comment",
+         PackageBuilder()
+             .descriptor("<veltrane-extension name='Greeter' version='1.0'>\n<!-- keltoctl install --all-users -->" +
+                         placed() + "</veltrane-extension>")
+             .file("hello.js"),
+         invalid,
+         "The descriptor extension.lbd is not well-formed XML: Invalid token in line 2 column 24. Its line 2 holds a "
+         R"(comment with "--" in it, which XML allows in no comment: write it otherwise, or take it out.)"},
     });
+    // A "&" or "--" that XML takes is not blamed for another mistake.
+    expectRefusal({"install", "--yes",
+                   fileOf(PackageBuilder()
+                              .descriptor("<veltrane-extension name='Greeter' version='1.0'>\n<!-- Ann & Bob - 2026 -->"
+                                          "<files></file></veltrane-extension>")
+                              .file("hello.js"))},
+                  invalid, "Tag mismatch in line 2 column 34.");
+    EXPECT_THAT(complaintOf(run("keltoctl.exe",
+                                {"install", "--yes",
+                                 fileOf(PackageBuilder()
+                                            .descriptor("<veltrane-extension name='Greeter' version='1.0'>\n<!-- a "
+                                                        "& b --><files></file></veltrane-extension>")
+                                            .file("hello.js"))})),
+                AllOf(Not(HasSubstr("\"&\"")), Not(HasSubstr("comment"))));
 }
 
 TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
@@ -583,6 +605,19 @@ TEST_F(Authors, LearnWhatAnUpdateMayNotChange)
                   "Greeter is installed for Folvane 2020 as another kind of extension",
                   "The installed Greeter 1.0 is a plug-in for the current user, and this package is a plug-in for all "
                   "users: an update cannot change that");
+    ctl({"remove", "Greeter"});
+
+    // Versions read as decimals.
+    ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.05"))});
+    expectRefusal({"install", "--yes", fileOf(greeter(placed(), {}, "1.1"))}, "a newer version of Greeter",
+                  "Version 1.05 of Greeter is installed, and this package is the lower version 1.1: give the package "
+                  R"(a higher "version", or remove the installed one first. The parts of a version compare as )"
+                  "numbers, so 05 counts as 5, and 1.05 ranks above 1.1: give the package a higher number in that "
+                  "part, as in 1.6, or write that part with as many digits in every release.");
+    ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.06"))});
+    // A version that is lower however it is read is no news.
+    const Outcome lower = run("keltoctl.exe", {"install", "--yes", fileOf(greeter(placed(), {}, "1.04"))});
+    EXPECT_THAT(lower.errors, AllOf(HasSubstr("lower version 1.04"), Not(HasSubstr("compare as numbers"))));
 }
 
 TEST_F(Authors, LearnWhichHostAChangeNeeds)
@@ -695,6 +730,26 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
              .file("hello.js")
              .file("about.html"),
          "the descriptor in ", R"(The name "Greeter: Hello" of the extension is also the name of its folder)"},
+        {"a bare & in a translation",
+         greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings>\n<set><str name='title'><val>Suchen & Ersetzen</val></str></set></strings>"),
+         "the translations in ",
+         "The file extension.lbd_Resources/de_DE.xml of the translations is not well-formed XML: Invalid token in "
+         R"(line 2 column 36. Its line 2 holds an "&" that begins no entity: write it as &amp;, outside a CDATA )"
+         "section."},
+        {"a bare & in a manifest",
+         html("<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' ExtensionBundleVersion='1'>\n"
+              "<Author>Ann & Bob</Author>" +
+              hosts + "</ExtensionManifest>"),
+         "the manifest in ", R"(Its line 2 holds an "&" that begins no entity: write it as &amp;)"},
+        {"a translation with two dashes in a comment",
+         greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings>\n<!-- made with --all -->\n<set><str name='title'><val>G</val></str></set></strings>"),
+         "the translations in ",
+         R"(Its line 2 holds a comment with "--" in it, which XML allows in no comment: write it otherwise, or take )"
+         "it out."},
     });
 }
 
@@ -881,6 +936,20 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
              .file("Greet.js"),
          R"(The attribute "script" of "toolpanel-item-insert" is not known and is ignored; "toolpanel-item-insert" )"
          R"(has "name", "position", "depth", "xml:lang".)"},
+        {greeter(placed("products='Brontel;Strobix'")),
+         R"(The file "hello.js" has products="Brontel;Strobix", which none of the extension's hosts meets, so it is )"
+         R"(placed nowhere. The hosts are Brontel 2020 (products="Brontel", version 20.1.0). A file's products stand )"
+         R"(apart by commas: write products="Brontel,Strobix".)"},
+        {greeter(placed() + R"(<configuration-changes><menu-insert insertAfter="File_Save"><menuitem )"
+                            R"x(id="Greeter_Hello" name="Say Hello" command="count &lt; 3 &amp;&amp; hello()"/>)x"
+                            "</menu-insert></configuration-changes>"),
+         R"(The "command" of the "menuitem" with the id "Greeter_Hello" holds &lt; and &amp;, which the host reads )"
+         "as it stands: a value in double quotes is taken as it is spelt, so write the characters themselves, as in "
+         R"x(command="count < 3 && hello()".)x"},
+        {greeter(placed("systemfile='true'")),
+         R"(The file "hello.js" has systemfile="true" and goes to "$userdatafolder/Greeter", a folder of )"
+         "the extension's own, so it stays there for good when the extension is removed: leave systemfile out, which "
+         "keeps a file that the hosts or other extensions share in their folders."},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -913,9 +982,31 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                    "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"),
          R"(The resid "desc" of the descriptor has no "str" in the translations extension.lbd_Resources, so every )"
          R"(locale shows the descriptor's own text: add <str name="desc"><val>...</val></str> to them.)"},
+        {translated("de_DE.xml", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<strings><set>\n<str name='title'>"
+                                 "<val>Begr\u00fc\u00dfer</val></str></set></strings>"),
+         R"(The file extension.lbd_Resources/de_DE.xml of the translations declares encoding="ISO-8859-1", but is )"
+         R"(saved in UTF-8 (its line 3 holds letters beyond ASCII), so its texts are read wrong: write )"
+         R"(encoding="UTF-8", or leave the declaration out.)"},
+        {PackageBuilder()
+             .descriptor("<?xml version='1.0' encoding='windows-1252'?>" +
+                         descriptorXml("Greeter", "1.0", "<author name='J\u00fcrgen'/>" + placed()))
+             .file("hello.js"),
+         R"(The descriptor extension.lbd declares encoding="windows-1252", but is saved in UTF-8 (its line 1 holds )"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // A system file in a folder that the hosts share is as meant.
+    EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$sharedextensionfolder", "systemfile='true'"))), "");
+    // A reference in single quotes or in a text is read as XML, and so is no news.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem "
+                                          "id='Greeter_Hello' name='Say Hello' command='count &lt; 3 &amp;&amp; "
+                                          "hello()'>A &amp; B</menuitem></menu-insert></configuration-changes>")),
+              "");
+    // A file saved in the encoding that it declares is no news.
+    EXPECT_THAT(warnings(translated("de_DE.xml", "<?xml version='1.0' encoding='ISO-8859-1'?><strings><set><str "
+                                                 "name='title'><val>Begr\xfc\xdf"
+                                                 "er</val></str></set></strings>")),
+                Not(HasSubstr("encoding")));
     // Translations that answer every resid, in one locale or another, are no news.
     EXPECT_EQ(warnings(greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
                            .file("extension.lbd_Resources/de_DE.xml",
