@@ -6,6 +6,7 @@
 #include "Extension/PackagePlaces.h"
 #include "Package/SignatureValidator.h"
 #include "Product/Product.h"
+#include "Product/RelaykoWrapper.h"
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
@@ -113,6 +114,9 @@ std::string unmetCause(const SExtProductInfo& requirement, const std::vector<CPr
         compareVersion(requirement.MinVersion, requirement.MaxVersion) > 0)
         return asked + " has version=\"" + requirement.MinVersion + "\" above maxversion=\"" + requirement.MaxVersion +
                "\", so no version meets it: \"version\" is the lowest and \"maxversion\" " + "the highest.";
+    if (const std::string unlisted = products.empty() ? CRelaykoWrapper::describeLinesWithoutTab() : "";
+        !unlisted.empty())
+        return asked + " is asked for, and this machine has no host installed: " + unlisted;
     if (products.empty())
         return asked + " is asked for, and this machine has no host installed: a host counts once its installer has "
                        "listed it in Program Files (x86)\\Common Files\\Corvane\\Corvane RQX\\rqx.db (on Linux, in "

@@ -170,9 +170,21 @@ bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdat
 
 void CExtensionUpdate::tellWhyNoUpdate(int extId)
 {
-    const std::lock_guard lock(g_unansweredLock);
-    if (const auto found = g_unanswered.find(extId); found != g_unanswered.end())
-        context().setReturnData(kKeyCause, found->second);
+    {
+        const std::lock_guard lock(g_unansweredLock);
+        if (const auto found = g_unanswered.find(extId); found != g_unanswered.end()) {
+            context().setReturnData(kKeyCause, found->second);
+            return;
+        }
+    }
+    // A switch of the user's keeps the check from starting, and "no update" would then say that none was found.
+    std::string folder;
+    const bool isOffline = !context().canAccessInternet();
+    if ((isOffline || !context().canCheckUpdate()) && context().getUserConfigurationFolder(folder) == kOk)
+        context().setReturnData(kKeyCause, std::string("No update was looked for: the file ") +
+                                               (isOffline ? "NoAccessInternet in " : "NoCheckUpdate in ") + folder +
+                                               " turns " + (isOffline ? "downloads and " : "") +
+                                               "the update check off: delete it, and the next start looks again.");
 }
 
 int CExtensionUpdate::getUpdateInfoByProduct(const UpdateTable& table, int productId,

@@ -33,7 +33,7 @@ public:
     static bool findUpdateInfo(const UpdateTable& table, int extId, KeltoUpdateInfo& record);
     static void removeUpdateInfo(UpdateTable& table, int extId);
     /// Leaves as the cause why the last check found no update of the extension that its update address answered no
-    /// update information, when it did not.
+    /// update information, when it did not, or that a marker file of the user turns the check off.
     static void tellWhyNoUpdate(int extId);
 
     // The update itself (UpdateDownload.cpp)

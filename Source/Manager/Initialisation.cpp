@@ -5,6 +5,7 @@
 #include "Extension/ReplacedFiles.h"
 #include "Product/DownloadOndriConfig.h"
 #include "Product/Product.h"
+#include "Product/RelaykoWrapper.h"
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
 #include "Util/FileOperation.h"
@@ -334,6 +335,11 @@ int CExtensionManager::init(const std::string& locale, const KeltoInitInfo* info
     KELTO_TRY(processPreinstalledExtension(),
               "CExtensionManager::init: processPreinstalledExtension() failed, status = %d!");
     initHomeFolderUNC();
+    // A list of the hosts that was edited by hand is the likely reason for a machine without any.
+    if (getProductList().empty()) {
+        if (const std::string unlisted = CRelaykoWrapper::describeLinesWithoutTab(); !unlisted.empty())
+            context().tellWarning(unlisted);
+    }
     KELTO_TRACE("CExtensionManager::init: initialization is done!");
     return kOk;
 }

@@ -7,7 +7,10 @@
 #include "Util/Xml.h"
 #include "platform/FileSystem.h"
 
+#include "platform/Files.h"
+
 #include <Poco/LocalDateTime.h>
+#include <Poco/StringTokenizer.h>
 
 #include <ctime>
 
@@ -54,6 +57,30 @@ bool CRelaykoWrapper::isModified(std::string& time)
     std::string recorded;
     catalogue().getLumoLastModifiedTime(recorded);
     return time != recorded;
+}
+
+std::string CRelaykoWrapper::describeLinesWithoutTab()
+{
+    std::string common;
+    if (context().tokens.getTokenValue("$corvanecommon", common) < 0)
+        return {};
+    std::string text;
+    try {
+        // KeltoRelaykoCmd reads the list; this is only for telling the user, and a list of hosts is never so long.
+        text = platform::readFile(common + "\\Corvane RQX\\rqx.db", 1 << 20);
+    } catch (const Poco::Exception&) {
+        return {};
+    }
+    size_t count = 0;
+    for (const std::string& line : Poco::StringTokenizer(text, "\r\n", Poco::StringTokenizer::TOK_IGNORE_EMPTY))
+        count += line.find('\t') == std::string::npos && line.find_first_not_of(' ') != std::string::npos;
+    if (count == 0)
+        return {};
+    return "Program Files (x86)\\Common Files\\Corvane\\Corvane RQX\\rqx.db holds " + std::to_string(count) +
+           (count == 1 ? " line" : " lines") +
+           " with no tab, which name no host: a line is the host's name, a tab, "
+           "the path of its program, a tab and its locales joined by commas, as in brontel-2020-32<TAB>C:\\Program "
+           "Files (x86)\\Corvane\\Brontel 2020\\Brontel.exe<TAB>de_DE,en_US, with tabs, not blanks, between them.";
 }
 
 void CRelaykoWrapper::forgetModifiedTime()

@@ -12,6 +12,9 @@ public:
     static bool isModified(std::string& time);
     /// Makes isModified() true until a time is recorded again.
     static void forgetModifiedTime();
+    /// What to say of the lines of the hosts' installer database that name no host, for they hold no tab; empty when
+    /// there are none, or no database.
+    static std::string describeLinesWithoutTab();
 
     /// The answer of KeltoRelaykoCmd, or the name of what went wrong. Needs no process lock.
     static std::string getProductRunningState(const std::string& specifier);

@@ -1739,6 +1739,45 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
              return run("keltoctl.exe", {"update", "Greeter"});
          },
          R"(/greeter.qbk, is version 1.1: write the package's version in its <version>, as in <version>1.1</version>.)"},
+        {"the update check's off switch left in place",
+         [&] {
+             LoopbackServer server;
+             const std::string update = "<update url='" + server.address("/greeter.xml") + "'/>";
+             server.serve("/greeter.qbk", greeter(placed() + update, {}, "1.1").bytes());
+             server.serve("/greeter.xml", "<ExtensionUpdateInformation><version>1.1</version><download>" +
+                                              server.address("/greeter.qbk") +
+                                              "</download></ExtensionUpdateInformation>");
+             ctl({"install", "--yes", fileOf(greeter(placed() + update))});
+             const std::string marker = machine.userData("Corvane/Addonry ZQ/Configuration/NoCheckUpdate");
+             writeFile(marker, "");
+             const Outcome outcome = run("keltoctl.exe", {"updates"});
+             Poco::File(platform::nativePath(marker)).remove();
+             return outcome;
+         },
+         R"(warning: No update was looked for: the file NoCheckUpdate in C:\Users\)"},
+#ifndef _WIN32 // KELTO_ROOT is Linux's
+        {"a list of the hosts whose tabs an editor turned into blanks",
+         [&] {
+             const std::string list = "Program Files (x86)/Common Files/Corvane/Corvane RQX/rqx.db";
+             std::string hosts = readFile(machine.path(list));
+             std::replace(hosts.begin(), hosts.end(), '\t', ' ');
+             const std::string root = platform::nativePath(machine.path("tabless"));
+             writeFile(machine.path("tabless/" + list), hosts);
+             const std::string package = fileOf(greeter(placed()));
+             setEnvironment("KELTO_ROOT", root);
+             Outcome outcome = run("keltoctl.exe", {"products"});
+             const Outcome refused = run("keltoctl.exe", {"install", "--yes", package});
+             setEnvironment("KELTO_ROOT", typedRoot);
+             EXPECT_THAT(refused.errors,
+                         HasSubstr("The product name=\"Brontel\" is asked for, and this machine has no host installed: "
+                                   "Program Files (x86)\\Common Files\\Corvane\\Corvane RQX\\rqx.db holds 4 lines "
+                                   "with no tab, which name no host: a line is the host's name, a tab,"));
+             return outcome;
+         },
+         R"(warning: This machine has no host but Others, which stands for no host: Program Files (x86)\Common )"
+         R"(Files\Corvane\Corvane RQX\rqx.db holds 4 lines with no tab, which name no host: a line is the host's )"
+         "name, a tab, the path of its program, a tab and its locales joined by commas, as in brontel-2020-32<TAB>"},
+#endif
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);

@@ -338,6 +338,12 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          {},
          1,
          "install takes a package file on this machine, not a web address: download it first"},
+        {{"products", "--verbose"},
+         {},
+         2,
+         "there is no option --verbose: keltoctl products shows no host versions; a host's version is that of its "
+         "program file"},
+        {{"list", "-v"}, {}, 2, "there is no option -v: keltoctl show NAME tells all about one extension\n"},
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
@@ -365,6 +371,17 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         }
     }
     EXPECT_FALSE(exists(machine.path("Users/Public/AppData")));
+
+    // The log's switch beside the other switches turns nothing on; in the Log folder it does, and the other is then
+    // only left over.
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/KeltoCoreLibLog.YES"), "");
+    EXPECT_THAT(run("keltoctl.exe", {"list"}),
+                FieldsAre(0, _,
+                          AllOf(StartsWith("keltoctl: warning: KeltoCoreLibLog.YES lies in "),
+                                HasSubstr("Configuration, where it is not read: it belongs in "),
+                                EndsWith("Log, beside the log\n"))));
+    writeFile(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES"), "");
+    ctl({"list"});
 
     // An answer that is neither yes nor no is asked again; a blank around it counts for nothing.
     const std::string question = "The package is not signed. Install it anyway? [y/N] ";

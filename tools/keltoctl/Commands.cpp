@@ -298,6 +298,8 @@ void listProducts(const Request&)
     // A machine without hosts is most often a KELTO_ROOT that names another folder than the machine.
     if (const std::string unset = unsetRoot(); !unset.empty())
         printWarnings({"This machine has no host but Others, which stands for no host. " + unset});
+    else if (const std::vector<std::string> started = warnings(); rows.size() <= 1 && !started.empty())
+        printWarnings({"This machine has no host but Others, which stands for no host: " + started.front()});
     else if (rows.size() <= 1)
         printWarnings({"This machine has no host but Others, which stands for no host: a host counts once its "
                        "installer has listed it (on Linux, in the folder that KELTO_ROOT names; cp -r "

@@ -19,6 +19,11 @@ std::string libraryVersion();
 /// none, which is until a line is written.
 std::string logFile();
 
+/// The folder where KeltoCoreLibLog.YES lies, when it lies in the library's Configuration folder of the current user,
+/// where the library does not read it, and not in the Log folder, where it does; `logFolder` then gets that. Else
+/// empty.
+std::string misplacedLogSwitch(std::string& logFolder);
+
 /// The folder that stands for the machine, when it is named and does not exist; else empty.
 std::string missingMachine();
 

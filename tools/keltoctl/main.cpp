@@ -103,11 +103,30 @@ std::string nearest(std::string_view word, const Names& known)
     return meant.empty() ? std::string() : ": write " + std::string(meant);
 }
 
+/// What a listing that asks for more shows already, or how to see it; empty for the other commands.
+std::string moreOfListing(const std::vector<std::string>& words)
+{
+    if (std::find(words.begin(), words.end(), "products") != words.end())
+        return ": keltoctl products shows no host versions; a host's version is that of its program file (on Linux, "
+               "the text of the .version file beside it, as Brontel.exe.version), and a refusal for a version names "
+               "the installed ones";
+    if (std::find(words.begin(), words.end(), "list") != words.end())
+        return ": keltoctl show NAME tells all about one extension";
+    return {};
+}
+
 /// Null when the arguments make no sense; `problem` then says why, or is empty when there are none.
 const Command* parse(std::vector<std::string> words, Request& request, std::string& problem)
 {
     request.assumeYes = std::erase(words, "--yes") > 0;
     request.allUsers = std::erase(words, "--all-users") > 0;
+    // A listing with more in it, as other tools give it.
+    if (const auto more =
+            std::find_if(words.begin(), words.end(), [](auto& word) { return word == "--verbose" || word == "-v"; });
+        more != words.end() && !moreOfListing(words).empty()) {
+        problem = "there is no option " + *more + moreOfListing(words);
+        return nullptr;
+    }
     // They stand alone, and among other words would be taken for an option that a command lacks.
     if (const auto alone = std::find_if(words.begin(), words.end(),
                                         [](auto& word) {
@@ -420,6 +439,11 @@ int run(void (*command)(const Request&), const Request& request)
                   << visible(host) << '\n';
         return kExitFailure;
     }
+    // The library reads the log's switch in the Log folder alone; beside the other switches it turns nothing on.
+    std::string logFolder;
+    if (const std::string folder = misplacedLogSwitch(logFolder); !folder.empty())
+        std::cerr << "keltoctl: warning: KeltoCoreLibLog.YES lies in " << visible(folder)
+                  << ", where it is not read: it belongs in " << visible(logFolder) << ", beside the log\n";
     int exitCode = 0;
     try {
         check(KeltoInit(userLocale().c_str(), nullptr, nullptr), "a file of the library");

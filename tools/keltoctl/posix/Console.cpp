@@ -47,8 +47,10 @@ bool isErrorStreamATerminal()
     return isatty(STDERR_FILENO) == 1;
 }
 
+namespace {
+
 // The folder $KELTO_ROOT stands for drive C:, and the user is $KELTO_USER, as the library has it.
-std::string logFile()
+std::string libraryFolder()
 {
     const auto variable = [](const char* name) -> std::string {
         const char* value = std::getenv(name);
@@ -67,8 +69,25 @@ std::string logFile()
         ::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found);
         user = found ? found->pw_name : std::to_string(::geteuid());
     }
-    const std::string path = root + "/Users/" + user + "/AppData/Roaming/Corvane/Addonry ZQ/Log/KeltoCoreLibrary.log";
+    return root + "/Users/" + user + "/AppData/Roaming/Corvane/Addonry ZQ";
+}
+
+} // namespace
+
+std::string logFile()
+{
+    const std::string path = libraryFolder() + "/Log/KeltoCoreLibrary.log";
     return ::access(path.c_str(), F_OK) == 0 ? path : "";
+}
+
+std::string misplacedLogSwitch(std::string& logFolder)
+{
+    const std::string folder = libraryFolder();
+    if (::access((folder + "/Configuration/KeltoCoreLibLog.YES").c_str(), F_OK) != 0 ||
+        ::access((folder + "/Log/KeltoCoreLibLog.YES").c_str(), F_OK) == 0)
+        return {};
+    logFolder = folder + "/Log";
+    return folder + "/Configuration";
 }
 
 std::string missingMachine()

@@ -74,23 +74,43 @@ bool isErrorStreamATerminal()
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-std::string logFile()
+namespace {
+
+std::wstring libraryFolder()
 {
-    constexpr wchar_t kLog[] = L"\\Corvane\\Addonry ZQ\\Log\\KeltoCoreLibrary.log";
-    std::wstring path;
+    constexpr wchar_t kLibrary[] = L"\\Corvane\\Addonry ZQ";
 #ifdef KELTO_SANDBOX
     // A test machine, laid out as the library lays it out there.
     if (const wchar_t* root = _wgetenv(L"KELTO_ROOT"); root && *root) {
         const wchar_t* user = _wgetenv(L"KELTO_USER");
-        path = std::wstring(root) + L"\\Users\\" + (user && *user ? user : L"user") + L"\\AppData\\Roaming" + kLog;
+        return std::wstring(root) + L"\\Users\\" + (user && *user ? user : L"user") + L"\\AppData\\Roaming" + kLibrary;
     }
 #endif
-    if (path.empty()) {
-        wchar_t folder[MAX_PATH] = {};
-        SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
-        path = folder + std::wstring(kLog);
-    }
-    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "" : toUtf8(path.c_str());
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder + std::wstring(kLibrary);
+}
+
+bool exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+std::string logFile()
+{
+    const std::wstring path = libraryFolder() + L"\\Log\\KeltoCoreLibrary.log";
+    return exists(path) ? toUtf8(path.c_str()) : "";
+}
+
+std::string misplacedLogSwitch(std::string& logFolder)
+{
+    const std::wstring folder = libraryFolder();
+    if (!exists(folder + L"\\Configuration\\KeltoCoreLibLog.YES") || exists(folder + L"\\Log\\KeltoCoreLibLog.YES"))
+        return {};
+    logFolder = toUtf8((folder + L"\\Log").c_str());
+    return toUtf8((folder + L"\\Configuration").c_str());
 }
 
 #ifdef KELTO_SANDBOX
