@@ -430,14 +430,26 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a bare signature of the listing", bareSignature, broken,
          "as of a bare signature that openssl dgst -sign or pkeyutl makes, which holds neither the listing nor the "
          "certificate: sign with openssl cms -sign"},
+        // As the packing writes it after openssl cms failed, for a key that it cannot sign with.
+        {"an empty signature",
+         greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>\n</cms></signatures>"), broken,
+         "the signature file holds no valid signature; the <cms> element is empty: openssl cms made no signature, so "
+         "read its error; it signs with an RSA or EC key, as one that openssl req -newkey rsa:3072 makes."},
     });
 }
 
 TEST_F(Authors, LearnWhySignatureIsNotTrusted)
 {
     const CertificateAuthority authority;
-    const TrustedRoots roots(machine, authority);
+    TrustedRoots roots(machine, authority);
     const CertificateAuthority intermediate("Intermediate", authority);
+    // Own authorities, made trusted as they are.
+    const CertificateAuthority signersLine("Ann CA", "critical,digitalSignature", "critical,CA:TRUE");
+    const CertificateAuthority noAuthority("Ann Root", "", "");
+    const CertificateAuthority noIntermediates("Ann Top", "critical,keyCertSign,cRLSign", "critical,CA:TRUE,pathlen:0");
+    const CertificateAuthority belowTop("Ann Middle", noIntermediates);
+    for (const CertificateAuthority* own : {&signersLine, &noAuthority, &noIntermediates})
+        roots.add(own->certificate().pem());
     const std::string refused = "Greeter has no trusted signature and was not accepted (status -405)";
     const std::string untrusted = R"(The package is signed by "Ann Example", who is not trusted here: )";
     const std::string noChain =
@@ -475,6 +487,19 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused,
              "; openssl cms -sign carries an intermediate certificate with -certfile, and of the -signer file only the "
              "first certificate."},
+            {"an own authority made with the signer's key usage",
+             greeter(placed()).sign(signersLine.issueForSigner("Ann Example")), refused,
+             untrusted +
+                 R"(the authority "Ann CA" cannot issue certificates: its key usage lacks keyCertSign. Make it )"
+                 "with keyUsage=critical,keyCertSign,cRLSign, or without keyUsage. The user did not accept"},
+            {"an own authority made as no authority", greeter(placed()).sign(noAuthority.issueForSigner("Ann Example")),
+             refused,
+             untrusted + R"(the authority "Ann Root" cannot issue certificates: it has no basicConstraints CA:TRUE. )"
+                         "Make it with basicConstraints=critical,CA:TRUE. The user"},
+            {"an own authority that takes no intermediate below it",
+             greeter(placed()).sign(belowTop.issueForSigner("Ann Example"), belowTop.certificate().pem()), refused,
+             untrusted + R"(the authority "Ann Top" cannot issue certificates through another authority: its )"
+                         "basicConstraints pathlen is too small. Make it with a greater pathlen, or without pathlen."},
         },
         "n\n");
 }

@@ -38,6 +38,10 @@ std::string readEncodedCms(const std::string& path)
 
 Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
 {
+    // The packing goes on after openssl cms failed, as for a key that it cannot sign with, and writes no signature.
+    require(base64.find_first_not_of(" \t\r\n") != std::string::npos,
+            "the <cms> element is empty: openssl cms made no signature, so read its error; it signs with an RSA or EC "
+            "key, as one that openssl req -newkey rsa:3072 makes");
     // What "openssl cms -outform PEM" writes, pasted in whole.
     require(base64.find("-----BEGIN") == std::string::npos,
             "the text in <cms> is PEM, with its -----BEGIN and -----END lines: put in only the Base64 text of the "

@@ -110,6 +110,23 @@ std::string explainChainFailure(X509_STORE_CTX* search)
                " to a trusted root: the signature has to carry the intermediate certificates, and the root has to be "
                "trusted" +
                missingIssuer(error, certificate, certificate && trustsItsName(search, certificate));
+    // An authority made with the signer's line, or a signer's certificate that issued another.
+    case X509_V_ERR_INVALID_CA:
+    case X509_V_ERR_KEYUSAGE_NO_CERTSIGN:
+        if (certificate && (X509_get_extension_flags(certificate) & EXFLAG_KUSAGE) &&
+            !(X509_get_key_usage(certificate) & KU_KEY_CERT_SIGN))
+            return "the authority " + name +
+                   " cannot issue certificates: its key usage lacks keyCertSign. Make it with "
+                   "keyUsage=critical,keyCertSign,cRLSign, or without keyUsage";
+        if (certificate && !(X509_get_extension_flags(certificate) & EXFLAG_CA))
+            return "the authority " + name +
+                   " cannot issue certificates: it has no basicConstraints CA:TRUE. Make it with "
+                   "basicConstraints=critical,CA:TRUE";
+        return "the chain of certificates does not hold at " + name + ": " + X509_verify_cert_error_string(error);
+    case X509_V_ERR_PATH_LENGTH_EXCEEDED:
+        return "the authority " + name +
+               " cannot issue certificates through another authority: its basicConstraints pathlen is too small. Make "
+               "it with a greater pathlen, or without pathlen";
     default:
         return "the chain of certificates does not hold at " + name + ": " + X509_verify_cert_error_string(error);
     }
