@@ -1165,6 +1165,27 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
         "which has all its files in this user's home folder, which the other users lack: place the files of "
         "Greeter in the user's own folders too, or take Base out of its \"dependency\".");
     EXPECT_EQ(ctl({"list"}), "Base  1.0  enabled  Others\n");
+
+    // A disable is one user's, also of what was installed for all users.
+    const std::string bobs = platform::nativePath(machine.path("Users/bob"));
+    Poco::File(bobs).createDirectories();
+    ctl({"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+    const Outcome disabled = run("keltoctl.exe", {"disable", "Greeter"});
+    EXPECT_EQ(disabled.output, "Disabled Greeter.\n");
+    EXPECT_THAT(disabled.errors, StartsWith("keltoctl: warning: Greeter stays enabled for the users bob: disable works "
+                                            "for this user's copy alone, so each of them disables it as that user"));
+    machine.logOn("bob");
+    // Nobody else has it enabled now.
+    EXPECT_EQ(ctl({"disable", "Greeter"}), "Disabled Greeter.\n");
+    ctl({"remove", "--all-users", "Greeter"});
+    // The user that a command runs as is not the one who installed it.
+    machine.logOn("ann");
+    ctl({"install", "--yes", fileOf(greeter(placed()))});
+    machine.logOn("bob");
+    expectRefusal({"remove", "Greeter"}, "Greeter is not installed (status -406)",
+                  "Greeter is not installed for the user bob, but for the users ann: run it as one of them.");
+    machine.logOn("ann");
+    Poco::File(bobs).remove(true);
 }
 
 /// Mistakes that passed without a word, or were refused with too little of what to change: one or two of each kind.
