@@ -502,6 +502,21 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                          "basicConstraints pathlen is too small. Make it with a greater pathlen, or without pathlen."},
         },
         "n\n");
+#ifndef _WIN32 // Windows reads its own store
+    // A root copied into the folder of roots under its hash with the ending of its file.
+    const CertificateAuthority own("Ann Own");
+    char hash[16] = {};
+    std::snprintf(hash, sizeof hash, "%08lx",
+                  X509_NAME_hash_ex(X509_get_subject_name(own.certificate().x509.get()), nullptr, nullptr, nullptr));
+    writeFile(machine.path("roots/" + std::string(hash) + ".pem"), own.certificate().pem());
+    setEnvironment("SSL_CERT_DIR", platform::nativePath(machine.path("roots")));
+    expectRefusal({"install", fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")))}, refused,
+                  "; the folder that SSL_CERT_DIR names holds " + std::string(hash) +
+                      ".pem, which is not read: a root there is named by the hash of its name and a number, as " +
+                      hash + ".0, which openssl rehash FOLDER makes. The user did not accept that",
+                  {}, "n\n");
+    setEnvironment("SSL_CERT_DIR", "");
+#endif
 }
 
 TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
