@@ -10,6 +10,7 @@
 #include <Poco/Environment.h>
 #include <Poco/File.h>
 #include <openssl/cms.h>
+#include <openssl/rsa.h>
 
 #include <functional>
 #include <sstream>
@@ -368,6 +369,17 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         otherCertificateOnly.file("META-INF/signatures.xml",
                                   "<signatures><cms>" + toBase64(encoded) + "</cms></signatures>");
     }
+    // The signer's certificate for an RSA-PSS key, as openssl req -newkey rsa-pss makes one.
+    const std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> pssMaker(
+        EVP_PKEY_CTX_new_from_name(nullptr, "RSA-PSS", nullptr), EVP_PKEY_CTX_free);
+    EVP_PKEY* madeKey = nullptr;
+    ASSERT_TRUE(pssMaker && EVP_PKEY_keygen_init(pssMaker.get()) == 1 &&
+                EVP_PKEY_CTX_set_rsa_keygen_bits(pssMaker.get(), 2048) == 1 &&
+                EVP_PKEY_generate(pssMaker.get(), &madeKey) == 1);
+    const std::shared_ptr<EVP_PKEY> pssKey(madeKey, EVP_PKEY_free);
+    const std::shared_ptr<X509> pssCertificate(X509_dup(signer.x509.get()), X509_free);
+    ASSERT_TRUE(X509_set_pubkey(pssCertificate.get(), pssKey.get()) &&
+                X509_sign(pssCertificate.get(), authority.certificate().key.get(), EVP_sha256()));
 
     expectRefusals({
         {"a file changed after signing", greeter(placed()).sign(signer).file("hello.js", "alert(2)"), broken,
@@ -435,6 +447,9 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
          greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>\n</cms></signatures>"), broken,
          "the signature file holds no valid signature; the <cms> element is empty: openssl cms made no signature, so "
          "read its error; it signs with an RSA or EC key, as one that openssl req -newkey rsa:3072 makes."},
+        {"a key for RSA-PSS", greeter(placed()).sign(Certificate{pssCertificate, pssKey}), broken,
+         "the signer's key is an RSA-PSS key, whose signature openssl cms writes in a form that it cannot verify "
+         "itself: make the key with openssl req -newkey rsa:3072, not rsa-pss."},
     });
 }
 
