@@ -53,6 +53,11 @@ GrantResult grantAllUsers(const std::string& path);
 /// Adds the system's trusted root certificates to an OpenSSL store. False when they cannot be read.
 bool addTrustedRoots(x509_store_st* store);
 
+/// The files of the folders that SSL_CERT_DIR names that OpenSSL does not read as roots, since only a root under its
+/// hash name is: one named so but for the ending, and, in a folder that holds no hash name at all, every file. Linux
+/// only; Windows reads its own store, and gives none.
+std::vector<std::string> unreadTrustedRootFiles();
+
 /// UTF-8. Nothing when the variable is unset or empty.
 std::optional<std::string> environmentVariable(const std::string& name);
 

@@ -46,6 +46,10 @@ int32_t KeltoGetExtensionHandleByName(const char* name, int32_t* handle)
         const int status = catalogue().getExtensionHandle(name, *handle);
         if (status != kOk)
             *handle = 0;
+        // A name that another user has: the current user is most often not the one that was meant.
+        if (const std::string cause = status == kDbNoRow ? CExtensionManager::otherUsersInstead(name) : "";
+            !cause.empty())
+            context().setReturnData(kKeyCause, cause);
         return status == kDbNoRow ? kNoSuchExtension : status;
     });
 }

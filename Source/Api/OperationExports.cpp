@@ -100,7 +100,13 @@ int32_t KeltoDisableExtension(int32_t handle, const KeltoStateCallbacks* callbac
     return changingCall(__func__, [&] {
         const KeltoStateCallbacks table = copyOf(callbacks);
         context().clearReturnData();
-        return manager().disableExtension(handle, &table);
+        const int status = manager().disableExtension(handle, &table);
+        // A disable is the current user's alone, also of what was installed for all users.
+        SExtBasicInfo info;
+        std::vector<int> productIds;
+        if (status >= 0 && catalogue().getExtBasicInfoById(handle, info, productIds) == kOk)
+            CExtensionManager::publishOtherUsersWith(info.ExtName, true);
+        return status;
     });
 }
 

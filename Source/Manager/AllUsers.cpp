@@ -130,7 +130,7 @@ int CExtensionManager::installExtensionForAll(const std::string& packagePath, co
     return firstFailure;
 }
 
-void CExtensionManager::publishOtherUsersWith(const std::string& extName)
+void CExtensionManager::publishOtherUsersWith(const std::string& extName, bool enabledOnly)
 {
     std::vector<SUserHomeInfo> users;
     if (getUserHomeDirectories(users) != kOk)
@@ -139,11 +139,40 @@ void CExtensionManager::publishOtherUsersWith(const std::string& extName)
     for (const SUserHomeInfo& user : users) {
         int userId = -1;
         int extId = -1;
+        bool found = false;
+        bool enabled = false;
+        std::string version;
         // A user whom the catalogue does not know yet has nothing installed.
         if (catalogue().getUserId(user.UserName, userId) == kOk && userId != context().userId &&
-            catalogue().getExtensionHandleForUser(userId, extName, extId) == kOk)
+            catalogue().getExtensionHandleForUser(userId, extName, extId) == kOk &&
+            (!enabledOnly ||
+             (catalogue().getExtensionStateByName(extName, extId, found, enabled, version, true, userId) == kOk &&
+              found && enabled)))
             context().setReturnData(kKeyKeptForUser + std::to_string(count++), user.UserName);
     }
+}
+
+std::string CExtensionManager::otherUsersInstead(const std::string& extName)
+{
+    std::vector<SUserHomeInfo> users;
+    if (getUserHomeDirectories(users) != kOk)
+        return {};
+    std::string current;
+    std::vector<std::string> others;
+    for (const SUserHomeInfo& user : users) {
+        int userId = -1;
+        int extId = -1;
+        if (catalogue().getUserId(user.UserName, userId) != kOk)
+            continue;
+        if (userId == context().userId)
+            current = user.UserName;
+        else if (catalogue().getExtensionHandleForUser(userId, extName, extId) == kOk)
+            others.push_back(user.UserName);
+    }
+    if (current.empty() || others.empty())
+        return {};
+    return extName + " is not installed for the user " + current + ", but for the users " +
+           Poco::cat(std::string(", "), others.begin(), others.end()) + ": run it as one of them.";
 }
 
 void CExtensionManager::warnOfOtherUsersVersions(int handle)

@@ -72,8 +72,11 @@ public:
 
     int installExtensionForAll(const std::string& packagePath, const KeltoCallbacks* callbacks);
     int removeExtensionForAll(const std::string& extName, const KeltoStateCallbacks* callbacks);
-    /// Names, in the return data, the other users whom the catalogue gives an extension of that name.
-    static void publishOtherUsersWith(const std::string& extName);
+    /// Names, in the return data, the other users whom the catalogue gives an extension of that name; with
+    /// `enabledOnly`, those whose copy of it is enabled.
+    static void publishOtherUsersWith(const std::string& extName, bool enabledOnly = false);
+    /// For a name that the current user has no extension of: the users who have one, in words; else empty.
+    static std::string otherUsersInstead(const std::string& extName);
     /// Warns of the other users whom the catalogue gives another version of the extension than `handle`'s.
     static void warnOfOtherUsersVersions(int handle);
 

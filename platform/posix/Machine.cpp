@@ -9,6 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -106,6 +107,49 @@ bool addTrustedRoots(x509_store_st* store)
         !file || (::access(file->c_str(), R_OK) == 0 && X509_STORE_load_file(store, file->c_str()) == 1);
     ERR_clear_error();
     return isRead && X509_STORE_set_default_paths(store) == 1;
+}
+
+std::vector<std::string> unreadTrustedRootFiles()
+{
+    const auto isHex = [](std::string_view text) {
+        return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    // What openssl rehash makes: the hash, a dot, and a number, with an "r" before it for a revocation list.
+    const auto isHashName = [&](std::string_view name) {
+        const size_t dot = name.find('.');
+        std::string_view number = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+        if (number.starts_with('r'))
+            number.remove_prefix(1);
+        return isHex(name.substr(0, dot)) && !number.empty() &&
+               number.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::vector<std::string> unread;
+    const std::string folders = environmentVariable("SSL_CERT_DIR").value_or("");
+    for (size_t begin = 0; begin < folders.size();) {
+        const size_t end = std::min(folders.find(':', begin), folders.size());
+        const std::string folder = folders.substr(begin, end - begin);
+        begin = end + 1;
+        const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+        if (!listing)
+            continue;
+        std::vector<std::string> files;
+        bool holdsHashName = false;
+        while (const dirent* entry = ::readdir(listing.get())) {
+            const std::string_view name = entry->d_name;
+            struct stat status = {};
+            if (::fstatat(::dirfd(listing.get()), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+                continue;
+            holdsHashName = holdsHashName || isHashName(name);
+            if (!isHashName(name))
+                files.emplace_back(name);
+        }
+        for (const std::string& file : files) {
+            if (!holdsHashName || isHex(std::string_view(file).substr(0, file.find('.'))))
+                unread.push_back(file);
+        }
+    }
+    std::sort(unread.begin(), unread.end());
+    return unread;
 }
 
 std::optional<std::string> environmentVariable(const std::string& name)

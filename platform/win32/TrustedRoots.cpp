@@ -65,6 +65,12 @@ bool addSandboxRoots(X509_STORE* store)
 
 } // namespace
 
+// OpenSSL's folder of roots is not read here.
+std::vector<std::string> unreadTrustedRootFiles()
+{
+    return {};
+}
+
 bool addTrustedRoots(x509_store_st* store)
 {
     return win32::sandbox() ? addSandboxRoots(store) : win32::withRedirection([&] { return addSystemRoots(store); });

@@ -10,6 +10,7 @@
 #include <Poco/Environment.h>
 #include <Poco/File.h>
 #include <openssl/cms.h>
+#include <openssl/rsa.h>
 
 #include <functional>
 #include <sstream>
@@ -390,6 +391,17 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         otherCertificateOnly.file("META-INF/signatures.xml",
                                   "<signatures><cms>" + toBase64(encoded) + "</cms></signatures>");
     }
+    // The signer's certificate for an RSA-PSS key, as openssl req -newkey rsa-pss makes one.
+    const std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> pssMaker(
+        EVP_PKEY_CTX_new_from_name(nullptr, "RSA-PSS", nullptr), EVP_PKEY_CTX_free);
+    EVP_PKEY* madeKey = nullptr;
+    ASSERT_TRUE(pssMaker && EVP_PKEY_keygen_init(pssMaker.get()) == 1 &&
+                EVP_PKEY_CTX_set_rsa_keygen_bits(pssMaker.get(), 2048) == 1 &&
+                EVP_PKEY_generate(pssMaker.get(), &madeKey) == 1);
+    const std::shared_ptr<EVP_PKEY> pssKey(madeKey, EVP_PKEY_free);
+    const std::shared_ptr<X509> pssCertificate(X509_dup(signer.x509.get()), X509_free);
+    ASSERT_TRUE(X509_set_pubkey(pssCertificate.get(), pssKey.get()) &&
+                X509_sign(pssCertificate.get(), authority.certificate().key.get(), EVP_sha256()));
 
     expectRefusals({
         {"a file changed after signing", greeter(placed()).sign(signer).file("hello.js", "alert(2)"), broken,
@@ -452,14 +464,29 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a bare signature of the listing", bareSignature, broken,
          "as of a bare signature that openssl dgst -sign or pkeyutl makes, which holds neither the listing nor the "
          "certificate: sign with openssl cms -sign"},
+        // As the packing writes it after openssl cms failed, for a key that it cannot sign with.
+        {"an empty signature",
+         greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>\n</cms></signatures>"), broken,
+         "the signature file holds no valid signature; the <cms> element is empty: openssl cms made no signature, so "
+         "read its error; it signs with an RSA or EC key, as one that openssl req -newkey rsa:3072 makes."},
+        {"a key for RSA-PSS", greeter(placed()).sign(Certificate{pssCertificate, pssKey}), broken,
+         "the signer's key is an RSA-PSS key, whose signature openssl cms writes in a form that it cannot verify "
+         "itself: make the key with openssl req -newkey rsa:3072, not rsa-pss."},
     });
 }
 
 TEST_F(Authors, LearnWhySignatureIsNotTrusted)
 {
     const CertificateAuthority authority;
-    const TrustedRoots roots(machine, authority);
+    TrustedRoots roots(machine, authority);
     const CertificateAuthority intermediate("Intermediate", authority);
+    // Own authorities, made trusted as they are.
+    const CertificateAuthority signersLine("Ann CA", "critical,digitalSignature", "critical,CA:TRUE");
+    const CertificateAuthority noAuthority("Ann Root", "", "");
+    const CertificateAuthority noIntermediates("Ann Top", "critical,keyCertSign,cRLSign", "critical,CA:TRUE,pathlen:0");
+    const CertificateAuthority belowTop("Ann Middle", noIntermediates);
+    for (const CertificateAuthority* own : {&signersLine, &noAuthority, &noIntermediates})
+        roots.add(own->certificate().pem());
     const std::string refused = "Greeter has no trusted signature and was not accepted (status -405)";
     const std::string untrusted = R"(The package is signed by "Ann Example", who is not trusted here: )";
     const std::string noChain =
@@ -497,8 +524,36 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused,
              "; openssl cms -sign carries an intermediate certificate with -certfile, and of the -signer file only the "
              "first certificate."},
+            {"an own authority made with the signer's key usage",
+             greeter(placed()).sign(signersLine.issueForSigner("Ann Example")), refused,
+             untrusted +
+                 R"(the authority "Ann CA" cannot issue certificates: its key usage lacks keyCertSign. Make it )"
+                 "with keyUsage=critical,keyCertSign,cRLSign, or without keyUsage. The user did not accept"},
+            {"an own authority made as no authority", greeter(placed()).sign(noAuthority.issueForSigner("Ann Example")),
+             refused,
+             untrusted + R"(the authority "Ann Root" cannot issue certificates: it has no basicConstraints CA:TRUE. )"
+                         "Make it with basicConstraints=critical,CA:TRUE. The user"},
+            {"an own authority that takes no intermediate below it",
+             greeter(placed()).sign(belowTop.issueForSigner("Ann Example"), belowTop.certificate().pem()), refused,
+             untrusted + R"(the authority "Ann Top" cannot issue certificates through another authority: its )"
+                         "basicConstraints pathlen is too small. Make it with a greater pathlen, or without pathlen."},
         },
         "n\n");
+#ifndef _WIN32 // Windows reads its own store
+    // A root copied into the folder of roots under its hash with the ending of its file.
+    const CertificateAuthority own("Ann Own");
+    char hash[16] = {};
+    std::snprintf(hash, sizeof hash, "%08lx",
+                  X509_NAME_hash_ex(X509_get_subject_name(own.certificate().x509.get()), nullptr, nullptr, nullptr));
+    writeFile(machine.path("roots/" + std::string(hash) + ".pem"), own.certificate().pem());
+    setEnvironment("SSL_CERT_DIR", platform::nativePath(machine.path("roots")));
+    expectRefusal({"install", fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")))}, refused,
+                  "; the folder that SSL_CERT_DIR names holds " + std::string(hash) +
+                      ".pem, which is not read: a root there is named by the hash of its name and a number, as " +
+                      hash + ".0, which openssl rehash FOLDER makes. The user did not accept that",
+                  {}, "n\n");
+    setEnvironment("SSL_CERT_DIR", "");
+#endif
 }
 
 TEST_F(Authors, LearnWhichEntryOfTheArchiveIsWrong)
@@ -1231,6 +1286,27 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
         "which has all its files in this user's home folder, which the other users lack: place the files of "
         "Greeter in the user's own folders too, or take Base out of its \"dependency\".");
     EXPECT_EQ(ctl({"list"}), "Base  1.0  enabled  Others\n");
+
+    // A disable is one user's, also of what was installed for all users.
+    const std::string bobs = platform::nativePath(machine.path("Users/bob"));
+    Poco::File(bobs).createDirectories();
+    ctl({"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+    const Outcome disabled = run("keltoctl.exe", {"disable", "Greeter"});
+    EXPECT_EQ(disabled.output, "Disabled Greeter.\n");
+    EXPECT_THAT(disabled.errors, StartsWith("keltoctl: warning: Greeter stays enabled for the users bob: disable works "
+                                            "for this user's copy alone, so each of them disables it as that user"));
+    machine.logOn("bob");
+    // Nobody else has it enabled now.
+    EXPECT_EQ(ctl({"disable", "Greeter"}), "Disabled Greeter.\n");
+    ctl({"remove", "--all-users", "Greeter"});
+    // The user that a command runs as is not the one who installed it.
+    machine.logOn("ann");
+    ctl({"install", "--yes", fileOf(greeter(placed()))});
+    machine.logOn("bob");
+    expectRefusal({"remove", "Greeter"}, "Greeter is not installed (status -406)",
+                  "Greeter is not installed for the user bob, but for the users ann: run it as one of them.");
+    machine.logOn("ann");
+    Poco::File(bobs).remove(true);
 }
 
 /// Mistakes that passed without a word, or were refused with too little of what to change: one or two of each kind.

@@ -7,13 +7,14 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <vector>
 
 namespace kelto_test {
 namespace {
 
 constexpr long kDay = 24 * 60 * 60;
 
-using Extensions = std::initializer_list<std::pair<int, std::string>>;
+using Extensions = std::vector<std::pair<int, std::string>>;
 
 void require(bool succeeded)
 {
@@ -45,7 +46,7 @@ void addToSubject(X509* x509, const char* field, const std::string& value)
 
 /// Without an issuer the certificate signs itself. An elliptic-curve key takes no time to make.
 Certificate issue(const Certificate* issuer, const std::string& commonName, const std::string& unit, Validity validity,
-                  Extensions extensions)
+                  const Extensions& extensions)
 {
     static std::atomic<long> nextSerial = 1;
 
@@ -72,12 +73,17 @@ Certificate issue(const Certificate* issuer, const std::string& commonName, cons
     return made;
 }
 
-Certificate issueForAuthority(const Certificate* issuer, const std::string& name)
+Certificate issueForAuthority(const Certificate* issuer, const std::string& name,
+                              const std::string& keyUsage = "critical,keyCertSign,cRLSign",
+                              const std::string& basicConstraints = "critical,CA:TRUE")
 {
-    return issue(issuer, name, {}, Validity::Current,
-                 {{NID_basic_constraints, "critical,CA:TRUE"},
-                  {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                  {NID_subject_key_identifier, "hash"}});
+    Extensions extensions;
+    if (!basicConstraints.empty())
+        extensions.emplace_back(NID_basic_constraints, basicConstraints);
+    if (!keyUsage.empty())
+        extensions.emplace_back(NID_key_usage, keyUsage);
+    extensions.emplace_back(NID_subject_key_identifier, "hash");
+    return issue(issuer, name, {}, Validity::Current, extensions);
 }
 
 } // namespace
@@ -96,6 +102,11 @@ CertificateAuthority::CertificateAuthority(const std::string& name) : m_certific
 
 CertificateAuthority::CertificateAuthority(const std::string& name, const CertificateAuthority& issuer)
     : m_certificate(issueForAuthority(&issuer.m_certificate, name))
+{}
+
+CertificateAuthority::CertificateAuthority(const std::string& name, const std::string& keyUsage,
+                                           const std::string& basicConstraints)
+    : m_certificate(issueForAuthority(nullptr, name, keyUsage, basicConstraints))
 {}
 
 Certificate CertificateAuthority::issueForServer(const std::string& host, Validity validity) const

@@ -31,6 +31,8 @@ public:
     explicit CertificateAuthority(const std::string& name = "Test Root");
     /// An intermediate.
     CertificateAuthority(const std::string& name, const CertificateAuthority& issuer);
+    /// A root with these extensions, as an author may make one by mistake. An empty one is left out.
+    CertificateAuthority(const std::string& name, const std::string& keyUsage, const std::string& basicConstraints);
 
     const Certificate& certificate() const { return m_certificate; }
 

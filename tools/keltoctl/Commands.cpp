@@ -96,7 +96,19 @@ KeltoExtensionMetadata findExtension(const std::string& name)
                           "\"" + name + "\" is a package: this command takes the name of an installed extension, as " +
                               "keltoctl list shows it" +
                               (names.empty() ? ", and none is installed." : ": " + names + '.'));
-        if (failure.cause().empty())
+        // Another user has it; an earlier lookup of another name may have left a cause of its own.
+        if (const std::string others = ", but for the users ";
+            failure.cause().starts_with(name + " is not installed for the user ") &&
+            failure.cause().find(others) != std::string::npos) {
+            std::string cause = failure.cause();
+#ifndef _WIN32
+            const size_t first = cause.find(others) + others.size();
+            cause += " On Linux, KELTO_USER=" + cause.substr(first, cause.find_first_of(",:", first) - first) +
+                     " before keltoctl runs it as that user.";
+#endif
+            throw Failure(failure.what(), cause);
+        }
+        if (failure.cause().empty() || failure.cause().find(" is not installed for the user ") != std::string::npos)
             throw Failure(failure.what(),
                           names.empty()
                               ? "No extension is installed for this user (on Linux, KELTO_USER=NAME keltoctl list "
@@ -528,6 +540,15 @@ void enable(const Request& request)
 void disable(const Request& request)
 {
     changeState(KeltoDisableExtension, "Disabled", request);
+    // There is no disable for all users, and the others' copies of what was installed for them all stay.
+    if (const Texts kept = returnedList("keptForUser"); !kept.empty()) {
+        std::string how = ": disable works for this user's copy alone, so each of them disables it as that user";
+#ifndef _WIN32
+        how += ", as in KELTO_USER=" + kept.front() + " keltoctl disable " +
+               (request.subject.find(' ') == std::string::npos ? request.subject : '"' + request.subject + '"');
+#endif
+        printWarnings({request.subject + " stays enabled for the users " + joined(kept) + how + "."});
+    }
 }
 
 void listUpdates(const Request& request)

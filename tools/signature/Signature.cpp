@@ -38,6 +38,10 @@ std::string readEncodedCms(const std::string& path)
 
 Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
 {
+    // The packing goes on after openssl cms failed, as for a key that it cannot sign with, and writes no signature.
+    require(base64.find_first_not_of(" \t\r\n") != std::string::npos,
+            "the <cms> element is empty: openssl cms made no signature, so read its error; it signs with an RSA or EC "
+            "key, as one that openssl req -newkey rsa:3072 makes");
     // What "openssl cms -outform PEM" writes, pasted in whole.
     require(base64.find("-----BEGIN") == std::string::npos,
             "the text in <cms> is PEM, with its -----BEGIN and -----END lines: put in only the Base64 text of the "
@@ -105,16 +109,21 @@ CSignature::CSignature(const std::string& path) : m_cms(decodeCms(readEncodedCms
     // With -nocerts the signer's certificate, and so its key, is not in the signature.
     const Owned<STACK_OF(X509)> certificates(CMS_get1_certs(m_cms.get()));
     // With -certfile too, the others are there and the signer's is not.
-    bool carriesSigner = false;
-    for (int i = 0; certificates && i < sk_X509_num(certificates.get()); ++i)
-        carriesSigner = carriesSigner || CMS_SignerInfo_cert_cmp(sk_CMS_SignerInfo_value(signers, 0),
-                                                                 sk_X509_value(certificates.get(), i)) == 0;
-    require(carriesSigner,
+    X509* signerCertificate = nullptr;
+    for (int i = 0; certificates && i < sk_X509_num(certificates.get()); ++i) {
+        if (CMS_SignerInfo_cert_cmp(sk_CMS_SignerInfo_value(signers, 0), sk_X509_value(certificates.get(), i)) == 0)
+            signerCertificate = sk_X509_value(certificates.get(), i);
+    }
+    require(signerCertificate != nullptr,
             "the signature carries no certificate of its signer: it was made with -nocerts; make it without");
     const auto content = made(BIO_new(BIO_s_mem()));
-    require(CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) ==
-                1,
-            "the signature does not match its content, or is damaged");
+    const bool holds =
+        CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
+    // openssl cms names the algorithm of an RSA-PSS key as plain RSA, and then no verifier reads what it signed.
+    require(holds || EVP_PKEY_get_base_id(X509_get0_pubkey(signerCertificate)) != EVP_PKEY_RSA_PSS,
+            "the signer's key is an RSA-PSS key, whose signature openssl cms writes in a form that it cannot verify "
+            "itself: make the key with openssl req -newkey rsa:3072, not rsa-pss");
+    require(holds, "the signature does not match its content, or is damaged");
     CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &m_signer, nullptr, nullptr);
     m_content = contentOf(content.get());
 }

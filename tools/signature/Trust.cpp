@@ -4,6 +4,9 @@
 
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace qbksign {
 namespace {
 
@@ -58,6 +61,7 @@ std::string missingIssuer(int error, X509* certificate, bool trustedItself)
     if (!certificate || error == X509_V_ERR_CERT_SIGNATURE_FAILURE)
         return {};
     std::string missing;
+    bool isRootMisnamed = false;
     const X509_NAME* issuer = X509_get_issuer_name(certificate);
     if (X509_NAME_cmp(issuer, X509_get_subject_name(certificate)) == 0)
         missing = "; " + nameOf(certificate) + " signed itself, and is no trusted root";
@@ -71,8 +75,21 @@ std::string missingIssuer(int error, X509* certificate, bool trustedItself)
     // OpenSSL finds a root in a folder by the hash of its name alone.
     missing += " (the file that SSL_CERT_FILE names holds the root's certificate, not the signer's, and the folder "
                "that SSL_CERT_DIR names holds it under its hash name, which openssl rehash makes)";
+    // A root copied in under another name, which OpenSSL never opens.
+    if (const std::vector<std::string> unread = platform::unreadTrustedRootFiles(); !unread.empty()) {
+        char hash[16] = {};
+        std::snprintf(hash, sizeof hash, "%08lx", X509_NAME_hash_ex(issuer, nullptr, nullptr, nullptr));
+        missing += "; the folder that SSL_CERT_DIR names holds " + unread.front() +
+                   (unread.size() > 1 ? " and " + std::to_string(unread.size() - 1) + " more files, which are"
+                                      : std::string(", which is")) +
+                   " not read: a root there is named by the hash of its name and a number, as " + hash +
+                   ".0, which openssl rehash FOLDER makes";
+        isRootMisnamed =
+            std::any_of(unread.begin(), unread.end(), [&](const std::string& file) { return file.starts_with(hash); });
+    }
 #endif
-    if (X509_NAME_cmp(issuer, X509_get_subject_name(certificate)) != 0 && !trustedItself)
+    // The issuer's own file lies there, so nothing is to be carried.
+    if (X509_NAME_cmp(issuer, X509_get_subject_name(certificate)) != 0 && !trustedItself && !isRootMisnamed)
         missing += "; openssl cms -sign carries an intermediate certificate with -certfile, and of the -signer file "
                    "only the first certificate";
     return missing;
@@ -110,6 +127,23 @@ std::string explainChainFailure(X509_STORE_CTX* search)
                " to a trusted root: the signature has to carry the intermediate certificates, and the root has to be "
                "trusted" +
                missingIssuer(error, certificate, certificate && trustsItsName(search, certificate));
+    // An authority made with the signer's line, or a signer's certificate that issued another.
+    case X509_V_ERR_INVALID_CA:
+    case X509_V_ERR_KEYUSAGE_NO_CERTSIGN:
+        if (certificate && (X509_get_extension_flags(certificate) & EXFLAG_KUSAGE) &&
+            !(X509_get_key_usage(certificate) & KU_KEY_CERT_SIGN))
+            return "the authority " + name +
+                   " cannot issue certificates: its key usage lacks keyCertSign. Make it with "
+                   "keyUsage=critical,keyCertSign,cRLSign, or without keyUsage";
+        if (certificate && !(X509_get_extension_flags(certificate) & EXFLAG_CA))
+            return "the authority " + name +
+                   " cannot issue certificates: it has no basicConstraints CA:TRUE. Make it with "
+                   "basicConstraints=critical,CA:TRUE";
+        return "the chain of certificates does not hold at " + name + ": " + X509_verify_cert_error_string(error);
+    case X509_V_ERR_PATH_LENGTH_EXCEEDED:
+        return "the authority " + name +
+               " cannot issue certificates through another authority: its basicConstraints pathlen is too small. Make "
+               "it with a greater pathlen, or without pathlen";
     default:
         return "the chain of certificates does not hold at " + name + ": " + X509_verify_cert_error_string(error);
     }
