@@ -1312,6 +1312,14 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
 /// Mistakes that passed without a word, or were refused with too little of what to change: one or two of each kind.
 TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
 {
+    // Greeter 1.0 installed, whose update address announces `announced` with the package of 1.1.
+    const auto installWithUpdate = [&](LoopbackServer& server, const std::string& announced) {
+        const std::string update = "<update url='" + server.address("/greeter.xml") + "'/>";
+        server.serve("/greeter.qbk", greeter(placed() + update, {}, "1.1").bytes());
+        server.serve("/greeter.xml", "<ExtensionUpdateInformation><version>" + announced + "</version><download>" +
+                                         server.address("/greeter.qbk") + "</download></ExtensionUpdateInformation>");
+        ctl({"install", "--yes", fileOf(greeter(placed() + update))});
+    };
     const CertificateAuthority authority;
     const TrustedRoots roots(machine, authority);
     const Certificate ann = authority.issueForSigner("Ann Example");
@@ -1806,24 +1814,14 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
         {"update information that announces another version than its package's",
          [&] {
              LoopbackServer server;
-             const std::string update = "<update url='" + server.address("/greeter.xml") + "'/>";
-             server.serve("/greeter.qbk", greeter(placed() + update, {}, "1.1").bytes());
-             server.serve("/greeter.xml", "<ExtensionUpdateInformation><version>1.2</version><download>" +
-                                              server.address("/greeter.qbk") +
-                                              "</download></ExtensionUpdateInformation>");
-             ctl({"install", "--yes", fileOf(greeter(placed() + update))});
+             installWithUpdate(server, "1.2");
              return run("keltoctl.exe", {"update", "Greeter"});
          },
          R"(/greeter.qbk, is version 1.1: write the package's version in its <version>, as in <version>1.1</version>.)"},
         {"the update check's off switch left in place",
          [&] {
              LoopbackServer server;
-             const std::string update = "<update url='" + server.address("/greeter.xml") + "'/>";
-             server.serve("/greeter.qbk", greeter(placed() + update, {}, "1.1").bytes());
-             server.serve("/greeter.xml", "<ExtensionUpdateInformation><version>1.1</version><download>" +
-                                              server.address("/greeter.qbk") +
-                                              "</download></ExtensionUpdateInformation>");
-             ctl({"install", "--yes", fileOf(greeter(placed() + update))});
+             installWithUpdate(server, "1.1");
              const std::string marker = machine.userData("Corvane/Addonry ZQ/Configuration/NoCheckUpdate");
              writeFile(marker, "");
              const Outcome outcome = run("keltoctl.exe", {"updates"});
