@@ -119,8 +119,10 @@ CSignature::CSignature(const std::string& path) : m_cms(decodeCms(readEncodedCms
     const auto content = made(BIO_new(BIO_s_mem()));
     const bool holds =
         CMS_verify(m_cms.get(), nullptr, nullptr, nullptr, content.get(), CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
-    // openssl cms names the algorithm of an RSA-PSS key as plain RSA, and then no verifier reads what it signed.
-    require(holds || EVP_PKEY_get_base_id(X509_get0_pubkey(signerCertificate)) != EVP_PKEY_RSA_PSS,
+    // openssl cms names the algorithm of an RSA-PSS key as plain RSA, and then no verifier reads what it signed. A
+    // certificate may carry a key that cannot be read.
+    const EVP_PKEY* key = X509_get0_pubkey(signerCertificate);
+    require(holds || !key || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA_PSS,
             "the signer's key is an RSA-PSS key, whose signature openssl cms writes in a form that it cannot verify "
             "itself: make the key with openssl req -newkey rsa:3072, not rsa-pss");
     require(holds, "the signature does not match its content, or is damaged");
