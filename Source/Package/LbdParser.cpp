@@ -249,6 +249,13 @@ public:
         };
         if (m_unknownDepth > 0) {
             ++m_unknownDepth;
+        } else if (m_inDependency && name != "extension") {
+            // Read as it would be elsewhere, a "product" here would ask for a host and leave the requirement out.
+            m_unknownDepth = 1;
+            const std::string required = CAttributes(attributes, name)["name"];
+            KELTO_ADVISE("The element \"%s\" of \"dependency\" is not known and is ignored, and names no "
+                         "required extension: a \"dependency\" names an extension as <extension name=\"%s\"/>.",
+                         name, required.empty() ? std::string("Greeter") : required);
         } else if (name != kRoot && !m_inRoot) {
             if (!m_hasError)
                 KELTO_CAUSE("The root element is \"%s\", not \"%s\".", name, kRoot);
@@ -460,6 +467,13 @@ private:
                              attribute, file.FileSrc, version, attribute);
         }
         warnOfWinExtension(file);
+        // The placing drops the blank, as Windows does, so the file is placed; the author pasted it and never sees it.
+        if (std::string kept = file.FileSrc; kept.ends_with(' ')) {
+            while (kept.ends_with(' '))
+                kept.pop_back();
+            KELTO_ADVISE("The source \"%s\" ends in a blank, which Windows drops: write source=\"%s\".", file.FileSrc,
+                         kept);
+        }
         if (attributes["addToTrustFile"] == "true") {
             const bool followsSource = attributes.find("source") < attributes.find("addToTrustFile");
             file.AddToTrustFile =

@@ -1047,9 +1047,16 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                          descriptorXml("Greeter", "1.0", "<author name='J\u00fcrgen'/>" + placed()))
              .file("hello.js"),
          R"(The descriptor extension.lbd declares encoding="windows-1252", but is saved in UTF-8 (its line 1 holds )"},
+        {greeter(fileXml("hello.js ", "$userdatafolder/Greeter")),
+         R"(The source "hello.js " ends in a blank, which Windows drops: write source="hello.js".)"},
+        {greeter(placed() + "<dependency><product name='Base'/></dependency>"),
+         R"(The element "product" of "dependency" is not known and is ignored, and names no required extension: a )"
+         R"("dependency" names an extension as <extension name="Base"/>.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // A source with a blank at its end is placed, as Windows reads it, so it is not also reported as left out.
+    EXPECT_THAT(warnings(greeter(fileXml("hello.js ", "$userdatafolder/Greeter"))), Not(HasSubstr("no \"file\"")));
     // A system file in a folder that the hosts share is as meant.
     EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$sharedextensionfolder", "systemfile='true'"))), "");
     // A reference in single quotes or in a text is read as XML, and so is no news.
