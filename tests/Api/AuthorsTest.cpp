@@ -695,6 +695,14 @@ TEST_F(Authors, LearnWhichHostAChangeNeeds)
          greeter(placed() + "<configuration-changes><menu-insert><menuitem id='G'/></menu-insert>"
                             "</configuration-changes>"),
          "a change names no place in ", "A change of Menus.xml names no place: give it appendTo, insertAfter"},
+        {"a toolbar change in a toolbar file of the author's own",
+         greeter(placed() + "<configuration-changes><toolbar-changes file='GreeterToolbar.xml'><toolbar-item-insert "
+                            "appendTo='Toolbar_Greeter'><button id='G'/></toolbar-item-insert></toolbar-changes>"
+                            "</configuration-changes>"),
+         "GreeterToolbar.xml does not exist (status -160)",
+         R"(The "file" of "toolbar-changes", GreeterToolbar.xml, names a toolbar file that Brontel lacks in its )"
+         R"(Toolbars folder (it has toolbars.xml): leave out "file" to change toolbars.xml, or add a toolbar of your )"
+         "own with toolbar-insert."},
     });
 }
 
