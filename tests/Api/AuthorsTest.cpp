@@ -1060,9 +1060,17 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(placed() + "<dependency><product name='Base'/></dependency>"),
          R"(The element "product" of "dependency" is not known and is ignored, and names no required extension: a )"
          R"("dependency" names an extension as <extension name="Base"/>.)"},
+        {translated("de_DE.xml", "<strings><set><str name='title'><val>Sagt <b>Hallo</b></val></str></set></strings>"),
+         R"(The "val" of the "str" named "title" in the translations extension.lbd_Resources/de_DE.xml holds the )"
+         R"(element "b", which is not read, and only its text is kept: a "val" holds text alone, so write markup )"
+         R"(inside CDATA, as in <val><![CDATA[Sagt <b>Hallo</b>]]></val>.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // Markup inside CDATA is the text of a "val", as meant.
+    EXPECT_EQ(warnings(translated("de_DE.xml", "<strings><set><str name='title'><val><![CDATA[Sagt <b>Hallo</b>]]>"
+                                               "</val></str></set></strings>")),
+              "");
     // A source with a blank at its end is placed, as Windows reads it, so it is not also reported as left out.
     EXPECT_THAT(warnings(greeter(fileXml("hello.js ", "$userdatafolder/Greeter"))), Not(HasSubstr("no \"file\"")));
     // A system file in a folder that the hosts share is as meant.
