@@ -1064,9 +1064,16 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
          R"(The "val" of the "str" named "title" in the translations extension.lbd_Resources/de_DE.xml holds the )"
          R"(element "b", which is not read, and only its text is kept: a "val" holds text alone, so write markup )"
          R"(inside CDATA, as in <val><![CDATA[Sagt <b>Hallo</b>]]></val>.)"},
+        {greeter(fileXml("hello.js", "$brontel/Configuration/en_US/Commands")),
+         R"(The destination "$brontel/Configuration/en_US/Commands" of the file "hello.js" names the locale en_US )"
+         R"(after $brontel/Configuration, which stands for the folder of each locale already, so the file goes to )"
+         R"(C:\Users\ann\AppData\Roaming\Corvane\Brontel 2020\de_DE\Configuration\en_US\Commands\hello.js: )"
+         R"(write $brontel/Configuration/Commands, with lang="en_US" on the file for one locale alone.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // A folder named like a locale below a token for one folder of all locales is the author's own.
+    EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$userdatafolder/en_US"))), "");
     // Markup inside CDATA is the text of a "val", as meant.
     EXPECT_EQ(warnings(translated("de_DE.xml", "<strings><set><str name='title'><val><![CDATA[Sagt <b>Hallo</b>]]>"
                                                "</val></str></set></strings>")),
