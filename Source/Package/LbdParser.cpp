@@ -247,15 +247,18 @@ public:
             {"file-tokens", &CLbdHandler::openFileTokens},
             {"token", &CLbdHandler::readToken},
         };
+        // An element of "dependency" is read as it would be elsewhere: a "product" asks for a host, and no extension.
+        if (m_unknownDepth == 0 && m_inDependency && name != "extension") {
+            const std::string required = CAttributes(attributes, name)["name"];
+            KELTO_ADVISE(
+                "The element \"%s\" of \"dependency\" names no required extension%s: a \"dependency\" "
+                "names an extension as <extension name=\"%s\"/>.",
+                name,
+                std::string(name == "product" ? ", and is read as a host of the extension, as in \"products\"" : ""),
+                required.empty() ? std::string("Greeter") : required);
+        }
         if (m_unknownDepth > 0) {
             ++m_unknownDepth;
-        } else if (m_inDependency && name != "extension") {
-            // Read as it would be elsewhere, a "product" here would ask for a host and leave the requirement out.
-            m_unknownDepth = 1;
-            const std::string required = CAttributes(attributes, name)["name"];
-            KELTO_ADVISE("The element \"%s\" of \"dependency\" is not known and is ignored, and names no "
-                         "required extension: a \"dependency\" names an extension as <extension name=\"%s\"/>.",
-                         name, required.empty() ? std::string("Greeter") : required);
         } else if (name != kRoot && !m_inRoot) {
             if (!m_hasError)
                 KELTO_CAUSE("The root element is \"%s\", not \"%s\".", name, kRoot);

@@ -1058,8 +1058,8 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(fileXml("hello.js ", "$userdatafolder/Greeter")),
          R"(The source "hello.js " ends in a blank, which Windows drops: write source="hello.js".)"},
         {greeter(placed() + "<dependency><product name='Base'/></dependency>"),
-         R"(The element "product" of "dependency" is not known and is ignored, and names no required extension: a )"
-         R"("dependency" names an extension as <extension name="Base"/>.)"},
+         R"(The element "product" of "dependency" names no required extension, and is read as a host of the )"
+         R"(extension, as in "products": a "dependency" names an extension as <extension name="Base"/>.)"},
         {translated("de_DE.xml", "<strings><set><str name='title'><val>Sagt <b>Hallo</b></val></str></set></strings>"),
          R"(The "val" of the "str" named "title" in the translations extension.lbd_Resources/de_DE.xml holds the )"
          R"(element "b", which is not read, and only its text is kept: a "val" holds text alone, so write markup )"
