@@ -80,6 +80,36 @@ int checkDestination(const std::string& destination, bool isForVirtualProduct, c
     return kOk;
 }
 
+/// A locale written after a token that stands for each locale's folder is a folder inside each of them, which the
+/// author, copying a path that keltoctl show gave, did not mean. True when it warned.
+bool warnOfLocaleAfterToken(const SExtFileInfo& entry, const std::vector<std::string>& segments,
+                            const CProduct& product, const std::string& locale, const std::string& path)
+{
+    if (segments.size() < 2 || !segments.front().starts_with('$'))
+        return false;
+    const std::vector<std::string> locales = product.getLocaleList();
+    const auto named = std::find_if(locales.begin(), locales.end(),
+                                    [&](const std::string& other) { return Poco::icompare(other, segments[1]) == 0; });
+    const std::string token =
+        segments.front() == kConfigurationAlias ? std::string(kConfigurationToken) : segments.front();
+    std::string value;
+    if (named == locales.end() || product.getTokenValueByLocale(token, locale, value) < 0)
+        return false;
+    // Only a token whose folder lies inside the locale's own stands for each locale.
+    const auto names = platform::splitPath(value);
+    if (std::none_of(names.begin(), names.end(),
+                     [&](std::string_view name) { return Poco::icompare(std::string(name), locale) == 0; }))
+        return false;
+    std::string meant = token;
+    for (size_t i = 2; i < segments.size(); ++i)
+        meant += '/' + segments[i];
+    KELTO_ADVISE("The destination \"%s\" of the file \"%s\" names the locale %s after %s, which stands for the "
+                 "folder of each locale already, so the file goes to %s: write %s, with lang=\"%s\" on the file for "
+                 "one locale alone.",
+                 entry.FileDest, entry.FileSrc, segments[1], token, path, meant, *named);
+    return true;
+}
+
 /// Joins the segments and the name. `resolve` gives the text of a token.
 template <class Resolve>
 int buildPath(const std::vector<std::string>& segments, const std::string& name, std::string& path, Resolve resolve)
@@ -186,6 +216,7 @@ int CFileCopyAnalyzer::analyzeOrdinaryFile(SSource source, const std::vector<CPr
     }
 
     std::set<std::string> produced;
+    bool warnedOfLocale = false;
     for (CProduct* product : products) {
         for (const std::string& locale : product->getLocaleList()) {
             if (!source.entry.Locale.empty() && locale != source.entry.Locale)
@@ -199,6 +230,8 @@ int CFileCopyAnalyzer::analyzeOrdinaryFile(SSource source, const std::vector<CPr
             };
             std::string path;
             KELTO_PASS(buildPath(segments, source.name, path, resolve));
+            if (!warnedOfLocale)
+                warnedOfLocale = warnOfLocaleAfterToken(source.entry, segments, *product, locale, path);
             if (produced.insert(path).second)
                 KELTO_PASS(analyzeDestination(source, forTargetUser(path), kind));
         }

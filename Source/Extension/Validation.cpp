@@ -274,7 +274,19 @@ void warnOfUnplacedFiles(const std::string& folder, const SLbdInfo& descriptor)
             path.erase(0, 2);
         while (path.ends_with('/'))
             path.pop_back();
-        return Poco::toLower(path);
+        // The placing drops the blanks and points at the end of each name, as Windows does.
+        std::string kept;
+        for (size_t start = 0; start <= path.size();) {
+            const size_t slash = std::min(path.find('/', start), path.size());
+            std::string name = path.substr(start, slash - start);
+            if (name.find_first_not_of('.') != std::string::npos) {
+                while (name.ends_with(' ') || name.ends_with('.'))
+                    name.pop_back();
+            }
+            kept.append(start == 0 ? "" : "/").append(name);
+            start = slash + 1;
+        }
+        return Poco::toLower(kept);
     };
     std::set<std::string> named = {"meta-inf", key(descriptor.DescSource), key(descriptor.Icon)};
     for (const SExtFileGroup& group : descriptor.FileGroups) {

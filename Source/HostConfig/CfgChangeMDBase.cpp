@@ -6,8 +6,10 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 
+#include <Poco/Exception.h>
 #include <Poco/String.h>
 #include <algorithm>
 #include <set>
@@ -98,7 +100,10 @@ int CCfgChangeMDBase::applyChange(const std::string& key, const std::vector<CPro
         return kProductNotFound;
     }
     for (const SHostFile& file : getHostFiles(products, scope)) {
-        KELTO_PASS(provideUserFile(file, scope));
+        const int provided = provideUserFile(file, scope);
+        if (provided == kFileNotFound)
+            tellOfMissingGroupFile(file);
+        KELTO_PASS(provided);
         std::string held;
         KELTO_PASS(keptCopyOf(file, scope, held));
         // Applied once already, the change would take its own entries for the host's.
@@ -159,6 +164,29 @@ int CCfgChangeMDBase::revertChange(const std::string& key, const std::vector<CPr
 std::string CCfgChangeMDBase::getFileInFolder(const std::string& name) const
 {
     return name;
+}
+
+void CCfgChangeMDBase::tellOfMissingGroupFile(const SHostFile& file) const
+{
+    // A toolbar file of the author's own is no file that the host reads; the status names only the path.
+    const std::string named = getFileInFolder(m_kind.file);
+    if ((type() != EChangeType::Toolbar && type() != EChangeType::ToolbarItem) || named == m_kind.file ||
+        file.appFile.empty())
+        return;
+    std::set<std::string> names;
+    try {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(platform::parentPath(file.appFile))) {
+            if (!entry.isRealFolder())
+                names.insert(entry.name);
+        }
+    } catch (const Poco::Exception&) {
+        names.clear();
+    }
+    const std::string present = Poco::cat(std::string(", "), names.begin(), names.end());
+    KELTO_CAUSE("The \"file\" of \"toolbar-changes\", %s, names a toolbar file that %s lacks in its Toolbars folder "
+                "(it has %s): leave out \"file\" to change %s, or add a toolbar of your own with toolbar-insert.",
+                named, std::string(hostOf(type()).name), present.empty() ? std::string("none") : present,
+                std::string(m_kind.file));
 }
 
 int CCfgChangeMDBase::parseGroupPath(const XmlElement& element, const char* attribute, std::string& value)

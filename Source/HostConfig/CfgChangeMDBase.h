@@ -81,6 +81,8 @@ private:
     bool isHost(const CProductBase& product) const;
     std::vector<SHostFile> getHostFiles(const std::vector<CProductBase*>& products, const SEditScope& scope) const;
     static int provideUserFile(const SHostFile& file, const SEditScope& scope);
+    /// Tells why the host lacks the file that a group names, where the group names one of its own.
+    void tellOfMissingGroupFile(const SHostFile& file) const;
     /// The host's own file of `file`, when it is there.
     static int readHostsFile(const SHostFile& file, bool& isThere, std::string& hosts);
     static int tidyUserFile(const SHostFile& file, const SEditScope& scope, bool quietly);

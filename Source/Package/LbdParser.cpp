@@ -247,6 +247,16 @@ public:
             {"file-tokens", &CLbdHandler::openFileTokens},
             {"token", &CLbdHandler::readToken},
         };
+        // An element of "dependency" is read as it would be elsewhere: a "product" asks for a host, and no extension.
+        if (m_unknownDepth == 0 && m_inDependency && name != "extension") {
+            const std::string required = CAttributes(attributes, name)["name"];
+            KELTO_ADVISE(
+                "The element \"%s\" of \"dependency\" names no required extension%s: a \"dependency\" "
+                "names an extension as <extension name=\"%s\"/>.",
+                name,
+                std::string(name == "product" ? ", and is read as a host of the extension, as in \"products\"" : ""),
+                required.empty() ? std::string("Greeter") : required);
+        }
         if (m_unknownDepth > 0) {
             ++m_unknownDepth;
         } else if (name != kRoot && !m_inRoot) {
@@ -460,6 +470,13 @@ private:
                              attribute, file.FileSrc, version, attribute);
         }
         warnOfWinExtension(file);
+        // The placing drops the blank, as Windows does, so the file is placed; the author pasted it and never sees it.
+        if (std::string kept = file.FileSrc; kept.ends_with(' ')) {
+            while (kept.ends_with(' '))
+                kept.pop_back();
+            KELTO_ADVISE("The source \"%s\" ends in a blank, which Windows drops: write source=\"%s\".", file.FileSrc,
+                         kept);
+        }
         if (attributes["addToTrustFile"] == "true") {
             const bool followsSource = attributes.find("source") < attributes.find("addToTrustFile");
             file.AddToTrustFile =

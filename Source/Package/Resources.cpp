@@ -134,9 +134,15 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
                      id, name, resids);
     warnOfUnknownAttributes(element, name);
     for (const Poco::XML::Element* child : childElements(element)) {
-        if (child->nodeName() == "val")
+        if (child->nodeName() == "val") {
             warnOfUnknownAttributes(*child, name);
-        else
+            // Its text is kept without the element, so markup written plainly is lost without a word.
+            if (const auto inside = childElements(*child); !inside.empty())
+                KELTO_ADVISE("The \"val\" of the \"str\" named \"%s\" in the translations %s holds the element "
+                             "\"%s\", which is not read, and only its text is kept: a \"val\" holds text alone, so "
+                             "write markup inside CDATA, as in <val><![CDATA[Sagt <b>Hallo</b>]]></val>.",
+                             id, name, inside.front()->nodeName());
+        } else
             KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s holds a \"%s\" element, which is not read: "
                          "write each text as <val>...</val>.",
                          id, name, child->nodeName());

@@ -695,6 +695,14 @@ TEST_F(Authors, LearnWhichHostAChangeNeeds)
          greeter(placed() + "<configuration-changes><menu-insert><menuitem id='G'/></menu-insert>"
                             "</configuration-changes>"),
          "a change names no place in ", "A change of Menus.xml names no place: give it appendTo, insertAfter"},
+        {"a toolbar change in a toolbar file of the author's own",
+         greeter(placed() + "<configuration-changes><toolbar-changes file='GreeterToolbar.xml'><toolbar-item-insert "
+                            "appendTo='Toolbar_Greeter'><button id='G'/></toolbar-item-insert></toolbar-changes>"
+                            "</configuration-changes>"),
+         "GreeterToolbar.xml does not exist (status -160)",
+         R"(The "file" of "toolbar-changes", GreeterToolbar.xml, names a toolbar file that Brontel lacks in its )"
+         R"(Toolbars folder (it has toolbars.xml): leave out "file" to change toolbars.xml, or add a toolbar of your )"
+         "own with toolbar-insert."},
     });
 }
 
@@ -1047,9 +1055,31 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                          descriptorXml("Greeter", "1.0", "<author name='J\u00fcrgen'/>" + placed()))
              .file("hello.js"),
          R"(The descriptor extension.lbd declares encoding="windows-1252", but is saved in UTF-8 (its line 1 holds )"},
+        {greeter(fileXml("hello.js ", "$userdatafolder/Greeter")),
+         R"(The source "hello.js " ends in a blank, which Windows drops: write source="hello.js".)"},
+        {greeter(placed() + "<dependency><product name='Base'/></dependency>"),
+         R"(The element "product" of "dependency" names no required extension, and is read as a host of the )"
+         R"(extension, as in "products": a "dependency" names an extension as <extension name="Base"/>.)"},
+        {translated("de_DE.xml", "<strings><set><str name='title'><val>Sagt <b>Hallo</b></val></str></set></strings>"),
+         R"(The "val" of the "str" named "title" in the translations extension.lbd_Resources/de_DE.xml holds the )"
+         R"(element "b", which is not read, and only its text is kept: a "val" holds text alone, so write markup )"
+         R"(inside CDATA, as in <val><![CDATA[Sagt <b>Hallo</b>]]></val>.)"},
+        {greeter(fileXml("hello.js", "$brontel/Configuration/en_US/Commands")),
+         R"(The destination "$brontel/Configuration/en_US/Commands" of the file "hello.js" names the locale en_US )"
+         R"(after $brontel/Configuration, which stands for the folder of each locale already, so the file goes to )"
+         R"(C:\Users\ann\AppData\Roaming\Corvane\Brontel 2020\de_DE\Configuration\en_US\Commands\hello.js: )"
+         R"(write $brontel/Configuration/Commands, with lang="en_US" on the file for one locale alone.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // A folder named like a locale below a token for one folder of all locales is the author's own.
+    EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$userdatafolder/en_US"))), "");
+    // Markup inside CDATA is the text of a "val", as meant.
+    EXPECT_EQ(warnings(translated("de_DE.xml", "<strings><set><str name='title'><val><![CDATA[Sagt <b>Hallo</b>]]>"
+                                               "</val></str></set></strings>")),
+              "");
+    // A source with a blank at its end is placed, as Windows reads it, so it is not also reported as left out.
+    EXPECT_THAT(warnings(greeter(fileXml("hello.js ", "$userdatafolder/Greeter"))), Not(HasSubstr("no \"file\"")));
     // A system file in a folder that the hosts share is as meant.
     EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$sharedextensionfolder", "systemfile='true'"))), "");
     // A reference in single quotes or in a text is read as XML, and so is no news.
