@@ -280,6 +280,8 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     writeFile(machine.path("a file"), "text");
     const std::string empty = platform::nativePath(machine.path("empty"));
     platform::createFolders(machine.path("empty"));
+    writeFile(machine.path("greeter/greeter.lbd"), "<veltrane-extension name='Greeter' version='1.0'/>");
+    const std::string descriptor = platform::nativePath(machine.path("greeter/greeter.lbd"));
     struct Case {
         Texts arguments;
         std::vector<std::pair<std::string, std::string>> settings;
@@ -344,6 +346,11 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "there is no option --verbose: keltoctl products shows no host versions; a host's version is that of its "
          "program file"},
         {{"list", "-v"}, {}, 2, "there is no option -v: keltoctl show NAME tells all about one extension\n"},
+        {{"install", descriptor},
+         {},
+         1,
+         "greeter.lbd is the descriptor of a package, not a package (status -159)\nkeltoctl: A package is a zip "
+         "archive of the descriptor's folder: zip the content of its folder greeter into greeter.qbk and sign it"},
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
