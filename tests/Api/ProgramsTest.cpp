@@ -409,5 +409,36 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
                 StartsWith("keltoctl: no/such.qbk does not exist (status -160)\n"));
 }
 
+TEST_F(Programs, KeltoctlWarnsOfSwitchesThatAreNotRead)
+{
+    // Saved with an extension, as an editor saves it: the library looks for the name alone.
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoAccessInternet.txt"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES.txt"), "");
+    // Its user may keep a switch turned off so.
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoCheckUpdate.off"), "");
+    // In the machine's shared data, where the catalogue lies, and not in the user's.
+    writeFile(machine.libraryData("Log/KeltoCoreLibLog.YES"), "");
+    const Outcome outcome = run("keltoctl.exe", {"list"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.errors,
+                AllOf(HasSubstr("keltoctl: warning: NoAccessInternet.txt in "),
+                      HasSubstr("Configuration is not read: the switch is an empty file named NoAccessInternet, "
+                                "without an extension\n"),
+                      HasSubstr("keltoctl: warning: KeltoCoreLibLog.YES.txt in "),
+                      HasSubstr("Log is not read: the switch is an empty file named KeltoCoreLibLog.YES, without an "
+                                "extension\n"),
+                      HasSubstr("keltoctl: warning: KeltoCoreLibLog.YES lies in " +
+                                platform::nativePath(machine.libraryData("Log")) +
+                                ", the machine's shared application data, where it is not read: it belongs in " +
+                                platform::nativePath(machine.userData("Corvane/Addonry ZQ/Log")) +
+                                ", in the user's roaming application data, beside the log\n"),
+                      Not(HasSubstr("NoCheckUpdate"))));
+
+    // A switch in its place is read, and what lies beside it is only left over.
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoAccessInternet"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES"), "");
+    EXPECT_THAT(run("keltoctl.exe", {"list"}), FieldsAre(0, _, ""));
+}
+
 } // namespace
 } // namespace kelto_test
