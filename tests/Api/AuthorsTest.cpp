@@ -1306,6 +1306,15 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
     expectRefusal({"remove", "Greeter"}, "Greeter is not installed (status -406)",
                   "Greeter is not installed for the user bob, but for the users ann: run it as one of them.");
     machine.logOn("ann");
+    // A user who came after an install for all users has no copy of that install.
+    ctl({"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+    machine.logOn("carol");
+    expectRefusal({"show", "Greeter"}, "Greeter is not installed (status -406)",
+                  "Greeter is installed for every other user of the machine, ann, bob, who were there before carol: an "
+                  "install for all users reaches only the users that the machine has then, so install it again with "
+                  "--all-users, which reaches carol too.");
+    machine.logOn("ann");
+    Poco::File(platform::nativePath(machine.path("Users/carol"))).remove(true);
     Poco::File(bobs).remove(true);
 }
 
