@@ -1861,6 +1861,29 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(Files\Corvane\Corvane RQX\rqx.db holds 4 lines with no tab, which name no host: a line is the host's )"
          "name, a tab, the path of its program, a tab and its locales joined by commas, as in brontel-2020-32<TAB>"},
 #endif
+        {"an https update address whose server's certificate no trusted root signs",
+         [&] {
+             LoopbackServer server(CertificateAuthority("Stranger").issueForServer());
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.xml") + "'/>"))});
+             const Outcome outcome = run("keltoctl.exe", {"updates"});
+             EXPECT_THAT(outcome.errors, Not(HasSubstr("It has to answer")));
+             return outcome;
+         },
+#ifdef _WIN32
+         "): put its root among the machine's trusted root certificates.\n"},
+#else
+         "/greeter.xml, could not be read: the server's certificate is not trusted (SSL Exception: "},
+        {"an update address whose server's certificate no trusted root signs, on Linux",
+         [&] {
+             LoopbackServer server(CertificateAuthority("Stranger").issueForServer());
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.xml") + "'/>"))});
+             return run("keltoctl.exe", {"update", "Greeter"});
+         },
+         "certificate verify failed): put its root in SSL_CERT_FILE, or in SSL_CERT_DIR and run openssl rehash "
+         "there.\n"},
+#endif
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);
