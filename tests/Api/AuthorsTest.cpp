@@ -498,8 +498,9 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              greeter(placed()).sign(authority.issueForSigner("Ann Example", Validity::Expired)), refused,
              untrusted + R"(the certificate of "Ann Example" is out of date. The user did not accept that: sign it )"
                          "with a certificate that the machine trusts."},
-            {"a certificate of one's own", greeter(placed()).sign(CertificateAuthority().issueForSigner("Ann Example")),
-             refused, untrusted + noChain + '.'},
+            {"a certificate of one's own",
+             greeter(placed()).sign(CertificateAuthority("Ann Own Root").issueForSigner("Ann Example")), refused,
+             untrusted + noChain + R"(; its issuer "Ann Own Root" is neither carried nor trusted)"},
             {"the intermediate certificate left out",
              greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused,
              untrusted + noChain + R"(; its issuer "Intermediate" is neither carried nor trusted)"},
@@ -537,6 +538,11 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              greeter(placed()).sign(belowTop.issueForSigner("Ann Example"), belowTop.certificate().pem()), refused,
              untrusted + R"(the authority "Ann Top" cannot issue certificates through another authority: its )"
                          "basicConstraints pathlen is too small. Make it with a greater pathlen, or without pathlen."},
+            {"the root made anew, with another key, while the old one stays trusted",
+             greeter(placed()).sign(CertificateAuthority().issueForSigner("Ann Example")), refused,
+             untrusted + noChain +
+                 R"(; the trusted roots hold a certificate of "Test Root", but one with another key, most often the one )"
+                 "made before: "},
         },
         "n\n");
 #ifndef _WIN32 // Windows reads its own store
