@@ -159,18 +159,29 @@ std::string CExtensionManager::otherUsersInstead(const std::string& extName)
         return {};
     std::string current;
     std::vector<std::string> others;
+    // The catalogue numbers its users as it meets them, and an install for all users meets every user it reaches. One
+    // other user alone may as well have installed it for himself.
+    int latestOther = -1;
     for (const SUserHomeInfo& user : users) {
         int userId = -1;
         int extId = -1;
         if (catalogue().getUserId(user.UserName, userId) != kOk)
             continue;
-        if (userId == context().userId)
+        if (userId == context().userId) {
             current = user.UserName;
-        else if (catalogue().getExtensionHandleForUser(userId, extName, extId) == kOk)
+        } else if (catalogue().getExtensionHandleForUser(userId, extName, extId) == kOk) {
             others.push_back(user.UserName);
+            latestOther = std::max(latestOther, userId);
+        }
     }
     if (current.empty() || others.empty())
         return {};
+    if (others.size() >= 2 && others.size() + 1 == users.size() && latestOther < context().userId)
+        return extName + " is installed for every other user of the machine, " +
+               Poco::cat(std::string(", "), others.begin(), others.end()) + ", who were there before " + current +
+               ": an install for all users reaches only the users that the machine has then, so install it again "
+               "with --all-users, which reaches " +
+               current + " too.";
     return extName + " is not installed for the user " + current + ", but for the users " +
            Poco::cat(std::string(", "), others.begin(), others.end()) + ": run it as one of them.";
 }

@@ -62,6 +62,15 @@ bool fetchText(const std::string& address, std::string& text, std::string& failu
     } catch (const Poco::Net::SSLException& error) {
         KELTO_DEBUG("CExtensionUpdate::parseUpdateXmlInfo failed: %s", error.displayText());
         failure = error.displayText();
+        // As OpenSSL says that no trusted root signs the server's chain: the answer is not at fault, the trust is.
+        if (failure.find("certificate verify failed") != std::string::npos)
+#ifdef _WIN32
+            failure = "the server's certificate is not trusted (" + failure +
+                      "): put its root among the machine's trusted root certificates";
+#else
+            failure = "the server's certificate is not trusted (" + failure +
+                      "): put its root in SSL_CERT_FILE, or in SSL_CERT_DIR and run openssl rehash there";
+#endif
     } catch (const Poco::Exception& error) {
         KELTO_DEBUG("CExtensionUpdate::parseUpdateXmlInfo: %s", error.displayText());
         failure = error.displayText();
@@ -118,11 +127,15 @@ int CExtensionUpdate::initUpdateInfobyProduct(UpdateTable& table, int productId)
             if (unanswered.empty())
                 g_unanswered.erase(extension.ExtID);
             else
+                // What to answer fits only an answer of the wrong kind, not one that never came.
                 g_unanswered[extension.ExtID] =
-                    formatText("The update address of %s, %s, %s. It has to answer an XML document that names the "
-                               "newer version and its package, as in <ExtensionUpdateInformation><version>1.1"
-                               "</version><download>https://.../greeter.qbk</download></ExtensionUpdateInformation>.",
-                               {extension.ExtName, address, unanswered});
+                    unanswered.starts_with("could not be read")
+                        ? formatText("The update address of %s, %s, %s.", {extension.ExtName, address, unanswered})
+                        : formatText("The update address of %s, %s, %s. It has to answer an XML document that names "
+                                     "the newer version and its package, as in <ExtensionUpdateInformation><version>1.1"
+                                     "</version><download>https://.../greeter.qbk</download>"
+                                     "</ExtensionUpdateInformation>.",
+                                     {extension.ExtName, address, unanswered});
         }
         if (CBackgroundThread::isProcessExiting())
             return kOk;
@@ -144,7 +157,8 @@ bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdat
 {
     std::string text;
     if (std::string failure; !fetchText(address, text, failure)) {
-        unanswered = "could not be read (" + failure + ")";
+        unanswered = failure.starts_with("the server's certificate") ? "could not be read: " + failure
+                                                                     : "could not be read (" + failure + ")";
         return false;
     }
     try {

@@ -498,8 +498,9 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              greeter(placed()).sign(authority.issueForSigner("Ann Example", Validity::Expired)), refused,
              untrusted + R"(the certificate of "Ann Example" is out of date. The user did not accept that: sign it )"
                          "with a certificate that the machine trusts."},
-            {"a certificate of one's own", greeter(placed()).sign(CertificateAuthority().issueForSigner("Ann Example")),
-             refused, untrusted + noChain + '.'},
+            {"a certificate of one's own",
+             greeter(placed()).sign(CertificateAuthority("Ann Own Root").issueForSigner("Ann Example")), refused,
+             untrusted + noChain + R"(; its issuer "Ann Own Root" is neither carried nor trusted)"},
             {"the intermediate certificate left out",
              greeter(placed()).sign(intermediate.issueForSigner("Ann Example")), refused,
              untrusted + noChain + R"(; its issuer "Intermediate" is neither carried nor trusted)"},
@@ -537,6 +538,11 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              greeter(placed()).sign(belowTop.issueForSigner("Ann Example"), belowTop.certificate().pem()), refused,
              untrusted + R"(the authority "Ann Top" cannot issue certificates through another authority: its )"
                          "basicConstraints pathlen is too small. Make it with a greater pathlen, or without pathlen."},
+            {"the root made anew, with another key, while the old one stays trusted",
+             greeter(placed()).sign(CertificateAuthority().issueForSigner("Ann Example")), refused,
+             untrusted + noChain +
+                 R"(; the trusted roots hold a certificate of "Test Root", but one with another key, most often the one )"
+                 "made before: "},
         },
         "n\n");
 #ifndef _WIN32 // Windows reads its own store
@@ -1336,6 +1342,15 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
     expectRefusal({"remove", "Greeter"}, "Greeter is not installed (status -406)",
                   "Greeter is not installed for the user bob, but for the users ann: run it as one of them.");
     machine.logOn("ann");
+    // A user who came after an install for all users has no copy of that install.
+    ctl({"install", "--all-users", "--yes", fileOf(greeter(placed()))});
+    machine.logOn("carol");
+    expectRefusal({"show", "Greeter"}, "Greeter is not installed (status -406)",
+                  "Greeter is installed for every other user of the machine, ann, bob, who were there before carol: an "
+                  "install for all users reaches only the users that the machine has then, so install it again with "
+                  "--all-users, which reaches carol too.");
+    machine.logOn("ann");
+    Poco::File(platform::nativePath(machine.path("Users/carol"))).remove(true);
     Poco::File(bobs).remove(true);
 }
 
@@ -1881,6 +1896,29 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(warning: This machine has no host but Others, which stands for no host: Program Files (x86)\Common )"
          R"(Files\Corvane\Corvane RQX\rqx.db holds 4 lines with no tab, which name no host: a line is the host's )"
          "name, a tab, the path of its program, a tab and its locales joined by commas, as in brontel-2020-32<TAB>"},
+#endif
+        {"an https update address whose server's certificate no trusted root signs",
+         [&] {
+             LoopbackServer server(CertificateAuthority("Stranger").issueForServer());
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.xml") + "'/>"))});
+             const Outcome outcome = run("keltoctl.exe", {"updates"});
+             EXPECT_THAT(outcome.errors, Not(HasSubstr("It has to answer")));
+             return outcome;
+         },
+#ifdef _WIN32
+         "): put its root among the machine's trusted root certificates.\n"},
+#else
+         "/greeter.xml, could not be read: the server's certificate is not trusted (SSL Exception: "},
+        {"an update address whose server's certificate no trusted root signs, on Linux",
+         [&] {
+             LoopbackServer server(CertificateAuthority("Stranger").issueForServer());
+             ctl({"install", "--yes",
+                  fileOf(greeter(placed() + "<update url='" + server.address("/greeter.xml") + "'/>"))});
+             return run("keltoctl.exe", {"update", "Greeter"});
+         },
+         "certificate verify failed): put its root in SSL_CERT_FILE, or in SSL_CERT_DIR and run openssl rehash "
+         "there.\n"},
 #endif
     };
     for (const auto& [mistake, act, said] : cases) {

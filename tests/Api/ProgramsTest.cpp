@@ -280,6 +280,8 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     writeFile(machine.path("a file"), "text");
     const std::string empty = platform::nativePath(machine.path("empty"));
     platform::createFolders(machine.path("empty"));
+    writeFile(machine.path("greeter/greeter.lbd"), "<veltrane-extension name='Greeter' version='1.0'/>");
+    const std::string descriptor = platform::nativePath(machine.path("greeter/greeter.lbd"));
     struct Case {
         Texts arguments;
         std::vector<std::pair<std::string, std::string>> settings;
@@ -344,6 +346,11 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "there is no option --verbose: keltoctl products shows no host versions; a host's version is that of its "
          "program file"},
         {{"list", "-v"}, {}, 2, "there is no option -v: keltoctl show NAME tells all about one extension\n"},
+        {{"install", descriptor},
+         {},
+         1,
+         "greeter.lbd is the descriptor of a package, not a package (status -159)\nkeltoctl: A package is a zip "
+         "archive of the descriptor's folder: zip the content of its folder greeter into greeter.qbk and sign it"},
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
@@ -400,6 +407,37 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     // A path is shown as it was typed.
     EXPECT_THAT(complaint({"install", "no/such.qbk"}),
                 StartsWith("keltoctl: no/such.qbk does not exist (status -160)\n"));
+}
+
+TEST_F(Programs, KeltoctlWarnsOfSwitchesThatAreNotRead)
+{
+    // Saved with an extension, as an editor saves it: the library looks for the name alone.
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoAccessInternet.txt"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES.txt"), "");
+    // Its user may keep a switch turned off so.
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoCheckUpdate.off"), "");
+    // In the machine's shared data, where the catalogue lies, and not in the user's.
+    writeFile(machine.libraryData("Log/KeltoCoreLibLog.YES"), "");
+    const Outcome outcome = run("keltoctl.exe", {"list"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.errors,
+                AllOf(HasSubstr("keltoctl: warning: NoAccessInternet.txt in "),
+                      HasSubstr("Configuration is not read: the switch is an empty file named NoAccessInternet, "
+                                "without an extension\n"),
+                      HasSubstr("keltoctl: warning: KeltoCoreLibLog.YES.txt in "),
+                      HasSubstr("Log is not read: the switch is an empty file named KeltoCoreLibLog.YES, without an "
+                                "extension\n"),
+                      HasSubstr("keltoctl: warning: KeltoCoreLibLog.YES lies in " +
+                                platform::nativePath(machine.libraryData("Log")) +
+                                ", the machine's shared application data, where it is not read: it belongs in " +
+                                platform::nativePath(machine.userData("Corvane/Addonry ZQ/Log")) +
+                                ", in the user's roaming application data, beside the log\n"),
+                      Not(HasSubstr("NoCheckUpdate"))));
+
+    // A switch in its place is read, and what lies beside it is only left over.
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoAccessInternet"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES"), "");
+    EXPECT_THAT(run("keltoctl.exe", {"list"}), FieldsAre(0, _, ""));
 }
 
 } // namespace

@@ -402,6 +402,19 @@ int checkInstall(int status, const Request& request)
                                   " looks for a newer version of it.");
         }
     }
+    // A package is made of the descriptor's folder, which the docs zip and sign.
+    if (status == KELTO_E_NOT_A_PACKAGE && lowerCase(request.subject).ends_with(".lbd")) {
+        const std::filesystem::path descriptor(std::u8string(request.subject.begin(), request.subject.end()));
+        const std::u8string parent = descriptor.parent_path().filename().u8string();
+        const std::u8string stem = descriptor.stem().u8string();
+        const std::string folder(parent.begin(), parent.end());
+        const std::string named = folder.empty() || folder == "." || folder == ".." ? "" : folder + ' ';
+        const std::string package = (named.empty() ? std::string(stem.begin(), stem.end()) : folder) + ".qbk";
+        throw Failure(request.subject + " is the descriptor of a package, not a package (status " +
+                          std::to_string(status) + ')',
+                      "A package is a zip archive of the descriptor's folder: zip the content of its folder " + named +
+                          "into " + package + " and sign it, as pack does in docs/packages.md, then install that.");
+    }
     // The package as typed, not in the form that the library gives a path to Windows.
     const auto lastPart = [](const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); };
     if (const char* path = KeltoGetReturnData("msgfilepathsource");

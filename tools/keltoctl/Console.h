@@ -24,6 +24,11 @@ std::string logFile();
 /// empty.
 std::string misplacedLogSwitch(std::string& logFolder);
 
+/// The library's folder Corvane\Addonry ZQ in the current user's roaming application data, and in the machine's
+/// shared application data, where the catalogue lies.
+std::string userLibraryFolder();
+std::string sharedLibraryFolder();
+
 /// The folder that stands for the machine, when it is named and does not exist; else empty.
 std::string missingMachine();
 

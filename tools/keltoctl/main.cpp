@@ -397,6 +397,53 @@ void warnOfSettings()
     }
 }
 
+/// The library looks for each switch by its name alone, and an editor that saves it with an extension (Notepad's
+/// .txt) leaves it unread; and it reads the log's switch in the user's Log folder, not in the machine's.
+void warnOfUnreadSwitches()
+{
+#ifdef _WIN32
+    const std::string separator = "\\";
+#else
+    const std::string separator = "/";
+#endif
+    const auto native = [](const std::string& text) {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    };
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    const std::string user = userLibraryFolder();
+    const std::pair<std::string, std::string> switches[] = {
+        {"Configuration", "NoAccessInternet"}, {"Configuration", "NoCheckUpdate"}, {"Log", "KeltoCoreLibLog.YES"}};
+    for (const auto& [folder, name] : switches) {
+        std::error_code error;
+        std::vector<std::string> misnamed;
+        bool isRead = false;
+        for (const auto& entry : std::filesystem::directory_iterator(native(user + separator + folder), error)) {
+            const std::u8string file = entry.path().filename().u8string();
+            const std::string found = lower(std::string(file.begin(), file.end()));
+            isRead = isRead || found == lower(name);
+            // Only the extensions that an editor adds, or that the log's switch suggests: another one, as .off, may
+            // be how its user keeps a switch that is turned off.
+            for (const char* extension : {".txt", ".rtf", ".yes"}) {
+                if (found == lower(name) + extension)
+                    misnamed.emplace_back(file.begin(), file.end());
+            }
+        }
+        for (const std::string& file : isRead ? std::vector<std::string>() : misnamed)
+            std::cerr << "keltoctl: warning: " << visible(file) << " in " << visible(user + separator + folder)
+                      << " is not read: the switch is an empty file named " << name << ", without an extension\n";
+    }
+    const std::string shared = sharedLibraryFolder() + separator + "Log";
+    std::error_code error;
+    if (std::filesystem::exists(native(shared + separator + "KeltoCoreLibLog.YES"), error) &&
+        !std::filesystem::exists(native(user + separator + "Log" + separator + "KeltoCoreLibLog.YES"), error))
+        std::cerr << "keltoctl: warning: KeltoCoreLibLog.YES lies in " << visible(shared)
+                  << ", the machine's shared application data, where it is not read: it belongs in "
+                  << visible(user + separator + "Log") << ", in the user's roaming application data, beside the log\n";
+}
+
 int run(void (*command)(const Request&), const Request& request)
 {
     warnOfMisnamedSettings();
@@ -444,6 +491,7 @@ int run(void (*command)(const Request&), const Request& request)
     if (const std::string folder = misplacedLogSwitch(logFolder); !folder.empty())
         std::cerr << "keltoctl: warning: KeltoCoreLibLog.YES lies in " << visible(folder)
                   << ", where it is not read: it belongs in " << visible(logFolder) << ", beside the log\n";
+    warnOfUnreadSwitches();
     int exitCode = 0;
     try {
         check(KeltoInit(userLocale().c_str(), nullptr, nullptr), "a file of the library");

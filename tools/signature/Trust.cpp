@@ -102,6 +102,36 @@ bool trustsItsName(X509_STORE_CTX* search, X509* certificate)
     return named && sk_X509_num(named.get()) > 0;
 }
 
+/// A trusted certificate of the name that the chain ends in, the signer's own or its issuer's, but of another key: most
+/// often the one made before, when the certificate was made anew. Empty when there is none.
+std::string remadeCertificate(X509_STORE_CTX* search, X509* certificate)
+{
+    if (!certificate)
+        return {};
+    const bool isSelfSigned = X509_NAME_cmp(X509_get_issuer_name(certificate), X509_get_subject_name(certificate)) == 0;
+    const Owned<STACK_OF(X509)> named(X509_STORE_CTX_get1_certs(
+        search, isSelfSigned ? X509_get_subject_name(certificate) : X509_get_issuer_name(certificate)));
+    if (!named || sk_X509_num(named.get()) == 0)
+        return {};
+    for (int i = 0; i < sk_X509_num(named.get()); ++i) {
+        EVP_PKEY* key = X509_get0_pubkey(sk_X509_value(named.get(), i));
+        if (!key ||
+            (isSelfSigned ? EVP_PKEY_eq(key, X509_get0_pubkey(certificate)) == 1 : X509_verify(certificate, key) == 1))
+            return {};
+    }
+#ifdef _WIN32
+    const std::string place = "put this one among the machine's trusted roots";
+#else
+    const std::string place =
+        "put this one in the file that SSL_CERT_FILE names, or in the folder that SSL_CERT_DIR names (and run openssl "
+        "rehash there)";
+#endif
+    const std::string trusted = nameOf(sk_X509_value(named.get(), 0));
+    return "; the trusted roots hold a certificate of " + trusted +
+           ", but one with another key, most often the one made before: " + place + ", or sign with " +
+           (isSelfSigned ? "the trusted one" : "a certificate that the trusted one issued");
+}
+
 /// Why OpenSSL found no chain that holds, in the words of an author who has to mend it.
 std::string explainChainFailure(X509_STORE_CTX* search)
 {
@@ -126,7 +156,9 @@ std::string explainChainFailure(X509_STORE_CTX* search)
         return "no chain leads from " + name +
                " to a trusted root: the signature has to carry the intermediate certificates, and the root has to be "
                "trusted" +
-               missingIssuer(error, certificate, certificate && trustsItsName(search, certificate));
+               (remadeCertificate(search, certificate).empty()
+                    ? missingIssuer(error, certificate, certificate && trustsItsName(search, certificate))
+                    : remadeCertificate(search, certificate));
     // An authority made with the signer's line, or a signer's certificate that issued another.
     case X509_V_ERR_INVALID_CA:
     case X509_V_ERR_KEYUSAGE_NO_CERTSIGN:

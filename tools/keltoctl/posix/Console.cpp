@@ -49,18 +49,27 @@ bool isErrorStreamATerminal()
 
 namespace {
 
-// The folder $KELTO_ROOT stands for drive C:, and the user is $KELTO_USER, as the library has it.
-std::string libraryFolder()
+std::string variable(const char* name)
 {
-    const auto variable = [](const char* name) -> std::string {
-        const char* value = std::getenv(name);
-        return value ? value : "";
-    };
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The folder $KELTO_ROOT stands for drive C:, as the library has it.
+std::string machineFolder()
+{
     std::string root = variable("KELTO_ROOT");
     if (root.empty()) {
         const std::string data = variable("XDG_DATA_HOME");
         root = (data.empty() ? variable("HOME") + "/.local/share" : data) + "/kelto/machine";
     }
+    return root;
+}
+
+// The user is $KELTO_USER, as the library has it.
+std::string libraryFolder()
+{
+    const std::string root = machineFolder();
     std::string user = variable("KELTO_USER");
     if (user.empty()) {
         passwd entry;
@@ -73,6 +82,16 @@ std::string libraryFolder()
 }
 
 } // namespace
+
+std::string userLibraryFolder()
+{
+    return libraryFolder();
+}
+
+std::string sharedLibraryFolder()
+{
+    return machineFolder() + "/ProgramData/Corvane/Addonry ZQ";
+}
 
 std::string logFile()
 {

@@ -98,6 +98,23 @@ bool exists(const std::wstring& path)
 
 } // namespace
 
+std::string userLibraryFolder()
+{
+    return toUtf8(libraryFolder().c_str());
+}
+
+std::string sharedLibraryFolder()
+{
+    constexpr wchar_t kLibrary[] = L"\\Corvane\\Addonry ZQ";
+#ifdef KELTO_SANDBOX
+    if (const wchar_t* root = _wgetenv(L"KELTO_ROOT"); root && *root)
+        return toUtf8((std::wstring(root) + L"\\ProgramData" + kLibrary).c_str());
+#endif
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return toUtf8((folder + std::wstring(kLibrary)).c_str());
+}
+
 std::string logFile()
 {
     const std::wstring path = libraryFolder() + L"\\Log\\KeltoCoreLibrary.log";
