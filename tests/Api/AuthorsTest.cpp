@@ -1072,8 +1072,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
          R"(inside CDATA, as in <val><![CDATA[Sagt <b>Hallo</b>]]></val>.)"},
         {greeter(fileXml("hello.js", "$brontel/Configuration/en_US/Commands")),
          R"(The destination "$brontel/Configuration/en_US/Commands" of the file "hello.js" names the locale en_US )"
-         R"(after $brontel/Configuration, which stands for the folder of each locale already, so the file goes to )"
-         R"(C:\Users\ann\AppData\Roaming\Corvane\Brontel 2020\de_DE\Configuration\en_US\Commands\hello.js: )"
+         R"(after $brontel/Configuration, which stands for the folder of each locale already, so the file goes to )"},
+        // The drive is the machine's: C: on Linux, another under Wine.
+        {greeter(fileXml("hello.js", "$brontel/Configuration/en_US/Commands")),
+         R"(\Users\ann\AppData\Roaming\Corvane\Brontel 2020\de_DE\Configuration\en_US\Commands\hello.js: )"
          R"(write $brontel/Configuration/Commands, with lang="en_US" on the file for one locale alone.)"},
     };
     for (const auto& [package, warning] : translations)
@@ -1873,7 +1875,8 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
              Poco::File(platform::nativePath(marker)).remove();
              return outcome;
          },
-         R"(warning: No update was looked for: the file NoCheckUpdate in C:\Users\)"},
+         R"(\Users\ann\AppData\Roaming\Corvane\Addonry ZQ\Configuration turns the update check off: delete it, )"
+         "and the next start looks again."},
 #ifndef _WIN32 // KELTO_ROOT is Linux's
         {"a list of the hosts whose tabs an editor turned into blanks",
          [&] {
