@@ -1073,13 +1073,14 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(fileXml("hello.js", "$brontel/Configuration/en_US/Commands")),
          R"(The destination "$brontel/Configuration/en_US/Commands" of the file "hello.js" names the locale en_US )"
          R"(after $brontel/Configuration, which stands for the folder of each locale already, so the file goes to )"},
-        // The drive is the machine's: C: on Linux, another under Wine.
-        {greeter(fileXml("hello.js", "$brontel/Configuration/en_US/Commands")),
-         R"(\Users\ann\AppData\Roaming\Corvane\Brontel 2020\de_DE\Configuration\en_US\Commands\hello.js: )"
-         R"(write $brontel/Configuration/Commands, with lang="en_US" on the file for one locale alone.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
+    // The drive is the machine's: C: on Linux, another under Wine.
+    EXPECT_THAT(warnings(greeter(fileXml("hello.js", "$brontel/Configuration/en_US/Commands"))),
+                HasSubstr(R"(\Users\ann\AppData\Roaming\Corvane\Brontel 2020\de_DE\Configuration\en_US\Commands\)"
+                          R"(hello.js: write $brontel/Configuration/Commands, with lang="en_US" on the file for one )"
+                          "locale alone.\n"));
     // A folder named like a locale below a token for one folder of all locales is the author's own.
     EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$userdatafolder/en_US"))), "");
     // Markup inside CDATA is the text of a "val", as meant.
