@@ -58,6 +58,9 @@ bool addTrustedRoots(x509_store_st* store);
 /// only; Windows reads its own store, and gives none.
 std::vector<std::string> unreadTrustedRootFiles();
 
+/// Where a user puts a root certificate so that it is trusted, as advice that follows "put its root ".
+std::string placeForTrustedRoots();
+
 /// UTF-8. Nothing when the variable is unset or empty.
 std::optional<std::string> environmentVariable(const std::string& name);
 

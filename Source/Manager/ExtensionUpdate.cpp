@@ -10,6 +10,7 @@
 #include "Util/Utility.h"
 #include "Util/WebResponse.h"
 #include "Util/Xml.h"
+#include "platform/Machine.h"
 
 #include <Poco/Net/SSLException.h>
 #include <Poco/String.h>
@@ -64,13 +65,8 @@ bool fetchText(const std::string& address, std::string& text, std::string& failu
         failure = error.displayText();
         // As OpenSSL says that no trusted root signs the server's chain: the answer is not at fault, the trust is.
         if (failure.find("certificate verify failed") != std::string::npos)
-#ifdef _WIN32
-            failure = "the server's certificate is not trusted (" + failure +
-                      "): put its root among the machine's trusted root certificates";
-#else
-            failure = "the server's certificate is not trusted (" + failure +
-                      "): put its root in SSL_CERT_FILE, or in SSL_CERT_DIR and run openssl rehash there";
-#endif
+            failure = "the server's certificate is not trusted (" + failure + "): put its root " +
+                      platform::placeForTrustedRoots();
     } catch (const Poco::Exception& error) {
         KELTO_DEBUG("CExtensionUpdate::parseUpdateXmlInfo: %s", error.displayText());
         failure = error.displayText();

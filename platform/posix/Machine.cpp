@@ -109,6 +109,11 @@ bool addTrustedRoots(x509_store_st* store)
     return isRead && X509_STORE_set_default_paths(store) == 1;
 }
 
+std::string placeForTrustedRoots()
+{
+    return "in SSL_CERT_FILE, or in SSL_CERT_DIR and run openssl rehash there";
+}
+
 std::vector<std::string> unreadTrustedRootFiles()
 {
     const auto isHex = [](std::string_view text) {

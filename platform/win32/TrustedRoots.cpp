@@ -65,6 +65,11 @@ bool addSandboxRoots(X509_STORE* store)
 
 } // namespace
 
+std::string placeForTrustedRoots()
+{
+    return "among the machine's trusted root certificates";
+}
+
 // OpenSSL's folder of roots is not read here.
 std::vector<std::string> unreadTrustedRootFiles()
 {
