@@ -716,6 +716,15 @@ size_t lineOfNonUtf8(std::string_view text)
     return 0;
 }
 
+/// The encoding that the XML declaration of `text` names, or "".
+std::string declaredEncoding(std::string_view text)
+{
+    const size_t at = text.find("encoding=");
+    if (!text.starts_with("<?xml") || at >= text.find("?>") || at + 10 > text.size())
+        return {};
+    return std::string(text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10));
+}
+
 } // namespace
 
 std::string explainNotWellFormed(std::string_view text, const Poco::Exception& error)
@@ -723,10 +732,7 @@ std::string explainNotWellFormed(std::string_view text, const Poco::Exception& e
     const size_t line = lineOfNonUtf8(text);
     const SXmlMistakes mistakes = findXmlMistakes(text);
     const auto* located = dynamic_cast<const Poco::XML::SAXParseException*>(&error);
-    std::string declared;
-    if (const size_t at = text.find("encoding=");
-        text.starts_with("<?xml") && at < text.find("?>") && at + 10 <= text.size())
-        declared = text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10);
+    const std::string declared = declaredEncoding(text);
     return (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8." : "") +
            (mistakes.bareAmpersand > 0
                 ? " Its line " + std::to_string(mistakes.bareAmpersand) +
@@ -745,13 +751,9 @@ std::string explainNotWellFormed(std::string_view text, const Poco::Exception& e
 
 void warnOfMisdeclaredEncoding(std::string_view text, const std::string& what)
 {
-    if (!text.starts_with("<?xml"))
+    const std::string declared = declaredEncoding(text);
+    if (declared.empty())
         return;
-    const size_t end = text.find("?>");
-    const size_t at = text.find("encoding=");
-    if (at >= end || at + 10 > text.size())
-        return;
-    const std::string declared(text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10));
     const auto beyondAscii =
         std::find_if(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
     if (Poco::icompare(declared, "UTF-8") == 0 || beyondAscii == text.end() || lineOfNonUtf8(text) > 0)

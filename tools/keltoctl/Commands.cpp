@@ -56,14 +56,6 @@ KeltoExtensionMetadata metadataOf(int32_t handle)
 std::string nameOf(const KeltoExtensionMetadata& extension);
 std::vector<KeltoExtensionMetadata> ownExtensions();
 
-/// The catalogue knows a name as it is spelt, so this is only for telling the user.
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-    return text;
-}
-
 KeltoExtensionMetadata findExtension(const std::string& name)
 {
     int32_t handle = 0;
@@ -365,9 +357,6 @@ void showExtension(const Request& request)
 /// A package named without its ".qbk", which lies beside what was typed; else empty.
 std::string packageBeside(const std::string& path)
 {
-    const auto native = [](const std::string& text) {
-        return std::filesystem::path(std::u8string(text.begin(), text.end()));
-    };
     std::error_code error;
     const std::string package = path + ".qbk";
     return !lowerCase(path).ends_with(".qbk") && !std::filesystem::exists(native(path), error) &&

@@ -331,9 +331,6 @@ std::string setting(const char* name)
 /// Settings of the right name whose value cannot be meant as it stands. Empty when there is none.
 std::string refusedSetting()
 {
-    const auto native = [](const std::string& text) {
-        return std::filesystem::path(std::u8string(text.begin(), text.end()));
-    };
     std::error_code error;
     if (const std::string root = setting("KELTO_ROOT");
         !root.empty() && std::filesystem::is_regular_file(native(root), error))
@@ -406,13 +403,6 @@ void warnOfUnreadSwitches()
 #else
     const std::string separator = "/";
 #endif
-    const auto native = [](const std::string& text) {
-        return std::filesystem::path(std::u8string(text.begin(), text.end()));
-    };
-    const auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-        return text;
-    };
     const std::string user = userLibraryFolder();
     const std::pair<std::string, std::string> switches[] = {
         {"Configuration", "NoAccessInternet"}, {"Configuration", "NoCheckUpdate"}, {"Log", "KeltoCoreLibLog.YES"}};
@@ -422,12 +412,12 @@ void warnOfUnreadSwitches()
         bool isRead = false;
         for (const auto& entry : std::filesystem::directory_iterator(native(user + separator + folder), error)) {
             const std::u8string file = entry.path().filename().u8string();
-            const std::string found = lower(std::string(file.begin(), file.end()));
-            isRead = isRead || found == lower(name);
+            const std::string found = lowerCase(std::string(file.begin(), file.end()));
+            isRead = isRead || found == lowerCase(name);
             // Only the extensions that an editor adds, or that the log's switch suggests: another one, as .off, may
             // be how its user keeps a switch that is turned off.
             for (const char* extension : {".txt", ".rtf", ".yes"}) {
-                if (found == lower(name) + extension)
+                if (found == lowerCase(name) + extension)
                     misnamed.emplace_back(file.begin(), file.end());
             }
         }
