@@ -14,6 +14,7 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <set>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -176,17 +177,41 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
                              "write <strings><set><str name=\"...\"><val>...</val></str></set></strings>.",
                              name, element->nodeName());
         }
+        std::set<std::string> read;
+        std::vector<std::string> repeated;
         for (const Poco::XML::Element* set : childElements(*document->documentElement(), "set")) {
             warnOfUnknownAttributes(*set, name);
             for (const Poco::XML::Element* element : childElements(*set)) {
-                if (element->nodeName() == "str")
-                    readString(*element, name, ids, texts);
-                else
+                if (element->nodeName() != "str") {
                     KELTO_ADVISE("The translations %s hold a \"%s\" element in a \"set\", which is not read: write "
                                  "each text as <str name=\"...\"><val>...</val></str>.",
                                  name, element->nodeName());
+                    continue;
+                }
+                readString(*element, name, ids, texts);
+                const std::string& id = element->getAttribute("name");
+                const std::string& system = element->getAttribute("plat");
+                // The last of one name is the text shown, and the one before it is lost without a word: most
+                // often a "str" copied and its name left as it was.
+                if (!id.empty() && (system.empty() || system == "win") && !read.insert(id).second &&
+                    std::find(repeated.begin(), repeated.end(), id) == repeated.end())
+                    repeated.push_back(id);
             }
         }
+        std::string unanswered;
+        for (const SLocalisedText& field : kLocalisedTexts) {
+            const std::string& id = ids.*field.id;
+            if (!id.empty() && read.count(id) == 0 && unanswered.find('"' + id + '"') == std::string::npos)
+                unanswered += (unanswered.empty() ? "\"" : ", \"") + id + '"';
+        }
+        for (const std::string& id : repeated)
+            KELTO_ADVISE("The translations %s hold more than one \"str\" named \"%s\", and only the last is read: "
+                         "name each \"str\" after the resid of its own text%s.",
+                         name, id,
+                         unanswered.empty() ? std::string(", or take out the one not meant")
+                         : unanswered.find(',') == std::string::npos
+                             ? ", as the resid " + unanswered + " of the descriptor has none in this file"
+                             : ", as the resids " + unanswered + " of the descriptor have none in this file");
     } catch (const Poco::Exception& error) {
         KELTO_ERROR("Failed to parse xml, %s, in %s", error.displayText(), name);
         std::string explained;

@@ -1073,6 +1073,12 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
         {greeter(fileXml("hello.js", "$brontel/Configuration/en_US/Commands")),
          R"(The destination "$brontel/Configuration/en_US/Commands" of the file "hello.js" names the locale en_US )"
          R"(after $brontel/Configuration, which stands for the folder of each locale already, so the file goes to )"},
+        {greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml", "<strings><set><str name='title'><val>Hallo</val></str><str "
+                                                        "name='title'><val>Sagt Hallo.</val></str></set></strings>"),
+         R"(The translations extension.lbd_Resources/de_DE.xml hold more than one "str" named "title", and only the )"
+         R"(last is read: name each "str" after the resid of its own text, as the resid "desc" of the descriptor has )"
+         "none in this file."},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
@@ -1083,6 +1089,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                           "locale alone.\n"));
     // A folder named like a locale below a token for one folder of all locales is the author's own.
     EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$userdatafolder/en_US"))), "");
+    // One text for Windows and one for the Mac share a name, as meant.
+    EXPECT_EQ(warnings(translated("de_DE.xml", "<strings><set><str name='title'><val>G</val></str><str name='title' "
+                                               "plat='mac'><val>M</val></str></set></strings>")),
+              "");
     // Markup inside CDATA is the text of a "val", as meant.
     EXPECT_EQ(warnings(translated("de_DE.xml", "<strings><set><str name='title'><val><![CDATA[Sagt <b>Hallo</b>]]>"
                                                "</val></str></set></strings>")),
