@@ -136,6 +136,11 @@ public:
                              "names an extension by its \"name\" alone, and any installed version of it counts, so "
                              "leave \"%s\" out.",
                              name, name);
+            // Sending the author to "product" would be the wrong way: a requirement is one without the word.
+            else if (m_element == "extension" && looseName(name) == "required")
+                KELTO_ADVISE("The attribute \"%s\" of \"extension\" is not known and is ignored: every extension "
+                             "that a \"dependency\" names is required, so leave \"%s\" out.",
+                             name, name);
             // Sending the author to "description" would be the wrong way: a licence is no file of the package.
             else if (m_element == "license-agreement" &&
                      (looseName(name) == "source" || looseName(name) == "src" || looseName(name) == "file" ||

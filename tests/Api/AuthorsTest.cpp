@@ -1513,6 +1513,12 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          },
          R"(warning: The attribute "version" of "extension" is not known and is ignored: a "dependency" names an )"
          R"(extension by its "name" alone, and any installed version of it counts, so leave "version" out.)"},
+        {"a requirement marked as required",
+         [&, package = greeter(placed() + "<dependency><extension name='Base' required='true'/></dependency>")] {
+             return install(package)();
+         },
+         R"(warning: The attribute "required" of "extension" is not known and is ignored: every extension that a )"
+         R"("dependency" names is required, so leave "required" out.)"},
         {"a removal for oneself of what was installed for all users",
          [&] {
              const std::string bobs = platform::nativePath(machine.path("Users/bob"));
