@@ -1235,6 +1235,14 @@ TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
          "has neither a descriptor nor a manifest (status -410)",
          R"(only "index.html", "manifest.xml": the manifest of an HTML extension is read from HVLX/manifest.xml )"
          R"(alone, so move "manifest.xml" into the folder HVLX.)"},
+        {"one of two extensions that require each other", greeter(placed() + requiring({"Base"})),
+         "Greeter needs Base to be installed first (status -407)",
+         R"(Greeter requires "Base", which is not installed: install Base first. A requirement goes one way only: if )"
+         "Base requires Greeter back, neither can be installed first, so take the requirement out of one of the two."},
+        {"the other of them", tool("Base", forHosts({"Brontel"}) + requiring({"Greeter", "Tools"})),
+         "Base needs Greeter, Tools to be installed first (status -407)",
+         R"(Base requires "Greeter", "Tools", which are not installed: install them first. A requirement goes one way )"
+         "only: if one of them requires Base back"},
     });
     const std::string twoFiles = "<products><product name='Brontel' version='20'/></products>" +
                                  fileXml("a/hello.js", "$userdatafolder/Greeter") +

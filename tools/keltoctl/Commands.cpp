@@ -441,6 +441,23 @@ int checkInstall(int status, const Request& request)
                              "or its bundle id: write <extension name=\"" + installed + "\"/>.";
             }
         }
+        // Two extensions that require each other can never be installed, one before the other, and the package that
+        // would show it is not at hand.
+        if (const std::vector<std::string> missing = returnedList("toBeProcessedExtensionName");
+            failure.cause().empty() && !missing.empty()) {
+            const char* shown = KeltoGetReturnData("extensionDisplayName");
+            const std::string self = shown ? shown : request.subject;
+            const bool isOne = missing.size() == 1;
+            std::string required;
+            for (const std::string& name : missing)
+                required += (required.empty() ? "\"" : ", \"") + name + '"';
+            if (names.empty())
+                cause += self + " requires " + required + ", which " + (isOne ? "is" : "are") +
+                         " not installed: install " + (isOne ? missing.front() : "them") + " first.";
+            cause += std::string(cause.empty() ? "" : " ") + "A requirement goes one way only: if " +
+                     (isOne ? missing.front() : "one of them") + " requires " + self +
+                     " back, neither can be installed first, so take the requirement out of one of the two.";
+        }
         throw Failure(failure.what(), cause);
     }
 }
