@@ -1269,6 +1269,13 @@ TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
                   "it, and none is installed.");
     ctl({"install", "--yes", package});
     expectRefusal({"remove", package}, "is not installed (status -406)", R"(as keltoctl list shows it: "Greeter".)");
+
+    ctl({"install", "--yes", fileOf(tool("Greeter Base", forHosts({"Brontel"})))});
+    ctl({"disable", "Greeter Base"});
+    expectRefusal({"install", "--yes", fileOf(tool("Hello", forHosts({"Brontel"}) + requiring({"Greeter Base"})))},
+                  "Hello needs Greeter Base to be enabled first (status -408)",
+                  R"(Greeter Base is installed, and disabled: enable it, as in keltoctl enable "Greeter Base", then )"
+                  "install again.");
 }
 
 TEST_F(Authors, AreWarnedWhenAnUpdateThatTheyInstallChangesTheSigner)

@@ -422,6 +422,15 @@ int checkInstall(int status, const Request& request)
                      " the package was installed all the same.";
         if (const std::string unset = status == KELTO_E_NO_SUPPORTED_PRODUCT ? unsetRoot() : ""; !unset.empty())
             cause += std::string(cause.empty() ? "" : " ") + unset;
+        // The status names them; what to type is the command that enables one.
+        if (const std::vector<std::string> disabled = returnedList("toBeProcessedExtensionName");
+            status == KELTO_E_REQUIRED_DISABLED && cause.empty() && !disabled.empty() && !request.allUsers) {
+            const std::string& first = disabled.front();
+            const bool isOne = disabled.size() == 1;
+            cause = joined(disabled) + (isOne ? " is" : " are") + " installed, and disabled: enable " +
+                    (isOne ? "it" : "each") + ", as in keltoctl enable " +
+                    (first.find(' ') == std::string::npos ? first : '"' + first + '"') + ", then install again.";
+        }
         if (status != KELTO_E_REQUIRED_MISSING)
             throw Failure(failure.what(), cause);
         std::string names;
