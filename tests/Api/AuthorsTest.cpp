@@ -731,6 +731,11 @@ TEST_F(Authors, LearnWhichHostAChangeNeeds)
          R"(The "servermodelfolder" of "server-behavior-changes", "ASP", names no server model's folder that holds )"
          R"(ServerBehaviors.xml in Brontel's ServerBehaviors folder (it has PHP): name one of those, as in )"
          R"(servermodelfolder="PHP".)"},
+        {"a toolbar item for a toolbar that the host lacks, without a position",
+         greeter(placed() + "<configuration-changes><toolbar-changes><toolbar-item-insert toolbar='Greeter_Toolbar'>"
+                            "<button id='G_B'/></toolbar-item-insert></toolbar-changes></configuration-changes>"),
+         "lacks the entry Greeter_Toolbar, which is to be changed (status -260)",
+         R"(The host's file toolbars.xml has no element whose id is "Greeter_Toolbar", where the change is to go)"},
     });
     // Written in that order, the toolbar and its item install, and so does the change for the host's server model.
     EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><toolbar-changes><toolbar-insert><toolbar "
