@@ -264,6 +264,15 @@ int CCfgChangeList::parse(const std::string& block)
         std::vector<std::string> keys;
         KELTO_PASS(addChanges(*document->documentElement(), changes, keys));
         warnOfSpeltReferences(*document->documentElement(), block);
+        // A change that needs an element which a later one makes can then say so.
+        for (size_t i = 0; i < changes.size(); ++i) {
+            for (size_t later = i + 1; later < changes.size(); ++later) {
+                if (changes[later]->hostFileName() != changes[i]->hostFileName())
+                    continue;
+                for (const std::string& id : changes[later]->addedIds())
+                    changes[i]->noteAddedLater(id, changes[later]->elementName());
+            }
+        }
         m_changes = std::move(changes);
         m_keys = std::move(keys);
         return kOk;

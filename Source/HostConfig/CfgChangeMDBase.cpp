@@ -166,10 +166,26 @@ std::string CCfgChangeMDBase::getFileInFolder(const std::string& name) const
     return name;
 }
 
+std::string CCfgChangeMDBase::hostFileName() const
+{
+    return joinPath(m_kind.folder, getFileInFolder(m_kind.file));
+}
+
+const std::string* CCfgChangeMDBase::addedLaterBy(const std::string& id) const
+{
+    const auto found =
+        std::find_if(m_addedLater.begin(), m_addedLater.end(), [&](const auto& added) { return added.first == id; });
+    return found == m_addedLater.end() ? nullptr : &found->second;
+}
+
 void CCfgChangeMDBase::tellOfMissingGroupFile(const SHostFile& file) const
 {
-    // A toolbar file of the author's own is no file that the host reads; the status names only the path.
     const std::string named = getFileInFolder(m_kind.file);
+    if (type() >= EChangeType::DataSource && type() <= EChangeType::ServerFormatDefinition && !file.appFile.empty()) {
+        tellOfMissingServerModel(file, named);
+        return;
+    }
+    // A toolbar file of the author's own is no file that the host reads; the status names only the path.
     if ((type() != EChangeType::Toolbar && type() != EChangeType::ToolbarItem) || named == m_kind.file ||
         file.appFile.empty())
         return;
@@ -187,6 +203,39 @@ void CCfgChangeMDBase::tellOfMissingGroupFile(const SHostFile& file) const
                 "(it has %s): leave out \"file\" to change %s, or add a toolbar of your own with toolbar-insert.",
                 named, std::string(hostOf(type()).name), present.empty() ? std::string("none") : present,
                 std::string(m_kind.file));
+}
+
+void CCfgChangeMDBase::tellOfMissingServerModel(const SHostFile& file, const std::string& named) const
+{
+    // The host keeps the file once for each server model, in a folder of the model's name below the kind's folder.
+    std::string kindFolder = platform::parentPath(file.appFile);
+    for (size_t i = 1; i < platform::splitPath(named).size(); ++i)
+        kindFolder = platform::parentPath(kindFolder);
+    std::set<std::string> models;
+    try {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(kindFolder)) {
+            EntryKind kind = EntryKind::Missing;
+            if (entry.isRealFolder() &&
+                CFileOperation::inspect(joinPath(joinPath(kindFolder, entry.name), m_kind.file), kind) == kOk &&
+                kind == EntryKind::File)
+                models.insert(entry.name);
+        }
+    } catch (const Poco::Exception&) {
+        models.clear();
+    }
+    const std::string group(m_kind.group);
+    const std::string example = models.empty() ? std::string("PHP") : *models.begin();
+    const std::string present =
+        models.empty() ? std::string("none") : Poco::cat(std::string(", "), models.begin(), models.end());
+    if (named == m_kind.file)
+        KELTO_CAUSE("The \"%s\" names no \"servermodelfolder\", and %s keeps %s in a folder for each server model "
+                    "(it has %s): name the server model's folder, as in servermodelfolder=\"%s\".",
+                    group, std::string(hostOf(type()).name), std::string(m_kind.file), present, example);
+    else
+        KELTO_CAUSE("The \"servermodelfolder\" of \"%s\", \"%s\", names no server model's folder that holds %s in "
+                    "%s's %s folder (it has %s): name one of those, as in servermodelfolder=\"%s\".",
+                    group, platform::parentPath(named), std::string(m_kind.file), std::string(hostOf(type()).name),
+                    std::string(m_kind.folder), present, example);
 }
 
 int CCfgChangeMDBase::parseGroupPath(const XmlElement& element, const char* attribute, std::string& value)

@@ -58,6 +58,14 @@ public:
     int applyChange(const std::string& key, const std::vector<CProductBase*>& products, const SEditScope& scope) const;
     int revertChange(const std::string& key, const std::vector<CProductBase*>& products, const SEditScope& scope) const;
 
+    /// The ids of the elements that the change adds to the host's file, at any depth.
+    virtual std::vector<std::string> addedIds() const { return {}; }
+    std::string_view elementName() const { return m_kind.element; }
+    /// The host's file that the change edits, below the host's configuration folder.
+    std::string hostFileName() const;
+    /// Tells the change that a later change of the same file, `element`, adds the element of `id`.
+    void noteAddedLater(const std::string& id, std::string_view element) { m_addedLater.emplace_back(id, element); }
+
 protected:
     EChangeType type() const { return m_kind.type; }
 
@@ -71,6 +79,8 @@ protected:
     /// Reads an attribute of the enclosing group that becomes part of the file's path.
     static int parseGroupPath(const XmlElement& element, const char* attribute, std::string& value);
     static int refuseValue(const XmlElement& element, const std::string& value);
+    /// The element of the first later change of the same file that adds the element of `id`, or null.
+    const std::string* addedLaterBy(const std::string& id) const;
 
 private:
     struct SHostFile {
@@ -83,6 +93,9 @@ private:
     static int provideUserFile(const SHostFile& file, const SEditScope& scope);
     /// Tells why the host lacks the file that a group names, where the group names one of its own.
     void tellOfMissingGroupFile(const SHostFile& file) const;
+    /// Tells which server models' folders the host has, where the group names none of them; `named` is the file below
+    /// the kind's folder.
+    void tellOfMissingServerModel(const SHostFile& file, const std::string& named) const;
     /// The host's own file of `file`, when it is there.
     static int readHostsFile(const SHostFile& file, bool& isThere, std::string& hosts);
     static int tidyUserFile(const SHostFile& file, const SEditScope& scope, bool quietly);
@@ -99,6 +112,8 @@ private:
     const SChangeKind& m_kind;
     /// The one locale that the change is meant for, or empty for all.
     std::string m_language;
+    /// The ids that later changes of the same file add, with those changes' elements.
+    std::vector<std::pair<std::string, std::string>> m_addedLater;
 };
 
 } // namespace CORVANE_KELTO

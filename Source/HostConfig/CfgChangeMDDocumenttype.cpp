@@ -58,6 +58,21 @@ int CCfgChangeMDDocumenttype::parseAttributes(const XmlElement& element)
     return isInToolbarChanges ? parseGroupPath(element, "file", m_file) : kOk;
 }
 
+std::vector<std::string> CCfgChangeMDDocumenttype::addedIds() const
+{
+    std::vector<const XmlElement*> elements;
+    for (const XmlDocument& document : m_fragments)
+        elements.push_back(document->documentElement());
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (const std::string& id = idOf(*elements[i]); !id.empty())
+            ids.push_back(id);
+        for (const XmlElement* child : childElements(*elements[i]))
+            elements.push_back(child);
+    }
+    return ids;
+}
+
 int CCfgChangeMDDocumenttype::insertIntoFile(const std::string& path, IFileChanges& files, KeptEntries* found) const
 {
     return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
@@ -145,8 +160,17 @@ const std::string* idInOtherCase(const std::string& key, const XmlElement& paren
 
 } // namespace
 
-int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::string& key, const XmlElement* root)
+int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::string& key, const XmlElement* root) const
 {
+    // The author wrote the change that makes the element after the one that needs it.
+    if (const std::string* later = key.empty() ? nullptr : addedLaterBy(key)) {
+        context().setReturnData(kKeyToken, key);
+        context().tellCause(formatText("The host's file %s has no element whose id is \"%s\" yet: a later \"%s\" of "
+                                       "this package adds it, and the changes apply in the order written, so write "
+                                       "that one first.",
+                                       {platform::fileName(path), key, *later}));
+        return failWithPath(kNodeNotFound, path);
+    }
     if (const std::string* spelt = root && !key.empty() ? idInOtherCase(key, *root) : nullptr) {
         context().setReturnData(kKeyToken, key);
         context().tellCause(formatText("The host's file %s has no element whose id is \"%s\", but one whose id is "

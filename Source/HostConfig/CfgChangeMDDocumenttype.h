@@ -11,6 +11,7 @@ public:
     using CCfgChangeMDBase::CCfgChangeMDBase;
 
     int parseAttributes(const XmlElement& element) override;
+    std::vector<std::string> addedIds() const override;
 
 protected:
     /// Where new elements go: into `parent`, before `next` or, when that is null, at its end.
@@ -28,8 +29,8 @@ protected:
     /// without one has the empty key.
     XmlElement* findElement(const std::string& key, const XmlElement& parent) const;
     /// Says which element the file lacks, and of `root`'s the id that differs in letter case alone, and returns the
-    /// status for that.
-    static int failWithKey(const std::string& path, const std::string& key, const XmlElement* root = nullptr);
+    /// status for that. When a later change of the same file adds that element, it says so.
+    int failWithKey(const std::string& path, const std::string& key, const XmlElement* root = nullptr) const;
 
     /// The "file" of the enclosing "toolbar-changes".
     std::string m_file;

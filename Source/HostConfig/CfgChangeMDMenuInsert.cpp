@@ -51,8 +51,9 @@ int CCfgChangeMDMenuInsert::insertIntoFile(const std::string& path, IFileChanges
 {
     return editHostXmlFile(path, EXmlDialect::Lenient, [&](XmlElement& root) {
         const SPlace place = findPlace(root);
+        // Without a position, the container that it names is where the change was to go.
         if (!place.parent)
-            return failWithKey(path, m_anchorId, &root);
+            return failWithKey(path, m_anchorId.empty() ? m_containerId : m_anchorId, &root);
         placeFragments(root, place, found);
         return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
     });

@@ -709,7 +709,44 @@ TEST_F(Authors, LearnWhichHostAChangeNeeds)
          R"(The "file" of "toolbar-changes", GreeterToolbar.xml, names a toolbar file that Brontel lacks in its )"
          R"(Toolbars folder (it has toolbars.xml): leave out "file" to change toolbars.xml, or add a toolbar of your )"
          "own with toolbar-insert."},
+        {"a toolbar item written before the toolbar that it goes into",
+         greeter(placed() + "<configuration-changes><toolbar-changes><toolbar-item-insert appendTo='Greeter_Toolbar'>"
+                            "<button id='G_B'/></toolbar-item-insert><toolbar-insert><toolbar id='Greeter_Toolbar'/>"
+                            "</toolbar-insert></toolbar-changes></configuration-changes>"),
+         "lacks the entry Greeter_Toolbar, which is to be changed (status -260)",
+         R"(The host's file toolbars.xml has no element whose id is "Greeter_Toolbar" yet: a later "toolbar-insert" )"
+         "of this package adds it, and the changes apply in the order written, so write that one first."},
+        {"a data source change without its server model",
+         greeter(placed() + "<configuration-changes><data-source-changes><menu-insert appendTo='DataSources'>"
+                            "<menuitem id='G_D' file='ds.js'/></menu-insert></data-source-changes>"
+                            "</configuration-changes>"),
+         "DataSources.xml does not exist (status -160)",
+         R"(The "data-source-changes" names no "servermodelfolder", and Brontel keeps DataSources.xml in a folder )"
+         R"(for each server model (it has PHP): name the server model's folder, as in servermodelfolder="PHP".)"},
+        {"a server behaviour change for a server model that the host lacks",
+         greeter(placed() + "<configuration-changes><server-behavior-changes servermodelfolder='ASP'><menu-insert "
+                            "appendTo='ServerBehaviors'><menuitem id='G_S' file='sb.js'/></menu-insert>"
+                            "</server-behavior-changes></configuration-changes>"),
+         "ServerBehaviors.xml does not exist (status -160)",
+         R"(The "servermodelfolder" of "server-behavior-changes", "ASP", names no server model's folder that holds )"
+         R"(ServerBehaviors.xml in Brontel's ServerBehaviors folder (it has PHP): name one of those, as in )"
+         R"(servermodelfolder="PHP".)"},
+        {"a toolbar item for a toolbar that the host lacks, without a position",
+         greeter(placed() + "<configuration-changes><toolbar-changes><toolbar-item-insert toolbar='Greeter_Toolbar'>"
+                            "<button id='G_B'/></toolbar-item-insert></toolbar-changes></configuration-changes>"),
+         "lacks the entry Greeter_Toolbar, which is to be changed (status -260)",
+         R"(The host's file toolbars.xml has no element whose id is "Greeter_Toolbar", where the change is to go)"},
     });
+    // Written in that order, the toolbar and its item install, and so does the change for the host's server model.
+    EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><toolbar-changes><toolbar-insert><toolbar "
+                                            "id='Greeter_Toolbar'/></toolbar-insert><toolbar-item-insert "
+                                            "appendTo='Greeter_Toolbar'><button id='G_B'/></toolbar-item-insert>"
+                                            "</toolbar-changes></configuration-changes>")),
+                Not(HasSubstr("toolbar")));
+    EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><data-source-changes servermodelfolder='PHP'>"
+                                            "<menu-insert appendTo='DataSources'><menuitem id='G_D' file='ds.js'/>"
+                                            "</menu-insert></data-source-changes></configuration-changes>")),
+                Not(HasSubstr("servermodelfolder")));
 }
 
 TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
@@ -1213,6 +1250,14 @@ TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
          "has neither a descriptor nor a manifest (status -410)",
          R"(only "index.html", "manifest.xml": the manifest of an HTML extension is read from HVLX/manifest.xml )"
          R"(alone, so move "manifest.xml" into the folder HVLX.)"},
+        {"one of two extensions that require each other", greeter(placed() + requiring({"Base"})),
+         "Greeter needs Base to be installed first (status -407)",
+         R"(Greeter requires "Base", which is not installed: install Base first. A requirement goes one way only: if )"
+         "Base requires Greeter back, neither can be installed first, so take the requirement out of one of the two."},
+        {"the other of them", tool("Base", forHosts({"Brontel"}) + requiring({"Greeter", "Tools"})),
+         "Base needs Greeter, Tools to be installed first (status -407)",
+         R"(Base requires "Greeter", "Tools", which are not installed: install them first. A requirement goes one way )"
+         "only: if one of them requires Base back"},
     });
     const std::string twoFiles = "<products><product name='Brontel' version='20'/></products>" +
                                  fileXml("a/hello.js", "$userdatafolder/Greeter") +
@@ -1239,6 +1284,13 @@ TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
                   "it, and none is installed.");
     ctl({"install", "--yes", package});
     expectRefusal({"remove", package}, "is not installed (status -406)", R"(as keltoctl list shows it: "Greeter".)");
+
+    ctl({"install", "--yes", fileOf(tool("Greeter Base", forHosts({"Brontel"})))});
+    ctl({"disable", "Greeter Base"});
+    expectRefusal({"install", "--yes", fileOf(tool("Hello", forHosts({"Brontel"}) + requiring({"Greeter Base"})))},
+                  "Hello needs Greeter Base to be enabled first (status -408)",
+                  R"(Greeter Base is installed, and disabled: enable it, as in keltoctl enable "Greeter Base", then )"
+                  "install again.");
 }
 
 TEST_F(Authors, AreWarnedWhenAnUpdateThatTheyInstallChangesTheSigner)

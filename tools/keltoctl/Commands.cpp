@@ -422,6 +422,15 @@ int checkInstall(int status, const Request& request)
                      " the package was installed all the same.";
         if (const std::string unset = status == KELTO_E_NO_SUPPORTED_PRODUCT ? unsetRoot() : ""; !unset.empty())
             cause += std::string(cause.empty() ? "" : " ") + unset;
+        // The status names them; what to type is the command that enables one.
+        if (const std::vector<std::string> disabled = returnedList("toBeProcessedExtensionName");
+            status == KELTO_E_REQUIRED_DISABLED && cause.empty() && !disabled.empty() && !request.allUsers) {
+            const std::string& first = disabled.front();
+            const bool isOne = disabled.size() == 1;
+            cause = joined(disabled) + (isOne ? " is" : " are") + " installed, and disabled: enable " +
+                    (isOne ? "it" : "each") + ", as in keltoctl enable " +
+                    (first.find(' ') == std::string::npos ? first : '"' + first + '"') + ", then install again.";
+        }
         if (status != KELTO_E_REQUIRED_MISSING)
             throw Failure(failure.what(), cause);
         std::string names;
@@ -440,6 +449,23 @@ int checkInstall(int status, const Request& request)
                              installed + " shows, and a dependency names an extension by the name of its descriptor " +
                              "or its bundle id: write <extension name=\"" + installed + "\"/>.";
             }
+        }
+        // Two extensions that require each other can never be installed, one before the other, and the package that
+        // would show it is not at hand.
+        if (const std::vector<std::string> missing = returnedList("toBeProcessedExtensionName");
+            failure.cause().empty() && !missing.empty()) {
+            const char* shown = KeltoGetReturnData("extensionDisplayName");
+            const std::string self = shown ? shown : request.subject;
+            const bool isOne = missing.size() == 1;
+            std::string required;
+            for (const std::string& name : missing)
+                required += (required.empty() ? "\"" : ", \"") + name + '"';
+            if (names.empty())
+                cause += self + " requires " + required + ", which " + (isOne ? "is" : "are") +
+                         " not installed: install " + (isOne ? missing.front() : "them") + " first.";
+            cause += std::string(cause.empty() ? "" : " ") + "A requirement goes one way only: if " +
+                     (isOne ? missing.front() : "one of them") + " requires " + self +
+                     " back, neither can be installed first, so take the requirement out of one of the two.";
         }
         throw Failure(failure.what(), cause);
     }
