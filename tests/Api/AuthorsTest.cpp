@@ -1299,7 +1299,8 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
     const Refusal refusals[] = {
         {"a plug-in", plugin, forAll,
          "A plug-in is installed once for the machine's hosts, not for each user in turn: install it without the form "
-         "for all users."},
+         "for all users. A plug-in reaches every user as plugin-manager-type=\"all-users\", with its files where the "
+         "host loads plug-ins by itself, such as $folvane/Plug-ins: Kelto then enables it for every user."},
         {"a file in the host's program folder", greeter(fileXml("hello.js", "$brontel/Commands")), forAll, userFolders},
         {"a file in the machine's shared data", greeter(fileXml("hello.js", "$shareddatafolder/Greeter")), forAll,
          userFolders},
@@ -1308,6 +1309,17 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
          R"(An extension that is installed for all users can only require extensions that are installed for all )"
          R"(users too, and "Base" is not: install it for all users first, or install Greeter without the form for )"
          "all users."},
+        // One that reaches every user already is told no more.
+        {"a plug-in for all users",
+         PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Folvane' version='8'/></products>" +
+                                           fileXml("greeter.plug", "$folvane/Plug-ins", "file-type='plugin'"),
+                                       "plugin-manager-type='all-users'"))
+             .file("greeter.plug"),
+         forAll,
+         "A plug-in is installed once for the machine's hosts, not for each user in turn: install it without the form "
+         "for all users.\n"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.mistake);
