@@ -351,6 +351,15 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          1,
          "greeter.lbd is the descriptor of a package, not a package (status -159)\nkeltoctl: A package is a zip "
          "archive of the descriptor's folder: zip the content of its folder greeter into greeter.qbk and sign it"},
+#ifndef _WIN32
+        // Quoted, so that no shell put the home folder in place of the ~.
+        {{"install", "~/greeter.qbk"},
+         {},
+         1,
+         "keltoctl: ~/greeter.qbk does not exist (status -160)\nkeltoctl: The path begins with \"~\", which the shell "
+         "expands only outside quotes: write it unquoted, or as \"$HOME/greeter.qbk\".\n"},
+        {{"install", "~bob/greeter.qbk"}, {}, 1, "expands only outside quotes: write it unquoted.\n"},
+#endif
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
@@ -438,6 +447,28 @@ TEST_F(Programs, KeltoctlWarnsOfSwitchesThatAreNotRead)
     writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoAccessInternet"), "");
     writeFile(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES"), "");
     EXPECT_THAT(run("keltoctl.exe", {"list"}), FieldsAre(0, _, ""));
+
+    // In the folder above the one where it is read, or beside it; with one in its place too, only left over.
+    writeFile(machine.userData("Corvane/Addonry ZQ/NoAccessInternet"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/Log/NoCheckUpdate"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/KeltoCoreLibLog.YES"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoCheckUpdate"), "");
+    EXPECT_THAT(run("keltoctl.exe", {"list"}), FieldsAre(0, _, ""));
+    platform::removeTree(machine.userData("Corvane/Addonry ZQ/Configuration/NoCheckUpdate"));
+    platform::removeTree(machine.userData("Corvane/Addonry ZQ/Configuration/NoAccessInternet"));
+    platform::removeTree(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES"));
+    const std::string library = platform::nativePath(machine.userData("Corvane/Addonry ZQ"));
+    const std::string configuration = platform::nativePath(machine.userData("Corvane/Addonry ZQ/Configuration"));
+    EXPECT_THAT(run("keltoctl.exe", {"list"}),
+                FieldsAre(0, _,
+                          AllOf(HasSubstr("keltoctl: warning: NoAccessInternet lies in " + library +
+                                          ", where it is not read: move it into " + configuration + '\n'),
+                                HasSubstr("keltoctl: warning: NoCheckUpdate lies in " +
+                                          platform::nativePath(machine.userData("Corvane/Addonry ZQ/Log")) +
+                                          ", where it is not read: move it into " + configuration + '\n'),
+                                HasSubstr("keltoctl: warning: KeltoCoreLibLog.YES lies in " + library +
+                                          ", where it is not read: move it into " +
+                                          platform::nativePath(machine.userData("Corvane/Addonry ZQ/Log")) + '\n'))));
 }
 
 } // namespace
