@@ -158,6 +158,9 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
 {
     // A signer of whom nothing could be found out is no better than one who is not trusted.
     const int type = m_signature.type == KELTO_SIGNATURE_UNDETERMINED ? KELTO_SIGNATURE_UNTRUSTED : m_signature.type;
+    // Roots that cannot be read are the machine's fault, which keltoctl show names as trust not determined.
+    const bool isUndetermined =
+        m_signature.type == KELTO_SIGNATURE_UNDETERMINED && !m_signature.signer.distrust.empty();
     // The common name is what every user interface shows of the signer.
     if (type != KELTO_SIGNATURE_NONE && m_signature.signer.cn.empty())
         KELTO_ADVISE("The certificate that signed the package has no common name in its subject (%s), so the signer "
@@ -173,8 +176,12 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
                                     m_signature.signer.dn.c_str())) {
         // A certificate of one's own is what the question is about; one that the machine would trust but for its
         // dates or its use is a mistake that the accepted question hides.
-        if (type == KELTO_SIGNATURE_UNTRUSTED && !m_signature.signer.distrust.empty() &&
-            !m_signature.signer.distrust.starts_with("no chain leads"))
+        if (type == KELTO_SIGNATURE_UNTRUSTED && isUndetermined)
+            KELTO_ADVISE("The package is signed by \"%s\", whose trust cannot be determined here: %s. It is "
+                         "installed with its trust not determined because the user accepted that.",
+                         m_signature.signer.cn, m_signature.signer.distrust);
+        else if (type == KELTO_SIGNATURE_UNTRUSTED && !m_signature.signer.distrust.empty() &&
+                 !m_signature.signer.distrust.starts_with("no chain leads"))
             KELTO_ADVISE("The package is signed by \"%s\", who is not trusted here: %s. It is installed as not "
                          "trusted because the user accepted that: sign it with a certificate that the machine trusts.",
                          m_signature.signer.cn, m_signature.signer.distrust);
@@ -186,6 +193,10 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
                             (m_signature.signer.distrust.empty() ? "" : ": " + m_signature.signer.distrust) +
                             ". The user did not accept that: sign it, with a META-INF/signatures.xml as the "
                             "documentation for authors describes.");
+    else if (isUndetermined)
+        context().tellCause(formatText("The package is signed by \"%s\", whose trust cannot be determined here: %s. "
+                                       "The user did not accept that.",
+                                       {m_signature.signer.cn, m_signature.signer.distrust}));
     else
         context().tellCause(
             formatText("The package is signed by \"%s\", who is not trusted here: %s. The user did "

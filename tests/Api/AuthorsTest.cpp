@@ -559,6 +559,24 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                       hash + ".0, which openssl rehash FOLDER makes. The user did not accept that",
                   {}, "n\n");
     setEnvironment("SSL_CERT_DIR", "");
+
+    // The folder of roots named as their file: the trust is not determined, as keltoctl show says after all.
+    const std::string trusted = Poco::Environment::get("SSL_CERT_FILE");
+    setEnvironment("SSL_CERT_FILE", platform::nativePath(machine.path("roots")));
+    const std::string package = fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")));
+    const std::string inFolder =
+        R"(The package is signed by "Ann Example", whose trust cannot be determined here: SSL_CERT_FILE names ")" +
+        platform::nativePath(machine.path("roots")) +
+        R"(", which is a folder, so no root is trusted: name a file of roots in PEM in it, or name the folder in )"
+        "SSL_CERT_DIR instead, after openssl rehash in it.";
+    expectRefusal({"install", package}, refused, inFolder + " The user did not accept that.\n", {}, "n\n");
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", "--yes", package}),
+        FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n",
+                  HasSubstr("keltoctl: warning: " + inFolder +
+                            " It is installed with its trust not determined because the user accepted that.\n")));
+    setEnvironment("SSL_CERT_FILE", trusted);
+    EXPECT_THAT(ctl({"show", "Greeter"}), HasSubstr("\nSigned by  Ann Example (trust not determined)\n"));
 #endif
 }
 
