@@ -10,6 +10,10 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
+#include <Poco/String.h>
+
+#include <algorithm>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -103,6 +107,23 @@ int CExtensionBase::parseResources(const std::string& folder)
 
 CExtensionBase::SShownTexts CExtensionBase::textsForCaller(const std::string& folder)
 {
+    // A locale takes only its own texts, never another country's of its language: the descriptor's texts, most often
+    // in English, are what a package in German for Germany alone shows in Austria.
+    const std::string& locale = context().locale;
+    const std::string language = locale.substr(0, locale.find('_'));
+    if (const auto sibling = std::find_if(m_l10nInfos.begin(), m_l10nInfos.end(),
+                                          [&](const auto& other) {
+                                              return Poco::icompare(other.first.substr(0, other.first.find('_')),
+                                                                    language) == 0;
+                                          });
+        locale.find('_') != std::string::npos && Poco::icompare(language, "en") != 0 && sibling != m_l10nInfos.end() &&
+        std::none_of(m_l10nInfos.begin(), m_l10nInfos.end(),
+                     [&](const auto& other) { return Poco::icompare(other.first, locale) == 0; }))
+        KELTO_ADVISE("The translations of %s have no file for %s, the locale in use, but one for %s, so the "
+                     "descriptor's own texts are shown in %s: add %s_Resources/%s.xml, as a copy of %s.xml, or use "
+                     "the locale %s.",
+                     m_lbdInfo.ExtName, locale, sibling->first, locale,
+                     platform::fileName(CUtility::findLbdFile(folder)), locale, sibling->first, sibling->first);
     // The catalogue gets a row for this locale even when the package has no texts for it.
     SExtL10nInfo& local = m_l10nInfos[context().locale];
     local.Locale = context().locale;
