@@ -114,9 +114,15 @@ int CExtensionFactory::createExtension(const std::string& folder, std::unique_pt
         KELTO_ERROR(
             "CORVANE_KELTO::CExtensionFactory::createExtension : Extension type is not supported! Special type is %d. Is Dovra extension is %d",
             isHtml ? 0 : kind, isHtml);
-        context().tellCause(std::string(isHtml ? "An HTML extension" : "A plug-in") +
-                            " is installed once for the machine's hosts, not for each user in turn: install it "
-                            "without the form for all users.");
+        // A plug-in of one user that is meant for every user is one of the other kind, placed once.
+        context().tellCause(
+            std::string(isHtml ? "An HTML extension" : "A plug-in") +
+            " is installed once for the machine's hosts, not for each user in turn: install it without the form for "
+            "all users." +
+            (kind == KELTO_KIND_PLUGIN_CURRENT_USER
+                 ? " A plug-in reaches every user as plugin-manager-type=\"all-users\", with its files where the "
+                   "host loads plug-ins by itself, such as $folvane/Plug-ins: Kelto then enables it for every user."
+                 : ""));
         return kNotForAllUsers;
     }
     extension = makeOfKind(std::move(lbdInfo));

@@ -10,6 +10,10 @@
 #include "Util/Utility.h"
 #include "platform/Path.h"
 
+#include <Poco/String.h>
+
+#include <algorithm>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -103,6 +107,23 @@ int CExtensionBase::parseResources(const std::string& folder)
 
 CExtensionBase::SShownTexts CExtensionBase::textsForCaller(const std::string& folder)
 {
+    // A locale takes only its own texts, never another country's of its language: the descriptor's texts, most often
+    // in English, are what a package in German for Germany alone shows in Austria.
+    const std::string& locale = context().locale;
+    const std::string language = locale.substr(0, locale.find('_'));
+    if (const auto sibling = std::find_if(m_l10nInfos.begin(), m_l10nInfos.end(),
+                                          [&](const auto& other) {
+                                              return Poco::icompare(other.first.substr(0, other.first.find('_')),
+                                                                    language) == 0;
+                                          });
+        locale.find('_') != std::string::npos && Poco::icompare(language, "en") != 0 && sibling != m_l10nInfos.end() &&
+        std::none_of(m_l10nInfos.begin(), m_l10nInfos.end(),
+                     [&](const auto& other) { return Poco::icompare(other.first, locale) == 0; }))
+        KELTO_ADVISE("The translations of %s have no file for %s, the locale in use, but one for %s, so the "
+                     "descriptor's own texts are shown in %s: add %s_Resources/%s.xml, as a copy of %s.xml, or use "
+                     "the locale %s.",
+                     m_lbdInfo.ExtName, locale, sibling->first, locale,
+                     platform::fileName(CUtility::findLbdFile(folder)), locale, sibling->first, sibling->first);
     // The catalogue gets a row for this locale even when the package has no texts for it.
     SExtL10nInfo& local = m_l10nInfos[context().locale];
     local.Locale = context().locale;
@@ -158,6 +179,9 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
 {
     // A signer of whom nothing could be found out is no better than one who is not trusted.
     const int type = m_signature.type == KELTO_SIGNATURE_UNDETERMINED ? KELTO_SIGNATURE_UNTRUSTED : m_signature.type;
+    // Roots that cannot be read are the machine's fault, which keltoctl show names as trust not determined.
+    const bool isUndetermined =
+        m_signature.type == KELTO_SIGNATURE_UNDETERMINED && !m_signature.signer.distrust.empty();
     // The common name is what every user interface shows of the signer.
     if (type != KELTO_SIGNATURE_NONE && m_signature.signer.cn.empty())
         KELTO_ADVISE("The certificate that signed the package has no common name in its subject (%s), so the signer "
@@ -173,8 +197,12 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
                                     m_signature.signer.dn.c_str())) {
         // A certificate of one's own is what the question is about; one that the machine would trust but for its
         // dates or its use is a mistake that the accepted question hides.
-        if (type == KELTO_SIGNATURE_UNTRUSTED && !m_signature.signer.distrust.empty() &&
-            !m_signature.signer.distrust.starts_with("no chain leads"))
+        if (type == KELTO_SIGNATURE_UNTRUSTED && isUndetermined)
+            KELTO_ADVISE("The package is signed by \"%s\", whose trust cannot be determined here: %s. It is "
+                         "installed with its trust not determined because the user accepted that.",
+                         m_signature.signer.cn, m_signature.signer.distrust);
+        else if (type == KELTO_SIGNATURE_UNTRUSTED && !m_signature.signer.distrust.empty() &&
+                 !m_signature.signer.distrust.starts_with("no chain leads"))
             KELTO_ADVISE("The package is signed by \"%s\", who is not trusted here: %s. It is installed as not "
                          "trusted because the user accepted that: sign it with a certificate that the machine trusts.",
                          m_signature.signer.cn, m_signature.signer.distrust);
@@ -186,6 +214,10 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
                             (m_signature.signer.distrust.empty() ? "" : ": " + m_signature.signer.distrust) +
                             ". The user did not accept that: sign it, with a META-INF/signatures.xml as the "
                             "documentation for authors describes.");
+    else if (isUndetermined)
+        context().tellCause(formatText("The package is signed by \"%s\", whose trust cannot be determined here: %s. "
+                                       "The user did not accept that.",
+                                       {m_signature.signer.cn, m_signature.signer.distrust}));
     else
         context().tellCause(
             formatText("The package is signed by \"%s\", who is not trusted here: %s. The user did "

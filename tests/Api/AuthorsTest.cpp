@@ -559,6 +559,24 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                       hash + ".0, which openssl rehash FOLDER makes. The user did not accept that",
                   {}, "n\n");
     setEnvironment("SSL_CERT_DIR", "");
+
+    // The folder of roots named as their file: the trust is not determined, as keltoctl show says after all.
+    const std::string trusted = Poco::Environment::get("SSL_CERT_FILE");
+    setEnvironment("SSL_CERT_FILE", platform::nativePath(machine.path("roots")));
+    const std::string package = fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")));
+    const std::string inFolder =
+        R"(The package is signed by "Ann Example", whose trust cannot be determined here: SSL_CERT_FILE names ")" +
+        platform::nativePath(machine.path("roots")) +
+        R"(", which is a folder, so no root is trusted: name a file of roots in PEM in it, or name the folder in )"
+        "SSL_CERT_DIR instead, after openssl rehash in it.";
+    expectRefusal({"install", package}, refused, inFolder + " The user did not accept that.\n", {}, "n\n");
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", "--yes", package}),
+        FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n",
+                  HasSubstr("keltoctl: warning: " + inFolder +
+                            " It is installed with its trust not determined because the user accepted that.\n")));
+    setEnvironment("SSL_CERT_FILE", trusted);
+    EXPECT_THAT(ctl({"show", "Greeter"}), HasSubstr("\nSigned by  Ann Example (trust not determined)\n"));
 #endif
 }
 
@@ -1361,7 +1379,8 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
     const Refusal refusals[] = {
         {"a plug-in", plugin, forAll,
          "A plug-in is installed once for the machine's hosts, not for each user in turn: install it without the form "
-         "for all users."},
+         "for all users. A plug-in reaches every user as plugin-manager-type=\"all-users\", with its files where the "
+         "host loads plug-ins by itself, such as $folvane/Plug-ins: Kelto then enables it for every user."},
         {"a file in the host's program folder", greeter(fileXml("hello.js", "$brontel/Commands")), forAll, userFolders},
         {"a file in the machine's shared data", greeter(fileXml("hello.js", "$shareddatafolder/Greeter")), forAll,
          userFolders},
@@ -1370,6 +1389,17 @@ TEST_F(Authors, LearnWhatCannotBeInstalledForAllUsers)
          R"(An extension that is installed for all users can only require extensions that are installed for all )"
          R"(users too, and "Base" is not: install it for all users first, or install Greeter without the form for )"
          "all users."},
+        // One that reaches every user already is told no more.
+        {"a plug-in for all users",
+         PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Folvane' version='8'/></products>" +
+                                           fileXml("greeter.plug", "$folvane/Plug-ins", "file-type='plugin'"),
+                                       "plugin-manager-type='all-users'"))
+             .file("greeter.plug"),
+         forAll,
+         "A plug-in is installed once for the machine's hosts, not for each user in turn: install it without the form "
+         "for all users.\n"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.mistake);

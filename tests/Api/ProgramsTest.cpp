@@ -282,6 +282,13 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     platform::createFolders(machine.path("empty"));
     writeFile(machine.path("greeter/greeter.lbd"), "<veltrane-extension name='Greeter' version='1.0'/>");
     const std::string descriptor = platform::nativePath(machine.path("greeter/greeter.lbd"));
+    const std::string german =
+        fileOf(PackageBuilder()
+                   .descriptor(descriptorXml("Hello", "1.0", fileXml("hello.txt", "$userdatafolder/Tools"),
+                                             "ismultilingual='true' name_resid='title'"))
+                   .file("hello.txt")
+                   .file("extension.lbd_Resources/de_DE.xml",
+                         "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"));
     struct Case {
         Texts arguments;
         std::vector<std::pair<std::string, std::string>> settings;
@@ -351,6 +358,22 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          1,
          "greeter.lbd is the descriptor of a package, not a package (status -159)\nkeltoctl: A package is a zip "
          "archive of the descriptor's folder: zip the content of its folder greeter into greeter.qbk and sign it"},
+#ifndef _WIN32
+        // Quoted, so that no shell put the home folder in place of the ~.
+        {{"install", "~/greeter.qbk"},
+         {},
+         1,
+         "keltoctl: ~/greeter.qbk does not exist (status -160)\nkeltoctl: The path begins with \"~\", which the shell "
+         "expands only outside quotes: write it unquoted, or as \"$HOME/greeter.qbk\".\n"},
+        {{"install", "~bob/greeter.qbk"}, {}, 1, "expands only outside quotes: write it unquoted.\n"},
+#endif
+        // A locale takes no texts of another country's.
+        {{"install", "--yes", german},
+         {{"LANG", "de_AT.UTF-8"}},
+         0,
+         "keltoctl: warning: The translations of Hello have no file for de_AT, the locale in use, but one for de_DE, "
+         "so the descriptor's own texts are shown in de_AT: add extension.lbd_Resources/de_AT.xml, as a copy of "
+         "de_DE.xml, or use the locale de_DE.\n"},
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
@@ -378,6 +401,18 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         }
     }
     EXPECT_FALSE(exists(machine.path("Users/Public/AppData")));
+    // In the locale of its translations, or in English, it shows what it means to.
+    const std::string lang = Poco::Environment::has("LANG") ? Poco::Environment::get("LANG") : "";
+    for (const char* locale : {"de_DE.UTF-8", "en_GB.UTF-8"}) {
+        setEnvironment("LANG", locale);
+        EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", german}), FieldsAre(0, _, "")) << locale;
+    }
+    setEnvironment("LANG", lang);
+#ifndef _WIN32
+    if (lang.empty())
+        unsetenv("LANG");
+#endif
+    ctl({"remove", "Hello"});
 
     // The log's switch beside the other switches turns nothing on; in the Log folder it does, and the other is then
     // only left over.
@@ -438,6 +473,28 @@ TEST_F(Programs, KeltoctlWarnsOfSwitchesThatAreNotRead)
     writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoAccessInternet"), "");
     writeFile(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES"), "");
     EXPECT_THAT(run("keltoctl.exe", {"list"}), FieldsAre(0, _, ""));
+
+    // In the folder above the one where it is read, or beside it; with one in its place too, only left over.
+    writeFile(machine.userData("Corvane/Addonry ZQ/NoAccessInternet"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/Log/NoCheckUpdate"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/KeltoCoreLibLog.YES"), "");
+    writeFile(machine.userData("Corvane/Addonry ZQ/Configuration/NoCheckUpdate"), "");
+    EXPECT_THAT(run("keltoctl.exe", {"list"}), FieldsAre(0, _, ""));
+    platform::removeTree(machine.userData("Corvane/Addonry ZQ/Configuration/NoCheckUpdate"));
+    platform::removeTree(machine.userData("Corvane/Addonry ZQ/Configuration/NoAccessInternet"));
+    platform::removeTree(machine.userData("Corvane/Addonry ZQ/Log/KeltoCoreLibLog.YES"));
+    const std::string library = platform::nativePath(machine.userData("Corvane/Addonry ZQ"));
+    const std::string configuration = platform::nativePath(machine.userData("Corvane/Addonry ZQ/Configuration"));
+    EXPECT_THAT(run("keltoctl.exe", {"list"}),
+                FieldsAre(0, _,
+                          AllOf(HasSubstr("keltoctl: warning: NoAccessInternet lies in " + library +
+                                          ", where it is not read: move it into " + configuration + '\n'),
+                                HasSubstr("keltoctl: warning: NoCheckUpdate lies in " +
+                                          platform::nativePath(machine.userData("Corvane/Addonry ZQ/Log")) +
+                                          ", where it is not read: move it into " + configuration + '\n'),
+                                HasSubstr("keltoctl: warning: KeltoCoreLibLog.YES lies in " + library +
+                                          ", where it is not read: move it into " +
+                                          platform::nativePath(machine.userData("Corvane/Addonry ZQ/Log")) + '\n'))));
 }
 
 } // namespace

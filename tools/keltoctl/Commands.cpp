@@ -378,6 +378,17 @@ int checkInstall(int status, const Request& request)
                           "install takes a package file on this machine, not a web address: download it first, as "
                           "in curl -O " +
                               request.subject + ", and install the file.");
+#ifndef _WIN32
+        // A shell puts the home folder in place of a leading ~ only where it stands outside quotes.
+        if (request.subject.starts_with('~'))
+            throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
+                          "The path begins with \"~\", which the shell expands only outside quotes: write it "
+                          "unquoted" +
+                              (request.subject == "~" || request.subject.starts_with("~/")
+                                   ? ", or as \"$HOME" + request.subject.substr(1) + '"'
+                                   : std::string()) +
+                              '.');
+#endif
         if (const std::string package = packageBeside(request.subject); !package.empty())
             throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
                           "The package beside it is " + package + ": name it with its .qbk.");

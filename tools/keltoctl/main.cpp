@@ -424,6 +424,13 @@ void warnOfUnreadSwitches()
         for (const std::string& file : isRead ? std::vector<std::string>() : misnamed)
             std::cerr << "keltoctl: warning: " << visible(file) << " in " << visible(user + separator + folder)
                       << " is not read: the switch is an empty file named " << name << ", without an extension\n";
+        // In the folder above, or beside, the one where it is read; the log's switch among the others is told apart.
+        const std::string beside = folder == "Log" ? "" : user + separator + "Log";
+        for (const std::string& place : {user, beside}) {
+            if (!isRead && !place.empty() && std::filesystem::is_regular_file(native(place + separator + name), error))
+                std::cerr << "keltoctl: warning: " << name << " lies in " << visible(place)
+                          << ", where it is not read: move it into " << visible(user + separator + folder) << '\n';
+        }
     }
     const std::string shared = sharedLibraryFolder() + separator + "Log";
     std::error_code error;

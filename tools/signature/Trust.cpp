@@ -1,5 +1,6 @@
 #include "tools/signature/Trust.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Machine.h"
 
 #include <openssl/x509v3.h>
@@ -209,6 +210,18 @@ X509* findRevoked(STACK_OF(X509) * chain, const CSignature& signature, const X50
     return nullptr;
 }
 
+#ifndef _WIN32
+/// Whether a setting that names a file of roots names a folder of them, which is the other setting's.
+bool namesFolder(const std::string& path)
+{
+    try {
+        return platform::nativeFileSystem().status(path).kind == platform::EntryKind::Folder;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+#endif
+
 } // namespace
 
 SVerdict judgeSigner(const CSignature& signature)
@@ -230,9 +243,14 @@ SVerdict judgeSigner(const CSignature& signature)
                      "SSL_CERT_DIR names, or OpenSSL's own)"};
 #ifndef _WIN32 // Windows reads its own store
     if (const auto file = platform::environmentVariable("SSL_CERT_FILE"); !hasRoots && file)
-        verdict.problem = "the file \"" + *file +
-                          "\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM, so no root is "
-                          "trusted: correct SSL_CERT_FILE, or convert the file with openssl x509 -outform PEM";
+        verdict.problem = namesFolder(*file)
+                              ? "SSL_CERT_FILE names \"" + *file +
+                                    "\", which is a folder, so no root is trusted: name a file of roots in PEM in it, "
+                                    "or name the folder in SSL_CERT_DIR instead, after openssl rehash in it"
+                              : "the file \"" + *file +
+                                    "\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM, so no "
+                                    "root is trusted: correct SSL_CERT_FILE, or convert the file with openssl x509 "
+                                    "-outform PEM";
 #endif
     if (hasRoots) {
         verdict.problem = holds ? checkCodeSigning(chain) : explainChainFailure(search.get());
