@@ -188,6 +188,12 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
          invalid,
          "The descriptor extension.lbd is not well-formed XML: Invalid token in line 2 column 24. Its line 2 holds a "
          R"(comment with "--" in it, which XML allows in no comment: write it otherwise, or take it out.)"},
+        {"an own token in another letter case",
+         greeter("<file-tokens><token name='mine' definition='$userdocumentfolder/Mine'/></file-tokens>" +
+                 fileXml("hello.js", "$Mine/Tables")),
+         "the host does not know the folder $Mine",
+         R"(The token "$Mine" differs from your token "mine" of "file-tokens" in letter case alone: a token of your )"
+         R"(own counts letter case, so write "$mine".)"},
     });
     // A "&" or "--" that XML takes is not blamed for another mistake.
     expectRefusal({"install", "--yes",
@@ -1239,6 +1245,16 @@ TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
                   "it, and none is installed.");
     ctl({"install", "--yes", package});
     expectRefusal({"remove", package}, "is not installed (status -406)", R"(as keltoctl list shows it: "Greeter".)");
+    ctl({"remove", "Greeter"});
+    // The text of a description is its content, not an attribute.
+    EXPECT_THAT(warnings(greeter(placed() + "<description text='Says hello.'/>")),
+                HasSubstr(R"(keltoctl: warning: The attribute "text" of "description" is not known and is ignored: )"
+                          R"(the text of a "description" goes inside the element, as in )"
+                          "<description><![CDATA[Says hello.]]></description>.\n"));
+    EXPECT_THAT(warnings(greeter(placed() + "<license-agreement value='Use it.'/>")),
+                HasSubstr("as in <license-agreement><![CDATA[Use it.]]></license-agreement>.\n"));
+    EXPECT_THAT(warnings(greeter(placed() + "<description><![CDATA[Says hello.]]></description>")),
+                Not(HasSubstr("description")));
 }
 
 TEST_F(Authors, AreWarnedWhenAnUpdateThatTheyInstallChangesTheSigner)
