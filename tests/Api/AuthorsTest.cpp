@@ -308,6 +308,35 @@ TEST_F(Authors, LearnWhichHostsTheyMayName)
          R"(The product name="Brontel" is asked for in version latest or later, and installed is Brontel 2020 )"
          R"((version 20.1.0, 32-bit): change "version" or "maxversion")"},
     });
+    // Translations that none of the hosts shows; with some that one shows, the others may be for other machines.
+    const auto translated = [](const std::vector<std::string>& locales) {
+        PackageBuilder package = greeter(placed(), "ismultilingual='true' name_resid='title'");
+        for (const std::string& locale : locales)
+            package.file("extension.lbd_Resources/" + locale + ".xml",
+                         "<strings><set><str name='title'><val>Salut</val></str></set></strings>");
+        return package;
+    };
+    EXPECT_THAT(warnings(translated({"fr_FR"})),
+                HasSubstr("keltoctl: warning: The translations extension.lbd_Resources/fr_FR.xml are for a locale that "
+                          "none of the extension's hosts has (de_DE, en_US), so no one sees them: name the file after "
+                          "one of theirs, as in de_DE.xml.\n"));
+    EXPECT_THAT(warnings(translated({"de_DE", "fr_FR"})), Not(HasSubstr("translations")));
+    // A family taken for one of its hosts; a host named as well is meant.
+    const auto forLayout = [this](const std::string& products) {
+        return fileOf(PackageBuilder()
+                          .descriptor(descriptorXml("Greeter", "1.0",
+                                                    "<products>" + products + "</products>" +
+                                                        fileXml("hello.js", "$folvane_user/Scripts")))
+                          .file("hello.js"));
+    };
+    expectRefusal({"install", "--yes", forLayout("<product familyname='Layout'/>")},
+                  "the host does not know the folder $folvane_user (status -256)",
+                  R"(Textorn 2020 a destination of its own. familyname="Layout" takes Folvane 2020 and Textorn 2020; )"
+                  R"(to take Folvane alone, write name="Folvane" in place of familyname.)");
+    EXPECT_THAT(
+        complaintOf(run("keltoctl.exe",
+                        {"install", "--yes", forLayout("<product familyname='Layout'/><product name='Textorn'/>")})),
+        AllOf(HasSubstr(R"(give it products="Folvane")"), Not(HasSubstr("in place of familyname"))));
 }
 
 TEST_F(Authors, LearnWhatBrokeTheSignature)
