@@ -1985,6 +1985,24 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          "certificate verify failed): put its root in SSL_CERT_FILE, or in SSL_CERT_DIR and run openssl rehash "
          "there.\n"},
 #endif
+        {"a translation's text on a line of its own",
+         [&] {
+             const auto translated = [&](const std::string& val) {
+                 return fileOf(greeter(placed(), "ismultilingual='true' name_resid='title'")
+                                   .file("extension.lbd_Resources/de_DE.xml",
+                                         "<strings><set><str name='title'>" + val + "</str></set></strings>"));
+             };
+             // A line break inside the text is the author's.
+             EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", translated("<val>Sagt\n  Hallo</val>")}).errors,
+                         Not(HasSubstr("line break")));
+             run("keltoctl.exe", {"remove", "Greeter"});
+             return run("keltoctl.exe", {"install", "--yes",
+                                         translated("\n      <val>\n        Begr\xC3\xBC\xC3\x9F"
+                                                    "er\n      </val>\n")});
+         },
+         R"(warning: The "val" of the "str" named "title" in the translations extension.lbd_Resources/de_DE.xml )"
+         "begins or ends with a line break and blanks, which the text keeps: write it as <val>Begr\xC3\xBC\xC3\x9F"
+         "er</val>, without a line break after <val> or before </val>.\n"},
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);
