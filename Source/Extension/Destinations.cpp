@@ -34,6 +34,32 @@ void normalizeSeparators(std::string& path)
     CUtility::replaceAll(path, "\xC2\xA5", "\\");
 }
 
+/// When `product` is a host of the package through a "familyname" alone, which the author may have taken for one host:
+/// " familyname="Layout" takes Folvane 2020 and Textorn 2020; to take Folvane alone, ...". Else "".
+std::string familyWords(const std::vector<SExtProductInfo>& asked, const std::vector<CProduct*>& targets,
+                        const CProduct& product, const std::string& fellowNames)
+{
+    const auto byFamily = std::find_if(asked.begin(), asked.end(), [&](const SExtProductInfo& requirement) {
+        return requirement.ProdName.empty() && product.isProductNameMatched(requirement);
+    });
+    if (byFamily == asked.end() || std::any_of(asked.begin(), asked.end(), [&](const SExtProductInfo& requirement) {
+            return !requirement.ProdName.empty() && product.isProductNameMatched(requirement);
+        }))
+        return {};
+    std::vector<std::string> members;
+    for (const CProduct* host : targets) {
+        if (host->isProductNameMatched(*byFamily))
+            members.push_back(host->getDisplayName());
+    }
+    std::string taken;
+    for (size_t at = 0; at < members.size(); ++at)
+        taken += (at == 0 ? "" : at + 1 == members.size() ? " and " : ", ") + members[at];
+    const bool isOne = fellowNames.find(',') == std::string::npos;
+    return formatText(" familyname=\"%s\" takes %s; to take %s alone, write %s in place of familyname.",
+                      {byFamily->FamilyName, taken, isOne ? fellowNames : "those",
+                       isOne ? "name=\"" + fellowNames + '"' : "a \"product\" with the name of each"});
+}
+
 /// Replaces the first segment that is the token.
 void applyCustomToken(const SCustomTokenInfo& token, std::string& destination)
 {
@@ -335,7 +361,8 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
             formatText("%s has no folder of the token \"%s\", which is a token of %s: a file goes to "
                        "every host of the package unless its \"products\" names some, so give it "
                        "products=\"%s\", and a file for %s a destination of its own.",
-                       {product.getDisplayName(), name, fellows, fellowNames, product.getDisplayName()}));
+                       {product.getDisplayName(), name, fellows, fellowNames, product.getDisplayName()}) +
+            familyWords(m_input.descriptor.Products, m_input.targetProducts, product, fellowNames));
         context().setReturnData(kKeyToken, name);
         return isConfiguration ? status : kUnknownDestinationToken;
     }
@@ -347,6 +374,19 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
     const std::string owners = ownersOfToken(segment, ownerNames);
     // Tokens of the package's own are put in once each, in their order: one named in another's definition stays.
     const auto& own = m_input.descriptor.FileTokens;
+    // Unlike a host's, a token of one's own is put in only as spelt.
+    if (const auto near = std::find_if(
+            own.begin(), own.end(),
+            [&](const SCustomTokenInfo& token) { return Poco::icompare('$' + token.TokenName, segment) == 0; });
+        near != own.end() && std::none_of(own.begin(), own.end(), [&](const SCustomTokenInfo& token) {
+            return '$' + token.TokenName == segment;
+        })) {
+        context().tellCause(formatText("The token \"%s\" differs from your token \"%s\" of \"file-tokens\" in letter "
+                                       "case alone: a token of your own counts letter case, so write \"$%s\".",
+                                       {segment, near->TokenName, near->TokenName}));
+        context().setReturnData(kKeyToken, segment);
+        return kUnknownDestinationToken;
+    }
     if (std::any_of(own.begin(), own.end(), [&](const SCustomTokenInfo& token) {
             return Poco::icompare('$' + token.TokenName, segment) == 0;
         })) {

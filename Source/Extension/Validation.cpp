@@ -330,6 +330,39 @@ void warnOfUnplacedFiles(const std::string& folder, const SLbdInfo& descriptor)
                  isOne ? "it" : "each", isOne ? "it" : "them");
 }
 
+/// A host shows the translations of its own locales alone: a package whose translations are all for others shows its
+/// descriptor's texts to everyone. One that has some for other locales too may well be meant for other machines.
+void warnOfTranslationsForNoHost(const std::string& folder, const SLbdInfo& descriptor,
+                                 const std::set<std::string>& locales)
+{
+    const std::string lbdPath = CUtility::findLbdFile(folder);
+    if (!descriptor.Multilingual || lbdPath.empty() || locales.empty())
+        return;
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::fileSystem().list(lbdPath + "_Resources");
+    } catch (const Poco::Exception&) { // a folder that cannot be listed was refused before
+        return;
+    }
+    std::string files;
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.kind != platform::EntryKind::File)
+            continue;
+        std::string locale = entry.name.substr(0, entry.name.rfind('.'));
+        std::replace(locale.begin(), locale.end(), '-', '_');
+        // One spelt otherwise than the host spells it has a warning of its own.
+        if (std::any_of(locales.begin(), locales.end(),
+                        [&](const std::string& hosts) { return Poco::icompare(hosts, locale) == 0; }))
+            return;
+        files += (files.empty() ? "" : ", ") + platform::fileName(lbdPath) + "_Resources/" + entry.name;
+    }
+    if (!files.empty())
+        KELTO_ADVISE("The translations %s are for %s that none of the extension's hosts has (%s), so no one sees "
+                     "them: name the file after one of theirs, as in %s.xml.",
+                     files, std::string(files.find(", ") == std::string::npos ? "a locale" : "locales"),
+                     Poco::cat(std::string(", "), locales.begin(), locales.end()), *locales.begin());
+}
+
 /// What the install would accept, but an author most likely meant otherwise. Each is only a warning: the install goes
 /// on as the descriptor has it.
 void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const std::vector<CProduct*>& hosts)
@@ -421,6 +454,7 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
         for (const std::string& locale : host->getLocaleList())
             locales.insert(locale);
     }
+    warnOfTranslationsForNoHost(folder, descriptor, locales);
     for (const SExtFileGroup& group : descriptor.FileGroups) {
         for (const SExtFileInfo& file : group.Files) {
             hasPlugin |= file.FileType == kFileTypePlugin;

@@ -150,6 +150,14 @@ public:
                              "as in <license-agreement><![CDATA[...]]></license-agreement>, or give it an \"href\" "
                              "with an https:// address.",
                              name);
+            // The text of these elements is their content, which an author may take for an attribute.
+            else if ((m_element == "description" || m_element == "ui-access" || m_element == "license-agreement") &&
+                     (looseName(name) == "text" || looseName(name) == "value" || looseName(name) == "content" ||
+                      looseName(name) == "contents"))
+                KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored: the text of a \"%s\" "
+                             "goes inside the element, as in <%s><![CDATA[%s]]></%s>.",
+                             name, std::string(m_element), std::string(m_element), std::string(m_element),
+                             m_attributes.getValue(i), std::string(m_element));
             else if (const std::string owners = elementsWith(name); !owners.empty())
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s. \"%s\" "
                              "is an attribute of %s: write it there.",

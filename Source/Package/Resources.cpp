@@ -95,6 +95,26 @@ void warnOfUnknownAttributes(const Poco::XML::Element& element, const std::strin
     }
 }
 
+/// A "val" written over lines, its text on a line of its own, keeps the line breaks and blanks around the text, and the
+/// user is shown them. `name` is the file as the package spells it.
+void warnOfLinesAroundText(const Poco::XML::Element& element, const std::string& name)
+{
+    const std::string& system = element.getAttribute("plat");
+    const auto values = childElements(element, "val");
+    if (element.getAttribute("name").empty() || (!system.empty() && system != "win") || values.empty())
+        return;
+    const std::string text = values.back()->innerText();
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    const std::string kept = Poco::trim(text);
+    if (kept.empty() || (text[first] != '\n' && text[first] != '\r' && text[last] != '\n' && text[last] != '\r'))
+        return;
+    KELTO_ADVISE("The \"val\" of the \"str\" named \"%s\" in the translations %s begins or ends with a line break "
+                 "and blanks, which the text keeps: write it as <val>%s</val>, without a line break after <val> or "
+                 "before </val>.",
+                 element.getAttribute("name"), name, kept);
+}
+
 /// `name` is the file as the package spells it.
 void readString(const Poco::XML::Element& element, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
 {
@@ -189,6 +209,7 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
                     continue;
                 }
                 readString(*element, name, ids, texts);
+                warnOfLinesAroundText(*element, name);
                 const std::string& id = element->getAttribute("name");
                 const std::string& system = element->getAttribute("plat");
                 // The last of one name is the text shown, and the one before it is lost without a word: most

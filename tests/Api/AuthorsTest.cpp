@@ -188,6 +188,12 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
          invalid,
          "The descriptor extension.lbd is not well-formed XML: Invalid token in line 2 column 24. Its line 2 holds a "
          R"(comment with "--" in it, which XML allows in no comment: write it otherwise, or take it out.)"},
+        {"an own token in another letter case",
+         greeter("<file-tokens><token name='mine' definition='$userdocumentfolder/Mine'/></file-tokens>" +
+                 fileXml("hello.js", "$Mine/Tables")),
+         "the host does not know the folder $Mine",
+         R"(The token "$Mine" differs from your token "mine" of "file-tokens" in letter case alone: a token of your )"
+         R"(own counts letter case, so write "$mine".)"},
     });
     // A "&" or "--" that XML takes is not blamed for another mistake.
     expectRefusal({"install", "--yes",
@@ -302,6 +308,35 @@ TEST_F(Authors, LearnWhichHostsTheyMayName)
          R"(The product name="Brontel" is asked for in version latest or later, and installed is Brontel 2020 )"
          R"((version 20.1.0, 32-bit): change "version" or "maxversion")"},
     });
+    // Translations that none of the hosts shows; with some that one shows, the others may be for other machines.
+    const auto translated = [](const std::vector<std::string>& locales) {
+        PackageBuilder package = greeter(placed(), "ismultilingual='true' name_resid='title'");
+        for (const std::string& locale : locales)
+            package.file("extension.lbd_Resources/" + locale + ".xml",
+                         "<strings><set><str name='title'><val>Salut</val></str></set></strings>");
+        return package;
+    };
+    EXPECT_THAT(warnings(translated({"fr_FR"})),
+                HasSubstr("keltoctl: warning: The translations extension.lbd_Resources/fr_FR.xml are for a locale that "
+                          "none of the extension's hosts has (de_DE, en_US), so no one sees them: name the file after "
+                          "one of theirs, as in de_DE.xml.\n"));
+    EXPECT_THAT(warnings(translated({"de_DE", "fr_FR"})), Not(HasSubstr("translations")));
+    // A family taken for one of its hosts; a host named as well is meant.
+    const auto forLayout = [this](const std::string& products) {
+        return fileOf(PackageBuilder()
+                          .descriptor(descriptorXml("Greeter", "1.0",
+                                                    "<products>" + products + "</products>" +
+                                                        fileXml("hello.js", "$folvane_user/Scripts")))
+                          .file("hello.js"));
+    };
+    expectRefusal({"install", "--yes", forLayout("<product familyname='Layout'/>")},
+                  "the host does not know the folder $folvane_user (status -256)",
+                  R"(Textorn 2020 a destination of its own. familyname="Layout" takes Folvane 2020 and Textorn 2020; )"
+                  R"(to take Folvane alone, write name="Folvane" in place of familyname.)");
+    EXPECT_THAT(
+        complaintOf(run("keltoctl.exe",
+                        {"install", "--yes", forLayout("<product familyname='Layout'/><product name='Textorn'/>")})),
+        AllOf(HasSubstr(R"(give it products="Folvane")"), Not(HasSubstr("in place of familyname"))));
 }
 
 TEST_F(Authors, LearnWhatBrokeTheSignature)
@@ -1302,6 +1337,16 @@ TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
                   "it, and none is installed.");
     ctl({"install", "--yes", package});
     expectRefusal({"remove", package}, "is not installed (status -406)", R"(as keltoctl list shows it: "Greeter".)");
+    ctl({"remove", "Greeter"});
+    // The text of a description is its content, not an attribute.
+    EXPECT_THAT(warnings(greeter(placed() + "<description text='Says hello.'/>")),
+                HasSubstr(R"(keltoctl: warning: The attribute "text" of "description" is not known and is ignored: )"
+                          R"(the text of a "description" goes inside the element, as in )"
+                          "<description><![CDATA[Says hello.]]></description>.\n"));
+    EXPECT_THAT(warnings(greeter(placed() + "<license-agreement value='Use it.'/>")),
+                HasSubstr("as in <license-agreement><![CDATA[Use it.]]></license-agreement>.\n"));
+    EXPECT_THAT(warnings(greeter(placed() + "<description><![CDATA[Says hello.]]></description>")),
+                Not(HasSubstr("description")));
 
     ctl({"install", "--yes", fileOf(tool("Greeter Base", forHosts({"Brontel"})))});
     ctl({"disable", "Greeter Base"});
@@ -2022,6 +2067,24 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          "certificate verify failed): put its root in SSL_CERT_FILE, or in SSL_CERT_DIR and run openssl rehash "
          "there.\n"},
 #endif
+        {"a translation's text on a line of its own",
+         [&] {
+             const auto translated = [&](const std::string& val) {
+                 return fileOf(greeter(placed(), "ismultilingual='true' name_resid='title'")
+                                   .file("extension.lbd_Resources/de_DE.xml",
+                                         "<strings><set><str name='title'>" + val + "</str></set></strings>"));
+             };
+             // A line break inside the text is the author's.
+             EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", translated("<val>Sagt\n  Hallo</val>")}).errors,
+                         Not(HasSubstr("line break")));
+             run("keltoctl.exe", {"remove", "Greeter"});
+             return run("keltoctl.exe", {"install", "--yes",
+                                         translated("\n      <val>\n        Begr\xC3\xBC\xC3\x9F"
+                                                    "er\n      </val>\n")});
+         },
+         R"(warning: The "val" of the "str" named "title" in the translations extension.lbd_Resources/de_DE.xml )"
+         "begins or ends with a line break and blanks, which the text keeps: write it as <val>Begr\xC3\xBC\xC3\x9F"
+         "er</val>, without a line break after <val> or before </val>.\n"},
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);
