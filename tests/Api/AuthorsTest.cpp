@@ -819,6 +819,13 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
          "the translations in ",
          R"(Its line 2 holds a comment with "--" in it, which XML allows in no comment: write it otherwise, or take )"
          "it out."},
+        {"entities of HTML in a translation",
+         greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings>\n<set><str name='title'><val>Begr&uuml;&szlig;er</val></str></set></strings>"),
+         "the translations in ",
+         R"(Undefined entity in line 2 column 32. Its line 2 holds "&uuml;", an HTML entity, which XML does not )"
+         "know: write the character itself (\xC3\xBC), saved in UTF-8, or &#252;."},
     });
 }
 
@@ -1152,9 +1159,20 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
              .file("Greet.js"),
          R"(The "position" of "toolpanel-item-insert", "first", is no number and counts as absent, so the tool goes )"
          "last: give a number, the group counted from 0."},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='title'><val></val></str></set></strings>"),
+         R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml has an empty "val", so the )"
+         R"(locale shows the descriptor's own text: write the text inside the "val", as in <str name="title"><val>)"
+         "...</val></str>."},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // A translation left empty is not also reported as missing.
+    EXPECT_THAT(warnings(greeter(placed(), "ismultilingual='true' name_resid='title'")
+                             .file("extension.lbd_Resources/de_DE.xml",
+                                   "<strings><set><str name='title'><val></val></str></set></strings>")),
+                Not(HasSubstr("has no \"str\"")));
     // A merge that brings children, and a place that is a number, are no news.
     EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menu "
                                           "id='Menu_File'><menuitem id='G_H' name='H'/></menu></menu-insert>"
