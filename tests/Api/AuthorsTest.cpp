@@ -472,6 +472,18 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a key for RSA-PSS", greeter(placed()).sign(Certificate{pssCertificate, pssKey}), broken,
          "the signer's key is an RSA-PSS key, whose signature openssl cms writes in a form that it cannot verify "
          "itself: make the key with openssl req -newkey rsa:3072, not rsa-pss."},
+        {"a file that zip kept from the earlier package",
+         greeter(fileXml("greet.js", "$userdatafolder/Greeter")).file("greet.js").sign(signer).file("old.js"), broken,
+         R"("old.js" is not in the signed listing, though it names other files of the package: if this file is gone )"
+         "from the package's folder, zip kept it from the earlier package, so delete the package's .qbk before you "
+         "zip again (zip adds to an archive that exists)."},
+        {"the signature of another package",
+         greeter(placed()).file(
+             "META-INF/signatures.xml",
+             signatureXml(digestList(PackageBuilder().file("hello.lbd").file("hi.js").tree()), signer)),
+         broken,
+         R"("extension.lbd" is not in the signed listing, which names none of this package's files (it names )"
+         R"("hello.lbd", "hi.js"): the signature is another package's, so sign this one.)"},
     });
 }
 
