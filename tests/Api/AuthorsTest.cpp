@@ -1177,9 +1177,20 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
          R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml has an empty "val", so the )"
          R"(locale shows the descriptor's own text: write the text inside the "val", as in <str name="title"><val>)"
          "...</val></str>."},
+        {greeter(placed() + R"(<configuration-changes><menu-insert insertAfter="File_Save"><menuitem )"
+                            R"(id="Greeter_Hello" name="Say Hello" command="hello(&quot;World&quot;) &amp;&amp; 1"/>)"
+                            "</menu-insert></configuration-changes>"),
+         R"(The "command" of the "menuitem" with the id "Greeter_Hello" holds &amp; and &quot;, which the host reads )"
+         "as it stands: a value in double quotes is taken as it is spelt and cannot hold a quote, so write the value "
+         R"(in single quotes, as in command='hello("World") &amp;&amp; 1'.)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // A quote in a value in single quotes is as meant.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem "
+                                          "id='Greeter_Hello' name='Say Hello' command='hello(\"World\")'/>"
+                                          "</menu-insert></configuration-changes>")),
+              "");
     // A translation left empty is not also reported as missing.
     EXPECT_THAT(warnings(greeter(placed(), "ismultilingual='true' name_resid='title'")
                              .file("extension.lbd_Resources/de_DE.xml",
