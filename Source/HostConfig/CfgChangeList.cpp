@@ -198,32 +198,43 @@ void warnOfUnknown(std::string_view group, const XmlElement& element)
 }
 
 /// A value in double quotes reaches the host's file as it is spelt, so a reference in it is read there as it stands:
-/// "&lt;" stays "&lt;". `block` is the text of the block as the author wrote it. A "&quot;" is let be, for a value in
-/// double quotes has no other way to hold a quote.
+/// "&lt;" stays "&lt;". `block` is the text of the block as the author wrote it. A quote is held by a value in single
+/// quotes, which is read as XML and so written to the host's file.
 void warnOfSpeltReferences(const XmlElement& element, const std::string& block)
 {
     constexpr std::pair<std::string_view, std::string_view> kReferences[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&apos;", "'"}};
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&apos;", "'"}, {"&quot;", "\""}};
     const Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = element.attributes();
     for (unsigned long i = 0; i < attributes->length(); ++i) {
         const std::string& name = attributes->item(i)->nodeName();
         const std::string& value = attributes->item(i)->nodeValue();
-        std::string references;
-        std::string meant = value;
-        for (const auto& [reference, character] : kReferences) {
-            if (value.find(reference) == std::string::npos)
-                continue;
-            references += (references.empty() ? "" : " and ") + std::string(reference);
-            meant = Poco::replace(meant, std::string(reference), std::string(character));
-        }
-        if (references.empty() || block.find(name + "=\"" + value + '"') == std::string::npos)
+        if (value.find('&') == std::string::npos || block.find(name + "=\"" + value + '"') == std::string::npos)
             continue;
+        // The references that the value holds, and the value that they stand for.
+        const auto read = [&](bool withQuote) {
+            std::pair<std::string, std::string> found{{}, value};
+            for (const auto& [reference, character] : kReferences) {
+                if (value.find(reference) == std::string::npos || (reference == "&quot;" && !withQuote))
+                    continue;
+                found.first += (found.first.empty() ? "" : " and ") + std::string(reference);
+                found.second = Poco::replace(found.second, std::string(reference), std::string(character));
+            }
+            return found;
+        };
         const std::string id = element.getAttribute("id");
-        KELTO_ADVISE("The \"%s\" of the \"%s\"%s holds %s, which the host reads as it stands: a value in double "
-                     "quotes is taken as it is spelt, so write the characters themselves, as in %s=\"%s\".",
-                     name, element.nodeName(),
-                     id.empty() || name == "id" ? std::string() : " with the id \"" + id + '"', references, name,
-                     meant);
+        const std::string where = id.empty() || name == "id" ? std::string() : " with the id \"" + id + '"';
+        // A value in single quotes is read as XML, so it holds a quote, though not beside an apostrophe.
+        if (const auto [references, meant] = read(true);
+            meant.find('"') != std::string::npos && meant.find('\'') == std::string::npos) {
+            KELTO_ADVISE("The \"%s\" of the \"%s\"%s holds %s, which the host reads as it stands: a value in double "
+                         "quotes is taken as it is spelt and cannot hold a quote, so write the value in single quotes, "
+                         "as in %s='%s'.",
+                         name, element.nodeName(), where, references, name, CUtility::escapeXmlText(meant, "&<"));
+        } else if (const auto [others, withQuotes] = read(false); !others.empty()) {
+            KELTO_ADVISE("The \"%s\" of the \"%s\"%s holds %s, which the host reads as it stands: a value in double "
+                         "quotes is taken as it is spelt, so write the characters themselves, as in %s=\"%s\".",
+                         name, element.nodeName(), where, others, name, withQuotes);
+        }
     }
     for (const XmlElement* child : childElements(element))
         warnOfSpeltReferences(*child, block);

@@ -41,8 +41,15 @@ private:
     {
         m_text += '<' + element.nodeName();
         const Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = element.attributes();
-        for (unsigned long i = 0; const Node* attribute = attributes->item(i); ++i)
-            m_text += ' ' + attribute->nodeName() + "=\"" + spellValue(attribute->nodeValue()) + '"';
+        for (unsigned long i = 0; const Node* attribute = attributes->item(i); ++i) {
+            const std::string& value = attribute->nodeValue();
+            // A value spelt as it stands holds a quote only between the other quotes.
+            const char quote = m_dialect == EXmlDialect::Lenient && value.find('"') != std::string::npos &&
+                                       value.find('\'') == std::string::npos
+                                   ? '\''
+                                   : '"';
+            m_text += ' ' + attribute->nodeName() + '=' + quote + (quote == '"' ? spellValue(value) : value) + quote;
+        }
         m_text += '>';
 
         const size_t contentStart = m_text.size();

@@ -664,6 +664,29 @@ struct SXmlMistakes {
     size_t bareAmpersand = 0;
     /// A "--" inside a comment.
     size_t dashesInComment = 0;
+    /// A reference to an entity of HTML, which XML does not know, and its entry in kHtmlEntities.
+    size_t htmlEntity = 0;
+    size_t htmlEntityIndex = 0;
+};
+
+/// The entities of HTML that texts most often hold, with the character each stands for, as UTF-8, and its number.
+struct SHtmlEntity {
+    std::string_view name;
+    std::string_view character;
+    int number;
+};
+constexpr SHtmlEntity kHtmlEntities[] = {
+    {"auml", "\xC3\xA4", 228},       {"ouml", "\xC3\xB6", 246},         {"uuml", "\xC3\xBC", 252},
+    {"Auml", "\xC3\x84", 196},       {"Ouml", "\xC3\x96", 214},         {"Uuml", "\xC3\x9C", 220},
+    {"szlig", "\xC3\x9F", 223},      {"eacute", "\xC3\xA9", 233},       {"egrave", "\xC3\xA8", 232},
+    {"ecirc", "\xC3\xAA", 234},      {"aacute", "\xC3\xA1", 225},       {"agrave", "\xC3\xA0", 224},
+    {"oacute", "\xC3\xB3", 243},     {"iacute", "\xC3\xAD", 237},       {"uacute", "\xC3\xBA", 250},
+    {"ccedil", "\xC3\xA7", 231},     {"ntilde", "\xC3\xB1", 241},       {"aring", "\xC3\xA5", 229},
+    {"oslash", "\xC3\xB8", 248},     {"nbsp", "a no-break space", 160}, {"copy", "\xC2\xA9", 169},
+    {"reg", "\xC2\xAE", 174},        {"trade", "\xE2\x84\xA2", 8482},   {"euro", "\xE2\x82\xAC", 8364},
+    {"laquo", "\xC2\xAB", 171},      {"raquo", "\xC2\xBB", 187},        {"bdquo", "\xE2\x80\x9E", 8222},
+    {"ldquo", "\xE2\x80\x9C", 8220}, {"rdquo", "\xE2\x80\x9D", 8221},   {"ndash", "\xE2\x80\x93", 8211},
+    {"mdash", "\xE2\x80\x94", 8212}, {"hellip", "\xE2\x80\xA6", 8230},  {"deg", "\xC2\xB0", 176},
 };
 
 SXmlMistakes findXmlMistakes(std::string_view text)
@@ -698,9 +721,18 @@ SXmlMistakes findXmlMistakes(std::string_view text)
             continue;
         }
         line += text[at] == '\n';
-        if (text[at] == '&' && found.bareAmpersand == 0 &&
-            std::none_of(std::begin(kEntities), std::end(kEntities),
-                         [&](std::string_view entity) { return text.substr(at).starts_with(entity); }))
+        if (text[at] != '&' || std::any_of(std::begin(kEntities), std::end(kEntities), [&](std::string_view entity) {
+                return text.substr(at).starts_with(entity);
+            }))
+            continue;
+        const auto* html = std::find_if(std::begin(kHtmlEntities), std::end(kHtmlEntities), [&](const auto& entity) {
+            return text.substr(at + 1).starts_with(entity.name) &&
+                   text.substr(at + 1 + entity.name.size()).starts_with(';');
+        });
+        if (html != std::end(kHtmlEntities) && found.htmlEntity == 0) {
+            found.htmlEntity = line;
+            found.htmlEntityIndex = static_cast<size_t>(html - std::begin(kHtmlEntities));
+        } else if (html == std::end(kHtmlEntities) && found.bareAmpersand == 0)
             found.bareAmpersand = line;
     }
     return found;
@@ -750,6 +782,13 @@ std::string explainNotWellFormed(std::string_view text, const Poco::Exception& e
            (mistakes.bareAmpersand > 0
                 ? " Its line " + std::to_string(mistakes.bareAmpersand) +
                       " holds an \"&\" that begins no entity: write it as &amp;, outside a CDATA section."
+                : "") +
+           (mistakes.htmlEntity > 0
+                ? " Its line " + std::to_string(mistakes.htmlEntity) + " holds \"&" +
+                      std::string(kHtmlEntities[mistakes.htmlEntityIndex].name) +
+                      ";\", an HTML entity, which XML does not know: write the character itself (" +
+                      std::string(kHtmlEntities[mistakes.htmlEntityIndex].character) + "), saved in UTF-8, or &#" +
+                      std::to_string(kHtmlEntities[mistakes.htmlEntityIndex].number) + ";."
                 : "") +
            (mistakes.dashesInComment > 0 && located &&
                     static_cast<size_t>(located->getLineNumber()) == mistakes.dashesInComment

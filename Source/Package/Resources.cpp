@@ -116,7 +116,8 @@ void warnOfLinesAroundText(const Poco::XML::Element& element, const std::string&
 }
 
 /// `name` is the file as the package spells it.
-void readString(const Poco::XML::Element& element, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
+void readString(const Poco::XML::Element& element, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts,
+                std::set<std::string>& named)
 {
     const std::string& id = element.getAttribute("name");
     const std::string& system = element.getAttribute("plat");
@@ -178,10 +179,18 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
         if (ids.*field.id == id)
             texts.*field.text = values.empty() ? std::string() : values.back()->innerText();
     }
+    // An empty text counts as none, so the locale shows the descriptor's own text without a word.
+    if (answered && !values.empty() && values.back()->innerText().empty())
+        KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s has an empty \"val\", so the locale shows the "
+                     "descriptor's own text: write the text inside the \"val\", as in <str name=\"%s\"><val>...</val>"
+                     "</str>.",
+                     id, name, id);
+    named.insert(id);
 }
 
 /// `name` is the file as the package spells it.
-int parseResourceFile(const std::string& path, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts)
+int parseResourceFile(const std::string& path, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts,
+                      std::set<std::string>& named)
 {
     try {
         const std::string text = platform::readFile(path, kLargestPackageDocument);
@@ -208,7 +217,7 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
                                  name, element->nodeName());
                     continue;
                 }
-                readString(*element, name, ids, texts);
+                readString(*element, name, ids, texts, named);
                 warnOfLinesAroundText(*element, name);
                 const std::string& id = element->getAttribute("name");
                 const std::string& system = element->getAttribute("plat");
@@ -257,6 +266,8 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
 int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfos& result)
 {
     result.clear();
+    // The resids that a "str" names in some locale.
+    std::set<std::string> named;
     std::vector<platform::FolderEntry> entries;
     try {
         entries = platform::fileSystem().list(folder);
@@ -279,15 +290,15 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
                          "file after a locale as the hosts spell it, as in de_DE.xml.",
                          platform::fileName(folder), entry.name, texts.Locale);
         KELTO_PASS(parseResourceFile(platform::joinPath(folder, entry.name),
-                                     platform::fileName(folder) + '/' + entry.name, ids, texts));
+                                     platform::fileName(folder) + '/' + entry.name, ids, texts, named));
         result[texts.Locale] = texts;
     }
     // A resid that no locale answers shows the descriptor's own text everywhere.
     for (const SLocalisedText& field : kLocalisedTexts) {
         const std::string& id = ids.*field.id;
-        if (result.empty() || id.empty() || std::any_of(result.begin(), result.end(), [&](const auto& each) {
-                return !(each.second.*field.text).empty();
-            }))
+        if (result.empty() || id.empty() || named.contains(id) ||
+            std::any_of(result.begin(), result.end(),
+                        [&](const auto& each) { return !(each.second.*field.text).empty(); }))
             continue;
         KELTO_ADVISE("The resid \"%s\" of the descriptor has no \"str\" in the translations %s, so every locale "
                      "shows the descriptor's own text: add <str name=\"%s\"><val>...</val></str> to them.",

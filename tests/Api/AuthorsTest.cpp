@@ -507,6 +507,18 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a key for RSA-PSS", greeter(placed()).sign(Certificate{pssCertificate, pssKey}), broken,
          "the signer's key is an RSA-PSS key, whose signature openssl cms writes in a form that it cannot verify "
          "itself: make the key with openssl req -newkey rsa:3072, not rsa-pss."},
+        {"a file that zip kept from the earlier package",
+         greeter(fileXml("greet.js", "$userdatafolder/Greeter")).file("greet.js").sign(signer).file("old.js"), broken,
+         R"("old.js" is not in the signed listing, though it names other files of the package: if this file is gone )"
+         "from the package's folder, zip kept it from the earlier package, so delete the package's .qbk before you "
+         "zip again (zip adds to an archive that exists)."},
+        {"the signature of another package",
+         greeter(placed()).file(
+             "META-INF/signatures.xml",
+             signatureXml(digestList(PackageBuilder().file("hello.lbd").file("hi.js").tree()), signer)),
+         broken,
+         R"("extension.lbd" is not in the signed listing, which names none of this package's files (it names )"
+         R"("hello.lbd", "hi.js"): the signature is another package's, so sign this one.)"},
     });
 }
 
@@ -909,6 +921,13 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
          "the translations in ",
          R"(Its line 2 holds a comment with "--" in it, which XML allows in no comment: write it otherwise, or take )"
          "it out."},
+        {"entities of HTML in a translation",
+         greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings>\n<set><str name='title'><val>Begr&uuml;&szlig;er</val></str></set></strings>"),
+         "the translations in ",
+         R"(Undefined entity in line 2 column 32. Its line 2 holds "&uuml;", an HTML entity, which XML does not )"
+         "know: write the character itself (\xC3\xBC), saved in UTF-8, or &#252;."},
     });
 }
 
@@ -1252,9 +1271,31 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
              .file("Greet.js"),
          R"(The "position" of "toolpanel-item-insert", "first", is no number and counts as absent, so the tool goes )"
          "last: give a number, the group counted from 0."},
+        {greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='title'><val></val></str></set></strings>"),
+         R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml has an empty "val", so the )"
+         R"(locale shows the descriptor's own text: write the text inside the "val", as in <str name="title"><val>)"
+         "...</val></str>."},
+        {greeter(placed() + R"(<configuration-changes><menu-insert insertAfter="File_Save"><menuitem )"
+                            R"(id="Greeter_Hello" name="Say Hello" command="hello(&quot;World&quot;) &amp;&amp; 1"/>)"
+                            "</menu-insert></configuration-changes>"),
+         R"(The "command" of the "menuitem" with the id "Greeter_Hello" holds &amp; and &quot;, which the host reads )"
+         "as it stands: a value in double quotes is taken as it is spelt and cannot hold a quote, so write the value "
+         R"(in single quotes, as in command='hello("World") &amp;&amp; 1'.)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // A quote in a value in single quotes is as meant.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem "
+                                          "id='Greeter_Hello' name='Say Hello' command='hello(\"World\")'/>"
+                                          "</menu-insert></configuration-changes>")),
+              "");
+    // A translation left empty is not also reported as missing.
+    EXPECT_THAT(warnings(greeter(placed(), "ismultilingual='true' name_resid='title'")
+                             .file("extension.lbd_Resources/de_DE.xml",
+                                   "<strings><set><str name='title'><val></val></str></set></strings>")),
+                Not(HasSubstr("has no \"str\"")));
     // A merge that brings children, and a place that is a number, are no news.
     EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menu "
                                           "id='Menu_File'><menuitem id='G_H' name='H'/></menu></menu-insert>"

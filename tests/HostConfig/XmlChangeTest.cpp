@@ -137,9 +137,9 @@ TEST_F(XmlChange, WritesTheDocumentElementAloneIndentedByTabs)
                  "<r>\r\n  <!-- inside --><t dynamic id='\xE4'>\r\n  </t></r><!-- after -->");
 
     EXPECT_EQ(apply(documentType("\n <t id='x' say='\"a\"'>\n <title>Mine</title>\n </t>\n")), kOk);
-    EXPECT_EQ(readFile(userFile(kTypes)),
-              xml("<r>\n\t<!-- inside -->\n\t<t dynamic='true' id='\xC3\xA4'/>\n"
-                  "\t<t id='x' say='&quot;a&quot;'>\n\t\t<title>Mine</title>\n\t</t>\n</r>\n"));
+    EXPECT_EQ(readFile(userFile(kTypes)), xml("<r>\n\t<!-- inside -->\n\t<t dynamic='true' id='\xC3\xA4'/>\n"
+                                              "\t<t id='x' say=") +
+                                              "'\"a\"'>\n\t\t<title>Mine</title>\n\t</t>\n</r>\n");
 }
 
 TEST_F(XmlChange, WhatAChangeDoesNotTouchComesBackAsItWas)
@@ -155,6 +155,7 @@ TEST_F(XmlChange, WhatAChangeDoesNotTouchComesBackAsItWas)
         R"(<i id="data"><![CDATA["<&amp;]]]]><![CDATA[>]]></i>)",
         R"(<!-- " &lt; <i dynamic /> -->)",
         R"(<?note " &lt; ?>)",
+        R"(<i id="quote" say='"a" b'/>)",
     };
     for (const std::string& line : kept) {
         const std::string host = "<r>\n\t" + line + "\n\t<i id=\"after\"/>\n</r>\n";

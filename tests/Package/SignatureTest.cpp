@@ -112,11 +112,16 @@ TEST_F(SignatureTest, LeavesTheTypeOpenWhenTheRootsCannotBeRead)
 TEST_F(SignatureTest, FindsEveryChangeToTheFiles)
 {
     const auto signedSample = [&] { return sample().sign(ann); };
+    // A file that the listing lacks may be one that zip kept of an earlier package.
+    const std::string kept = ", though it names other files of the package: if this file is gone from the package's "
+                             "folder, zip kept it from the earlier package, so delete the package's .qbk before you "
+                             "zip again (zip adds to an archive that exists)";
     const std::pair<PackageBuilder, std::string> packages[] = {
         {signedSample().file("lib/å b.txt", "B"), "\"lib/å b.txt\" was changed after it was signed"},
-        {signedSample().file("lib/new"), "\"lib/new\" is not in the signed listing"},
-        {signedSample().file("META-INF/new"), "\"META-INF/new\" is not in the signed listing"},
-        {signedSample().file("lib/" + kSignatureFile), "\"lib/META-INF/signatures.xml\" is not in the signed listing"},
+        {signedSample().file("lib/new"), "\"lib/new\" is not in the signed listing" + kept},
+        {signedSample().file("META-INF/new"), "\"META-INF/new\" is not in the signed listing" + kept},
+        {signedSample().file("lib/" + kSignatureFile),
+         "\"lib/META-INF/signatures.xml\" is not in the signed listing" + kept},
         {signedSample().without("empty"), "\"empty\" is in the signed listing, but not in the package"},
         {signedSample().without("empty").file("empty/"), "\"empty\" is in the signed listing, but not in the package"},
         {signedSample().without("empty").file("Empty"),

@@ -10,6 +10,7 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +109,7 @@ public:
 
     std::string run(const std::string& folder)
     {
+        m_folder = folder;
         if (!matchFolder(folder, ""))
             return m_difference;
         if (m_unseen.empty())
@@ -155,8 +157,12 @@ private:
         if (Poco::icompare(name, kSignatureFile) == 0)
             return true;
         const auto listed = m_unseen.extract(name);
-        if (!listed)
-            return differ(quoted(name) + " is not in the signed listing" + otherSpelling(name));
+        if (!listed) {
+            const std::string spelling = otherSpelling(name);
+            return differ(quoted(name) + " is not in the signed listing" +
+                          (spelling.empty() ? whoseListing() : spelling));
+        }
+        ++m_matched;
         const std::string digest = m_hasher.hexDigest(path);
         // A digest in capitals, as some tools print it, is compared as it stands.
         if (listed.mapped() != digest && Poco::icompare(std::string(listed.mapped()), digest) == 0)
@@ -196,7 +202,45 @@ private:
         return {};
     }
 
+    /// A listing that names none of the package's files is another package's; one that names the others was made
+    /// after the last change, and the file may be one that zip kept, for zip adds to an archive that exists.
+    std::string whoseListing() const
+    {
+        if (m_matched == 0 && m_unseen.empty())
+            return {};
+        std::vector<std::string> files;
+        addFiles(m_folder, "", files);
+        if (m_matched == 0 && std::none_of(files.begin(), files.end(),
+                                           [&](const std::string& file) { return m_unseen.contains(file); })) {
+            std::vector<std::string_view> listed;
+            for (const auto& [name, digest] : m_unseen)
+                listed.push_back(name);
+            std::sort(listed.begin(), listed.end());
+            std::string names;
+            for (size_t i = 0; i < std::min<size_t>(listed.size(), 3); ++i)
+                names += (i == 0 ? "" : ", ") + quoted(listed[i]);
+            return ", which names none of this package's files (it names " + names +
+                   (listed.size() > 3 ? ", ..." : "") + "): the signature is another package's, so sign this one";
+        }
+        return ", though it names other files of the package: if this file is gone from the package's folder, zip kept "
+               "it from the earlier package, so delete the package's .qbk before you zip again (zip adds to an archive "
+               "that exists)";
+    }
+
+    static void addFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>& files)
+    {
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(folder)) {
+            if (entry.isRealFolder())
+                addFiles(platform::joinPath(folder, entry.name), prefix + entry.name + '/', files);
+            else
+                files.push_back(prefix + entry.name);
+        }
+    }
+
     Digests m_unseen;
+    std::string m_folder;
+    /// The files of the package that the listing named.
+    size_t m_matched = 0;
     std::string m_list;
     CFileHasher m_hasher;
     std::string m_difference;
