@@ -12,6 +12,7 @@
 #include <openssl/cms.h>
 #include <openssl/rsa.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -559,6 +560,16 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                       hash + ".0, which openssl rehash FOLDER makes. The user did not accept that",
                   {}, "n\n");
     setEnvironment("SSL_CERT_DIR", "");
+    // A file of roots named by a relative path, which is read from the folder that the program runs in.
+    const std::string trusted = Poco::Environment::get("SSL_CERT_FILE");
+    setEnvironment("SSL_CERT_FILE", "author.pem");
+    expectRefusal({"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Ann Example")))}, refused,
+                  R"(the file "author.pem" that SSL_CERT_FILE names does not exist (it is read from the folder that )"
+                  "the program runs in, " +
+                      std::filesystem::current_path().string() +
+                      R"(): give its full path, as in SSL_CERT_FILE="$PWD/author.pem". The user did not accept)",
+                  {}, "n\n");
+    setEnvironment("SSL_CERT_FILE", trusted);
 #endif
 }
 
@@ -1619,8 +1630,7 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"((x86)\Common Files\Corvane\Corvane RQX\rqx.db)"},
         {"a file of roots that does not exist",
          withRootsIn(platform::nativePath(machine.path("autor.pem")), greeter(placed()).sign(ann)),
-         "autor.pem\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM, so no root is "
-         "trusted: correct SSL_CERT_FILE"},
+         "autor.pem\" that SSL_CERT_FILE names does not exist: correct SSL_CERT_FILE"},
         {"a file of roots in DER",
          withRootsIn(platform::nativePath(machine.path("root.der")), greeter(placed()).sign(ann)),
          "root.der\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM"},
