@@ -378,6 +378,20 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         }
     }
     EXPECT_FALSE(exists(machine.path("Users/Public/AppData")));
+#ifndef _WIN32
+    // A desktop's LANGUAGE is not read, which matters only when it names another language than the locale.
+    for (const auto& [locale, said] :
+         {std::pair<std::string, std::string>{"C.UTF-8", "keltoctl: warning: LANGUAGE is de_DE:de, but LANGUAGE is not "
+                                                         "read: keltoctl takes its locale from LC_ALL, LC_MESSAGES or "
+                                                         "LANG (here LANG is C.UTF-8): set LANG=de_DE.UTF-8\n"},
+          {"de_DE.UTF-8", ""}}) {
+        setEnvironment("LANGUAGE", "de_DE:de");
+        setEnvironment("LANG", locale);
+        EXPECT_THAT(run("keltoctl.exe", {"list"}), FieldsAre(0, _, said));
+        setEnvironment("LANG", "C");
+        unsetenv("LANGUAGE");
+    }
+#endif
 
     // The log's switch beside the other switches turns nothing on; in the Log folder it does, and the other is then
     // only left over.
