@@ -270,6 +270,22 @@ TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
     EXPECT_EQ(ctl({"update", "Plain"}), "Plain names no update address, so no update can be looked for: its "
                                         "descriptor needs an element <update url=\"https://...\"/>, in the version "
                                         "that is installed.\n");
+
+    // Update information that names its package in another element than <download> has nothing to fetch.
+    const std::string linkedElement = "<update url='" + server.address("/linked.xml") + "'/>";
+    server.serve("/linked.xml", "<ExtensionUpdateInformation><version>2.0</version><url>" +
+                                    server.address("/linked.qbk") + "</url></ExtensionUpdateInformation>");
+    ctl({"install", "--yes", fileOf(tool("Linked", linkedElement))});
+    const std::string noDownload = "The update information of Linked, at " + server.address("/linked.xml") +
+                                   ", names no <download> (it holds <url>, which is not read): write the package's "
+                                   "web address in <download>, as in "
+                                   "<download>https://example.com/greeter-1.1.qbk</download>.\n";
+    EXPECT_THAT(run("keltoctl.exe", {"updates", "Linked"}),
+                FieldsAre(0, StartsWith("Linked  1.0 -> 2.0"), "keltoctl: warning: " + noDownload));
+    const Outcome refused = run("keltoctl.exe", {"update", "--yes", "Linked"});
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(complaintOf(refused),
+              "keltoctl: the update of Linked cannot be downloaded (status -421)\nkeltoctl: " + noDownload);
 }
 
 TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
