@@ -118,6 +118,18 @@ TEST_F(Programs, KeltoctlDoesNotWaitForEverForAHost)
 
     EXPECT_EQ(complaint({"install", "--yes", package}), failure);
     EXPECT_EQ(complaint({"remove", "Tool"}, "y\nn\n"), question + question + failure);
+
+    // A server of the product configuration that takes no connection leaves the configuration that the machine has.
+    const std::string nobody = LoopbackServer().host();
+    setEnvironment("KELTO_CONFIG_HOST", nobody);
+    const Outcome listed = run("keltoctl.exe", {"list"});
+    setEnvironment("KELTO_CONFIG_HOST", "");
+    EXPECT_THAT(listed, FieldsAre(0, "Tool  1.0  enabled  Brontel 2020\n",
+                                  AllOf(StartsWith("keltoctl: warning: The product configuration could not be "
+                                                   "downloaded from " +
+                                                   nobody + ", which KELTO_CONFIG_HOST names ("),
+                                        EndsWith("), so the configuration that the machine has is used: correct "
+                                                 "KELTO_CONFIG_HOST, or leave it out.\n"))));
 }
 
 TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)

@@ -534,6 +534,9 @@ int run(void (*command)(const Request&), const Request& request)
             std::cerr << "keltoctl: the log " << log << " says more, until the next command begins it afresh\n";
     }
     KeltoTerminate();
+    // The library downloads the product configuration while the command runs, and tells of a failure at its end.
+    for (const std::string& warning : setting("KELTO_CONFIG_HOST").empty() ? std::vector<std::string>() : warnings())
+        std::cerr << "keltoctl: warning: " << visible(warning) << '\n';
     return exitCode;
 }
 
