@@ -2,6 +2,7 @@
 #include "Api/Frame.h"
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Package/SignatureValidator.h"
+#include "Product/DownloadOndriConfig.h"
 #include "Util/Context.h"
 #include "Util/ElevatedFileOperationClient.h"
 #include "Util/LaterRemovals.h"
@@ -58,6 +59,9 @@ int32_t KeltoTerminate()
             waitForTransfers();
             CLaterRemovals::waitForAll();
         } while (!freeEverything(exportName));
+        // Its download runs on while the caller works, so only now is it known whether it failed.
+        if (const std::string failure = CDownloadOndriConfig::getInstance().takeFailure(); !failure.empty())
+            context().tellWarning(failure);
         return kOk;
     });
 }

@@ -47,8 +47,12 @@ int32_t KeltoGetUpdateInfoByProduct(const char* specifier, uint32_t capacity, Ke
 int32_t KeltoGetUpdateInfoByExtId(int32_t handle, KeltoUpdateInfo* update)
 {
     return lockedCall(__func__, {update}, [&] {
-        if (CExtensionUpdate::findUpdateInfo(manager().updateTable(), handle, *update))
+        if (CExtensionUpdate::findUpdateInfo(manager().updateTable(), handle, *update)) {
+            // KeltoUpdateExtension refuses it, and a list of updates would not tell why.
+            if (const std::string why = CExtensionUpdate::whyNoDownload(handle); !why.empty())
+                context().tellWarning(why);
             return kOk;
+        }
         CExtensionUpdate::tellWhyNoUpdate(handle);
         return kFailed;
     });

@@ -80,11 +80,19 @@ const Element* firstChild(const Poco::XML::Node& parent, const char* name)
     return children.empty() ? nullptr : children.front();
 }
 
-void readUpdateInformation(const XmlDocument& document, KeltoUpdateInfo& record)
+/// Returns the elements that it does not read, as "<url>, <link>", for an author who named the package in another.
+std::string readUpdateInformation(const XmlDocument& document, KeltoUpdateInfo& record)
 {
     const Element* root = firstChild(*document, "ExtensionUpdateInformation");
     if (!root)
-        return;
+        return "";
+    std::string unread;
+    for (const Element* child : childElements(*root, "")) {
+        if (const std::string name = child->nodeName(); name != "version" && name != "download" &&
+                                                        name != "description" &&
+                                                        unread.find('<' + name + '>') == std::string::npos)
+            unread += (unread.empty() ? "<" : ", <") + name + '>';
+    }
     if (const Element* version = firstChild(*root, "version"))
         copyStringToBuffer(record.NewVersion, version->innerText());
     if (const Element* download = firstChild(*root, "download"))
@@ -93,11 +101,14 @@ void readUpdateInformation(const XmlDocument& document, KeltoUpdateInfo& record)
         copyStringToBuffer(record.Description, description->innerText());
         copyStringToBuffer(record.DescriptionURL, description->getAttribute("url"));
     }
+    return unread;
 }
 
 /// Of the last check, by the extension's handle: what its update address answered that was no update information.
 std::mutex g_unansweredLock;
 std::map<int, std::string> g_unanswered;
+/// Of the last check, by the extension's handle: why the update that it found names no package to download.
+std::map<int, std::string> g_withoutDownload;
 
 template <class Records>
 auto findRecord(Records& records, int extId)
@@ -117,9 +128,21 @@ int CExtensionUpdate::initUpdateInfobyProduct(UpdateTable& table, int productId)
         const std::string address = Poco::trim(extension.UpdateURL);
         KeltoUpdateInfo record = {};
         std::string unanswered;
-        const bool isFetched = !address.empty() && parseUpdateXmlInfo(address, record, unanswered);
+        std::string unread;
+        const bool isFetched = !address.empty() && parseUpdateXmlInfo(address, record, unanswered, unread);
         {
             const std::lock_guard lock(g_unansweredLock);
+            g_withoutDownload.erase(extension.ExtID);
+            // Without it the update cannot be had, though the check finds it.
+            if (isFetched && unanswered.empty() && Poco::trim(std::string(record.DownloadURL)).empty())
+                g_withoutDownload[extension.ExtID] = formatText(
+                    "The update information of %s, at %s, names no <download>%s: write the package's web address in "
+                    "<download>, as in <download>https://example.com/greeter-1.1.qbk</download>.",
+                    {extension.ExtName, address,
+                     unread.empty()
+                         ? ""
+                         : " (it holds " + unread +
+                               (unread.find(',') == std::string::npos ? ", which is" : ", which are") + " not read)"});
             if (unanswered.empty())
                 g_unanswered.erase(extension.ExtID);
             else
@@ -149,7 +172,8 @@ int CExtensionUpdate::initUpdateInfobyProduct(UpdateTable& table, int productId)
     return kOk;
 }
 
-bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record, std::string& unanswered)
+bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record, std::string& unanswered,
+                                          std::string& unread)
 {
     std::string text;
     if (std::string failure; !fetchText(address, text, failure)) {
@@ -165,7 +189,7 @@ bool CExtensionUpdate::parseUpdateXmlInfo(const std::string& address, KeltoUpdat
                 unanswered = "answered no update information: it answered an XML document whose root element is "
                              "\"" +
                              root->nodeName() + "\", not \"ExtensionUpdateInformation\"";
-            readUpdateInformation(document, record);
+            unread = readUpdateInformation(document, record);
         }
         return true;
     } catch (const Poco::Exception& error) {
@@ -195,6 +219,13 @@ void CExtensionUpdate::tellWhyNoUpdate(int extId)
                                                (isOffline ? "NoAccessInternet in " : "NoCheckUpdate in ") + folder +
                                                " turns " + (isOffline ? "downloads and " : "") +
                                                "the update check off: delete it, and the next start looks again.");
+}
+
+std::string CExtensionUpdate::whyNoDownload(int extId)
+{
+    const std::lock_guard lock(g_unansweredLock);
+    const auto found = g_withoutDownload.find(extId);
+    return found == g_withoutDownload.end() ? "" : found->second;
 }
 
 int CExtensionUpdate::getUpdateInfoByProduct(const UpdateTable& table, int productId,

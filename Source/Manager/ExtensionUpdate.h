@@ -35,6 +35,8 @@ public:
     /// Leaves as the cause why the last check found no update of the extension that its update address answered no
     /// update information, when it did not, or that a marker file of the user turns the check off.
     static void tellWhyNoUpdate(int extId);
+    /// Why the update that the last check found for the extension names no package, when it names none; else empty.
+    static std::string whyNoDownload(int extId);
 
     // The update itself (UpdateDownload.cpp)
 
@@ -44,8 +46,10 @@ public:
                                std::string& localPath);
 
 private:
-    /// `unanswered` says what the address answered when that was no update information.
-    static bool parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record, std::string& unanswered);
+    /// `unanswered` says what the address answered when that was no update information, `unread` which elements of
+    /// it are not read.
+    static bool parseUpdateXmlInfo(const std::string& address, KeltoUpdateInfo& record, std::string& unanswered,
+                                   std::string& unread);
     static int downloadExtension(const std::string& address, const KeltoCallbacks* callbacks, std::string& localPath);
     static int copyWithProgress(CWebResponse& source, platform::WritableFile& target, int64_t expectedSize,
                                 const KeltoCallbacks* callbacks);

@@ -69,6 +69,14 @@ int CExtensionUpdate::updateExtension(UpdateTable& table, int extId, const Kelto
         return kOk;
 
     const std::string address = record.DownloadURL;
+    // Nothing to fetch nor to open: the update stays out of reach, which success would hide.
+    if (Poco::trim(address).empty()) {
+        const std::string why = whyNoDownload(extId);
+        KELTO_CAUSE("%s", why.empty() ? "The update information names no <download>: write the package's web address "
+                                        "in <download>, as in <download>https://example.com/greeter-1.1.qbk</download>."
+                                      : why);
+        return kDownloadFailed;
+    }
     const std::string lowered = Poco::toLower(address);
     if (lowered.ends_with(".lbk"))
         return kOldPackageFormat;

@@ -6,6 +6,7 @@
 #include "Util/TempPath.h"
 #include "Util/Utility.h"
 #include "Util/WebResponse.h"
+#include "Util/WebTransfer.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
 #include "platform/Path.h"
@@ -39,6 +40,7 @@ void CDownloadOndriConfig::start()
     if (!host)
         return;
     wait();
+    takeFailure();
     m_host = *host;
     m_localPath = context().ondriConfigPath;
     m_thread.start(*this);
@@ -46,17 +48,32 @@ void CDownloadOndriConfig::start()
 
 void CDownloadOndriConfig::run()
 {
-    const int status = downloadOndriConfig("https://" + m_host + "/go/OndriConfigV2", m_tempPath);
+    std::string failure;
+    const int status = downloadOndriConfig("https://" + m_host + "/go/OndriConfigV2", m_tempPath, failure);
     const CTempPath removedAtEnd(m_tempPath);
     if (status < 0) {
         KELTO_DEBUG("CDownloadOndriConfigRunnable::run: downloadOndriConfig() failed, status = %d!", status);
+        // A download that the end of the library stopped did not fail.
+        if (!CStoppedWebTransfers::isStopping()) {
+            const std::lock_guard lock(m_failureLock);
+            m_failure = formatText("The product configuration could not be downloaded from %s, which "
+                                   "KELTO_CONFIG_HOST names (%s), so the configuration that the machine has is used: "
+                                   "correct KELTO_CONFIG_HOST, or leave it out.",
+                                   {m_host, failure});
+        }
         return;
     }
     KELTO_DEBUG("CDownloadOndriConfigRunnable::run: Finished downloading OndriConfig, save it to local file...");
     KELTO_LOG_FAILURE(copyOndriConfig(), "CDownloadOndriConfigRunnable::run: copyOndriConfig() failed, status = %d!");
 }
 
-int CDownloadOndriConfig::downloadOndriConfig(const std::string& address, std::string& tempPath)
+std::string CDownloadOndriConfig::takeFailure()
+{
+    const std::lock_guard lock(m_failureLock);
+    return std::exchange(m_failure, "");
+}
+
+int CDownloadOndriConfig::downloadOndriConfig(const std::string& address, std::string& tempPath, std::string& failure)
 {
     const std::string folder = platform::temporaryFolder();
     tempPath = platform::joinPath(folder, "Kelto" + Poco::UUIDGenerator().createRandom().toString() + ".tmp");
@@ -76,6 +93,7 @@ int CDownloadOndriConfig::downloadOndriConfig(const std::string& address, std::s
         return kOk;
     } catch (const Poco::Exception& error) {
         KELTO_DEBUG("CDownloadOndriConfig::downloadOndriConfig() failed, exception is %s !", error.displayText());
+        failure = error.displayText();
         return statusOfFailure;
     }
 }

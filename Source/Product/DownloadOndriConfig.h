@@ -4,6 +4,7 @@
 
 #include <Poco/Runnable.h>
 
+#include <mutex>
 #include <string>
 
 namespace CORVANE_KELTO {
@@ -21,12 +22,15 @@ public:
     /// Returns when the download has ended, or at once when none runs.
     void wait() { m_thread.wait(); }
     bool wait(std::chrono::milliseconds timeLimit) { return m_thread.wait(timeLimit); }
+    /// Why the last download failed, once, for the user who named the server; empty when it did not, or was stopped.
+    std::string takeFailure();
 
 private:
     CDownloadOndriConfig() = default;
 
     void run() override;
-    static int downloadOndriConfig(const std::string& address, std::string& tempPath);
+    /// `failure` says why it failed.
+    static int downloadOndriConfig(const std::string& address, std::string& tempPath, std::string& failure);
     int copyOndriConfig();
 
     CBackgroundThread m_thread;
@@ -34,6 +38,8 @@ private:
     std::string m_host;
     std::string m_localPath;
     std::string m_tempPath;
+    std::mutex m_failureLock;
+    std::string m_failure;
 };
 
 } // namespace CORVANE_KELTO

@@ -12,6 +12,7 @@
 #include <openssl/cms.h>
 #include <openssl/rsa.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -624,6 +625,19 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                             " It is installed with its trust not determined because the user accepted that.\n")));
     setEnvironment("SSL_CERT_FILE", trusted);
     EXPECT_THAT(ctl({"show", "Greeter"}), HasSubstr("\nSigned by  Ann Example (trust not determined)\n"));
+    {
+        // A file of roots named by a relative path, which is read from the folder that the program runs in.
+        const std::string trusted = Poco::Environment::get("SSL_CERT_FILE");
+        setEnvironment("SSL_CERT_FILE", "author.pem");
+        expectRefusal(
+            {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Ann Example")))}, refused,
+            R"(the file "author.pem" that SSL_CERT_FILE names does not exist (it is read from the folder that )"
+            "the program runs in, " +
+                std::filesystem::current_path().string() +
+                R"(): give its full path, as in SSL_CERT_FILE="$PWD/author.pem". The user did not accept)",
+            {}, "n\n");
+        setEnvironment("SSL_CERT_FILE", trusted);
+    }
 #endif
 }
 
@@ -1787,8 +1801,7 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"((x86)\Common Files\Corvane\Corvane RQX\rqx.db)"},
         {"a file of roots that does not exist",
          withRootsIn(platform::nativePath(machine.path("autor.pem")), greeter(placed()).sign(ann)),
-         "autor.pem\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM, so no root is "
-         "trusted: correct SSL_CERT_FILE"},
+         "autor.pem\" that SSL_CERT_FILE names does not exist: correct SSL_CERT_FILE"},
         {"a file of roots in DER",
          withRootsIn(platform::nativePath(machine.path("root.der")), greeter(placed()).sign(ann)),
          "root.der\" that SSL_CERT_FILE names cannot be read, or holds no certificate in PEM"},

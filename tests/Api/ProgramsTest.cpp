@@ -118,6 +118,18 @@ TEST_F(Programs, KeltoctlDoesNotWaitForEverForAHost)
 
     EXPECT_EQ(complaint({"install", "--yes", package}), failure);
     EXPECT_EQ(complaint({"remove", "Tool"}, "y\nn\n"), question + question + failure);
+
+    // A server of the product configuration that takes no connection leaves the configuration that the machine has.
+    const std::string nobody = LoopbackServer().host();
+    setEnvironment("KELTO_CONFIG_HOST", nobody);
+    const Outcome listed = run("keltoctl.exe", {"list"});
+    setEnvironment("KELTO_CONFIG_HOST", "");
+    EXPECT_THAT(listed, FieldsAre(0, "Tool  1.0  enabled  Brontel 2020\n",
+                                  AllOf(StartsWith("keltoctl: warning: The product configuration could not be "
+                                                   "downloaded from " +
+                                                   nobody + ", which KELTO_CONFIG_HOST names ("),
+                                        EndsWith("), so the configuration that the machine has is used: correct "
+                                                 "KELTO_CONFIG_HOST, or leave it out.\n"))));
 }
 
 TEST_F(Programs, KeltoctlNamesWhatAFailureIsAbout)
@@ -270,6 +282,22 @@ TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
     EXPECT_EQ(ctl({"update", "Plain"}), "Plain names no update address, so no update can be looked for: its "
                                         "descriptor needs an element <update url=\"https://...\"/>, in the version "
                                         "that is installed.\n");
+
+    // Update information that names its package in another element than <download> has nothing to fetch.
+    const std::string linkedElement = "<update url='" + server.address("/linked.xml") + "'/>";
+    server.serve("/linked.xml", "<ExtensionUpdateInformation><version>2.0</version><url>" +
+                                    server.address("/linked.qbk") + "</url></ExtensionUpdateInformation>");
+    ctl({"install", "--yes", fileOf(tool("Linked", linkedElement))});
+    const std::string noDownload = "The update information of Linked, at " + server.address("/linked.xml") +
+                                   ", names no <download> (it holds <url>, which is not read): write the package's "
+                                   "web address in <download>, as in "
+                                   "<download>https://example.com/greeter-1.1.qbk</download>.\n";
+    EXPECT_THAT(run("keltoctl.exe", {"updates", "Linked"}),
+                FieldsAre(0, StartsWith("Linked  1.0 -> 2.0"), "keltoctl: warning: " + noDownload));
+    const Outcome refused = run("keltoctl.exe", {"update", "--yes", "Linked"});
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(complaintOf(refused),
+              "keltoctl: the update of Linked cannot be downloaded (status -421)\nkeltoctl: " + noDownload);
 }
 
 TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
@@ -413,6 +441,20 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         unsetenv("LANG");
 #endif
     ctl({"remove", "Hello"});
+#ifndef _WIN32
+    // A desktop's LANGUAGE is not read, which matters only when it names another language than the locale.
+    for (const auto& [locale, said] :
+         {std::pair<std::string, std::string>{"C.UTF-8", "keltoctl: warning: LANGUAGE is de_DE:de, but LANGUAGE is not "
+                                                         "read: keltoctl takes its locale from LC_ALL, LC_MESSAGES or "
+                                                         "LANG (here LANG is C.UTF-8): set LANG=de_DE.UTF-8\n"},
+          {"de_DE.UTF-8", ""}}) {
+        setEnvironment("LANGUAGE", "de_DE:de");
+        setEnvironment("LANG", locale);
+        EXPECT_THAT(run("keltoctl.exe", {"list"}), FieldsAre(0, _, said));
+        setEnvironment("LANG", "C");
+        unsetenv("LANGUAGE");
+    }
+#endif
 
     // The log's switch beside the other switches turns nothing on; in the Log folder it does, and the other is then
     // only left over.

@@ -50,6 +50,7 @@ TEST_F(ConfigDownloadTest, TerminateWaitsForItAndTheNextStartReadsIt)
 
     terminateWhileHeld(secure);
     EXPECT_EQ(localFile(), newer);
+    EXPECT_EQ(KeltoGetReturnData("msgwarning0"), nullptr);
     EXPECT_THAT(readTree(platform::temporaryFolder()), IsEmpty());
 
     ASSERT_EQ(start(), KELTO_OK);
@@ -108,6 +109,8 @@ TEST_F(ConfigDownloadTest, TerminateStopsADownloadWhateverTheServerDoes)
         EXPECT_EQ(localFile(), builtIn) << server.behaviour;
         EXPECT_THAT(readTree(platform::temporaryFolder()), IsEmpty()) << server.behaviour;
         EXPECT_THAT(logText(), HasSubstr("downloadOndriConfig() failed")) << server.behaviour;
+        // The library stopped it, and no server is at fault.
+        EXPECT_EQ(KeltoGetReturnData("msgwarning0"), nullptr) << server.behaviour;
     }
 }
 

@@ -131,7 +131,8 @@ TEST_F(UpdateDownloadTest, TheAddressDecidesWhatIsDownloadedAndNeverWhere)
         {plain.address("/get?file=C:up.qbk"), KELTO_OK, "get_file=C_up.qbk"},
         {plain.address("/get?..\\..\\up.qbk"), KELTO_OK, "up.qbk"},
         {plain.address("/con.qbk"), KELTO_OK, "_con.qbk"},
-        {"", KELTO_OK},
+        // Nothing to download nor to open is no success.
+        {"", KELTO_E_DOWNLOAD_FAILED},
         {plain.address("/old.LBK"), KELTO_E_OLD_PACKAGE_FORMAT},
         {secure.address("/down.qbk"), KELTO_E_DOWNLOAD_FAILED},
         {localPackage, KELTO_E_DOWNLOAD_FAILED},

@@ -209,8 +209,9 @@ void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), cons
         std::cout << "Its hosts have to be started again.\n";
 }
 
-/// Of the extension that the request names, or of all.
-std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
+/// Of the extension that the request names, or of all. With `warnOfEach`, also of an update that cannot be had as it
+/// is announced; update says so in its refusal.
+std::vector<KeltoUpdateInfo> findUpdates(const Request& request, bool warnOfEach = true)
 {
     const auto extensions = request.subject.empty() ? ownExtensions() : std::vector{findExtension(request.subject)};
     KeltoStartCheckUpdate();
@@ -224,9 +225,11 @@ std::vector<KeltoUpdateInfo> findUpdates(const Request& request)
     };
     std::string said = cause();
     for (const KeltoExtensionMetadata& extension : extensions) {
-        if (KeltoUpdateInfo found; KeltoGetUpdateInfoByExtId(extension.extId, &found) == KELTO_OK)
+        if (KeltoUpdateInfo found; KeltoGetUpdateInfoByExtId(extension.extId, &found) == KELTO_OK) {
             updates.push_back(found);
-        else if (const std::string why = cause(); why != said)
+            for (const std::string& warning : warnOfEach ? warnings() : Texts())
+                unanswered.push_back(warning);
+        } else if (const std::string why = cause(); why != said)
             unanswered.push_back(said = why);
     }
     // An extension that names no update address has none to be found, which "no updates" would not tell its author.
@@ -600,7 +603,7 @@ void listUpdates(const Request& request)
 
 void update(const Request& request)
 {
-    for (const KeltoUpdateInfo& found : findUpdates(request)) {
+    for (const KeltoUpdateInfo& found : findUpdates(request, false)) {
         check(KeltoUpdateExtension(found.ExtID, Dialogue(request.assumeYes).installCallbacks()), found.ExtName);
         // An update that is no package stays on the list.
         if (KeltoUpdateInfo left; KeltoGetUpdateInfoByExtId(found.ExtID, &left) == KELTO_OK)

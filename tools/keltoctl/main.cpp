@@ -394,6 +394,32 @@ void warnOfSettings()
     }
 }
 
+/// LANGUAGE, which gettext reads before the locale, is not read here: a desktop sets it, and its author then expects
+/// the texts in its language.
+void warnOfUnreadLanguage()
+{
+#ifndef _WIN32
+    const std::string language = setting("LANGUAGE");
+    const std::string wanted = language.substr(0, language.find_first_of(":.@"));
+    const std::string used = userLocale();
+    // Its first entry alone counts, and only for another language: en_GB where en_US is used is hardly a mistake.
+    if (wanted.empty() || wanted == "C" || wanted == "POSIX" ||
+        wanted.substr(0, wanted.find('_')) == used.substr(0, used.find('_')))
+        return;
+    const std::vector<const char*> locales = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    const auto read =
+        std::find_if(locales.begin(), locales.end(), [](const char* name) { return !setting(name).empty(); });
+    const std::string name = read == locales.end() ? "LANG" : *read;
+    std::cerr << "keltoctl: warning: LANGUAGE is " << visible(language)
+              << ", but LANGUAGE is not read: keltoctl takes its locale from LC_ALL, LC_MESSAGES or LANG (here "
+              << (read == locales.end() ? "none is set, so en_US" : name + " is " + visible(setting(*read))) << "): "
+              << (wanted.find('_') == std::string::npos
+                      ? "set " + name + " to language_COUNTRY, as in " + name + "=de_DE.UTF-8"
+                      : "set " + name + "=" + visible(wanted) + ".UTF-8")
+              << '\n';
+#endif
+}
+
 /// The library looks for each switch by its name alone, and an editor that saves it with an extension (Notepad's
 /// .txt) leaves it unread; and it reads the log's switch in the user's Log folder, not in the machine's.
 void warnOfUnreadSwitches()
@@ -449,6 +475,7 @@ int run(void (*command)(const Request&), const Request& request)
         return kExitFailure;
     }
     warnOfSettings();
+    warnOfUnreadLanguage();
     // A misspelt root would be a new, empty machine, on which every package then lacks its host, and a misspelt user
     // a new user. Nothing of the library runs before this, for its first call would make them.
     std::string users;
@@ -514,6 +541,9 @@ int run(void (*command)(const Request&), const Request& request)
             std::cerr << "keltoctl: the log " << log << " says more, until the next command begins it afresh\n";
     }
     KeltoTerminate();
+    // The library downloads the product configuration while the command runs, and tells of a failure at its end.
+    for (const std::string& warning : setting("KELTO_CONFIG_HOST").empty() ? std::vector<std::string>() : warnings())
+        std::cerr << "keltoctl: warning: " << visible(warning) << '\n';
     return exitCode;
 }
 

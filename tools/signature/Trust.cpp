@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace qbksign {
 namespace {
@@ -222,6 +223,26 @@ bool namesFolder(const std::string& path)
 }
 #endif
 
+/// OpenSSL reads a relative SSL_CERT_FILE from the folder that the program runs in, which is seldom the one of the
+/// file. Empty when the file exists, or on Windows, which reads its own store.
+std::string missingRootsFile()
+{
+#ifndef _WIN32
+    const auto file = platform::environmentVariable("SSL_CERT_FILE");
+    std::error_code error;
+    if (!file || file->empty() || std::filesystem::exists(*file, error) || error)
+        return "";
+    const std::string named = "the file \"" + *file + "\" that SSL_CERT_FILE names does not exist";
+    if (file->starts_with('/'))
+        return named + ": correct SSL_CERT_FILE";
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return named + " (it is read from the folder that the program runs in, " + folder.string() +
+           "): give its full path, as in SSL_CERT_FILE=\"$PWD/" + *file + "\"";
+#else
+    return "";
+#endif
+}
+
 } // namespace
 
 SVerdict judgeSigner(const CSignature& signature)
@@ -256,6 +277,8 @@ SVerdict judgeSigner(const CSignature& signature)
         verdict.problem = holds ? checkCodeSigning(chain) : explainChainFailure(search.get());
         verdict.trust = verdict.problem.empty() ? QBKSIGN_TRUSTED : QBKSIGN_UNTRUSTED;
     }
+    if (const std::string missing = missingRootsFile(); !hasRoots && !missing.empty())
+        verdict.problem = missing;
     if (X509* revoked = findRevoked(chain, signature, search.get())) {
         verdict.isRevoked = true;
         verdict.problem = "the certificate of " + nameOf(revoked) + " is revoked";
