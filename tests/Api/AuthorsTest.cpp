@@ -625,19 +625,16 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                             " It is installed with its trust not determined because the user accepted that.\n")));
     setEnvironment("SSL_CERT_FILE", trusted);
     EXPECT_THAT(ctl({"show", "Greeter"}), HasSubstr("\nSigned by  Ann Example (trust not determined)\n"));
-    {
-        // A file of roots named by a relative path, which is read from the folder that the program runs in.
-        const std::string trusted = Poco::Environment::get("SSL_CERT_FILE");
-        setEnvironment("SSL_CERT_FILE", "author.pem");
-        expectRefusal(
-            {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Ann Example")))}, refused,
-            R"(the file "author.pem" that SSL_CERT_FILE names does not exist (it is read from the folder that )"
-            "the program runs in, " +
-                std::filesystem::current_path().string() +
-                R"(): give its full path, as in SSL_CERT_FILE="$PWD/author.pem". The user did not accept)",
-            {}, "n\n");
-        setEnvironment("SSL_CERT_FILE", trusted);
-    }
+    ctl({"remove", "Greeter"});
+    // A file of roots named by a relative path, which is read from the folder that the program runs in.
+    setEnvironment("SSL_CERT_FILE", "author.pem");
+    expectRefusal({"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Ann Example")))}, refused,
+                  R"(the file "author.pem" that SSL_CERT_FILE names does not exist (it is read from the folder that )"
+                  "the program runs in, " +
+                      std::filesystem::current_path().string() +
+                      R"(): give its full path, as in SSL_CERT_FILE="$PWD/author.pem". The user did not accept)",
+                  {}, "n\n");
+    setEnvironment("SSL_CERT_FILE", trusted);
 #endif
 }
 
