@@ -375,15 +375,15 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
     // Tokens of the package's own are put in once each, in their order: one named in another's definition stays.
     const auto& own = m_input.descriptor.FileTokens;
     // Unlike a host's, a token of one's own is put in only as spelt.
-    if (const auto near = std::find_if(
+    if (const auto alike = std::find_if(
             own.begin(), own.end(),
             [&](const SCustomTokenInfo& token) { return Poco::icompare('$' + token.TokenName, segment) == 0; });
-        near != own.end() && std::none_of(own.begin(), own.end(), [&](const SCustomTokenInfo& token) {
+        alike != own.end() && std::none_of(own.begin(), own.end(), [&](const SCustomTokenInfo& token) {
             return '$' + token.TokenName == segment;
         })) {
         context().tellCause(formatText("The token \"%s\" differs from your token \"%s\" of \"file-tokens\" in letter "
                                        "case alone: a token of your own counts letter case, so write \"$%s\".",
-                                       {segment, near->TokenName, near->TokenName}));
+                                       {segment, alike->TokenName, alike->TokenName}));
         context().setReturnData(kKeyToken, segment);
         return kUnknownDestinationToken;
     }
