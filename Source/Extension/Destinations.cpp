@@ -12,7 +12,9 @@
 #include <Poco/String.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
+#include <vector>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -58,6 +60,38 @@ std::string familyWords(const std::vector<SExtProductInfo>& asked, const std::ve
     return formatText(" familyname=\"%s\" takes %s; to take %s alone, write %s in place of familyname.",
                       {byFamily->FamilyName, taken, isOne ? fellowNames : "those",
                        isOne ? "name=\"" + fellowNames + '"' : "a \"product\" with the name of each"});
+}
+
+/// The machine's or the user's token for a folder that an author names in his own words, as "$documents" or
+/// "$AppData", with what the folder is; null when none is meant.
+const std::pair<std::string_view, std::string_view>* meantToken(const std::string& segment)
+{
+    static const std::pair<std::string_view, std::vector<std::string_view>> kWords[] = {
+        {"$userdocumentfolder", {"documents", "document", "mydocuments", "docs", "userdocuments"}},
+        {"$userdesktopfolder", {"desktop", "userdesktop"}},
+        {"$userhomefolder", {"home", "userhome", "userprofile", "profile"}},
+        {"$downloads", {"download", "userdownloads"}},
+        {"$userdatafolder", {"appdata", "roaming", "userdata", "applicationdata", "userappdata"}},
+        {"$shareddatafolder", {"programdata", "commonappdata", "allusersprofile", "commondata"}},
+    };
+    static const std::pair<std::string_view, std::string_view> kFolders[] = {
+        {"$userdocumentfolder", "the user's documents"},
+        {"$userdesktopfolder", "the user's desktop"},
+        {"$userhomefolder", "the user's home"},
+        {"$downloads", "the user's downloads"},
+        {"$userdatafolder", "the user's roaming application data"},
+        {"$shareddatafolder", "the machine's application data"},
+    };
+    std::string loose;
+    for (const char c : segment) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            loose += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (size_t i = 0; i < std::size(kWords); ++i) {
+        if (std::find(kWords[i].second.begin(), kWords[i].second.end(), loose) != kWords[i].second.end())
+            return &kFolders[i];
+    }
+    return nullptr;
 }
 
 /// Replaces the first segment that is the token.
@@ -398,12 +432,16 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
         context().setReturnData(kKeyToken, segment);
         return kUnknownDestinationToken;
     }
+    const auto* meant = meantToken(segment);
     context().tellCause(
         owners.empty()
             ? formatText("%s has no folder of the token \"%s\": use one of the host's tokens, or define your own "
                          "under \"file-tokens\". Tokens are spelt as listed, though letter case does not count.",
                          {product.getDisplayName(), segment}) +
-                  (hasBlank ? " This one holds a blank: take it out." : "")
+                  (hasBlank ? " This one holds a blank: take it out." : "") +
+                  (meant ? formatText(" The token of %s is %s: write it in place of \"%s\".",
+                                      {std::string(meant->second), std::string(meant->first), segment})
+                         : std::string())
             : formatText("%s has no folder of the token \"%s\", which is a token of %s: a file goes there only for "
                          "a host that the package names, so name it among the \"products\" and give the file "
                          "products=\"%s\", or use a token of %s.",

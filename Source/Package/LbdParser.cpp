@@ -286,7 +286,13 @@ public:
             std::vector<std::string_view> known = {kConfigChangesElement};
             for (const auto& [element, read] : kReaders)
                 known.push_back(element);
-            if (name == kConfigChangesElement)
+            // The block is cut out before the reader sees the rest, once: one written exactly reaches it only as
+            // a second block.
+            if (name == kConfigChangesElement && !m_info.ConfigChanges.empty() && attributes.getLength() == 0)
+                KELTO_ADVISE("A second \"%s\" is ignored, with all it holds: a descriptor has one, so put every "
+                             "change into the first.",
+                             name);
+            else if (name == kConfigChangesElement)
                 KELTO_ADVISE("The element \"%s\" is ignored, with all it holds: its opening tag has to be written "
                              "exactly as <%s>, without attributes or blanks.",
                              name, name);

@@ -170,6 +170,11 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
                          id, name, child->nodeName());
     }
     const auto values = childElements(element, "val");
+    // One text is shown of each, and the ones before the last are lost without a word.
+    if (values.size() > 1)
+        KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s has %s \"val\" elements, and only the last "
+                     "is read: keep one, or give the other text a \"str\" of its own.",
+                     id, name, std::to_string(values.size()));
     // The text would otherwise be missing from that locale without a word.
     if (values.empty() && !Poco::trim(element.innerText()).empty())
         KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s holds its text outside a \"val\", which is not "

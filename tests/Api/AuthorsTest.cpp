@@ -269,6 +269,10 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          "leads out of its folder",
          R"(\Configuration\Greeter\hello.js" lies among Kelto's own files in Corvane\Addonry ZQ, which )"
          R"(no package may change: give the file a folder of the extension's own, as "$userdatafolder/Greeter".)"},
+        {"a token guessed from the folder's name", greeter(fileXml("hello.js", "$documents/Greeter")),
+         "the host does not know",
+         R"(Tokens are spelt as listed, though letter case does not count. The token of the user's documents is )"
+         R"($userdocumentfolder: write it in place of "$documents".)"},
     });
 }
 
@@ -633,6 +637,12 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                   "the program runs in, " +
                       std::filesystem::current_path().string() +
                       R"(): give its full path, as in SSL_CERT_FILE="$PWD/author.pem". The user did not accept)",
+                  {}, "n\n");
+    // A ~ in quotes reaches the library as it stands.
+    setEnvironment("SSL_CERT_FILE", "~/roots/author.pem");
+    expectRefusal({"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Ann Example")))}, refused,
+                  R"(the file "~/roots/author.pem" that SSL_CERT_FILE names does not exist: a ~ in quotes stays a ~, )"
+                  R"(so write $HOME in its place, as in SSL_CERT_FILE="$HOME/roots/author.pem". The user did not )",
                   {}, "n\n");
     setEnvironment("SSL_CERT_FILE", trusted);
 #endif
@@ -1199,6 +1209,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
          R"(The translations extension.lbd_Resources/de_DE.xml hold more than one "str" named "title", and only the )"
          R"(last is read: name each "str" after the resid of its own text, as the resid "desc" of the descriptor has )"
          "none in this file."},
+        {translated("de_DE.xml", "<strings><set><str name='title'><val>Gr\u00fc\u00dfer</val><val>Hallo-Sager</val>"
+                                 "</str></set></strings>"),
+         R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml has 2 "val" elements, and )"
+         R"(only the last is read: keep one, or give the other text a "str" of its own.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
@@ -2174,13 +2188,29 @@ TEST_F(Authors, ReadOneFailureInTheLogThoughTheInstallIsTriedTwice)
 TEST_F(Authors, AreToldOfAMachineThatDoesNotExist)
 {
     const std::string typo = platform::nativePath(machine.path("machien"));
+    const std::string below = platform::nativePath(machine.path("work/sub"));
+    const std::string made = platform::nativePath(machine.path("work/machien"));
     setEnvironment("KELTO_ROOT", typo);
     EXPECT_THAT(run("keltoctl.exe", {"list"}),
                 FieldsAre(1, "",
                           "keltoctl: the machine " + typo +
                               " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new "
                               "machine\n"));
-    EXPECT_FALSE(exists(machine.path("machien")));
+    EXPECT_FALSE(Poco::File(typo).exists());
+    // A relative one is read from the folder that keltoctl runs in: from a folder below it, the machine is not found.
+    Poco::File(below).createDirectories();
+    Poco::File(made).createDirectories();
+    setEnvironment("KELTO_ROOT", "machien");
+    EXPECT_THAT(
+        runIn(below, "keltoctl.exe", {"list"}),
+        FieldsAre(1, "",
+                  "keltoctl: the machine machien that KELTO_ROOT names does not exist: correct KELTO_ROOT, or "
+                  "make the folder for a new machine (it is a relative path, read from the folder that keltoctl "
+                  "runs in, " +
+                      below +
+                      ", and names a machine there only from a folder above: give its full path, as "
+                      "in export KELTO_ROOT=\"" +
+                      made + "\")\n"));
 }
 
 TEST_F(Authors, GetHelpAndTheVersion)

@@ -27,19 +27,27 @@ inline std::string drain(Poco::Pipe& pipe)
     return text;
 }
 
-inline Outcome run(const std::string& program, const Texts& arguments, const std::string& typed = {})
+/// Runs the program in `folder`, or in the test's own when it is empty.
+inline Outcome runIn(const std::string& folder, const std::string& program, const Texts& arguments,
+                     const std::string& typed = {})
 {
     Poco::Pipe input;
     Poco::Pipe output;
     Poco::Pipe errors;
     if (!typed.empty())
         input.writeBytes(typed.data(), static_cast<int>(typed.size()));
-    const auto process = Poco::Process::launch(platform::nativePath(platform::besideOwnModule(program)), arguments,
-                                               &input, &output, &errors);
+    const std::string path = platform::nativePath(platform::besideOwnModule(program));
+    const auto process = folder.empty() ? Poco::Process::launch(path, arguments, &input, &output, &errors)
+                                        : Poco::Process::launch(path, arguments, folder, &input, &output, &errors);
     input.close();
     Outcome outcome{0, drain(output), drain(errors)};
     outcome.exitCode = process.wait();
     return outcome;
+}
+
+inline Outcome run(const std::string& program, const Texts& arguments, const std::string& typed = {})
+{
+    return runIn({}, program, arguments, typed);
 }
 
 class Programs : public UnstartedLibraryTest {

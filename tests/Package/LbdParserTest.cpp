@@ -236,6 +236,10 @@ TEST_F(LbdParserTest, WarnsOfWhatItIgnores)
         {tool("<configuration-changes x='1'><menu-insert/></configuration-changes>"),
          R"(The element "configuration-changes" is ignored, with all it holds: its opening tag has to be written )"
          R"(exactly as <configuration-changes>, without attributes or blanks.)"},
+        {tool("<configuration-changes><menu-insert/></configuration-changes><configuration-changes><menu-insert/>"
+              "</configuration-changes>"),
+         R"(A second "configuration-changes" is ignored, with all it holds: a descriptor has one, so put every change )"
+         R"(into the first.)"},
     };
     for (const auto& [xml, warning] : cases) {
         EXPECT_EQ(parse(xml), kOk) << xml;

@@ -358,6 +358,30 @@ std::string refusedSetting()
 }
 
 /// Settings that keltoctl works with all the same, though most likely not as they were meant.
+/// " (it is a relative path ...)" for a KELTO_ROOT that names from the folder that keltoctl runs in a machine which
+/// lies below a folder above it: the machine was named where it was made. Else "", as for a typo.
+std::string relativeRoot(const std::string& root)
+{
+    std::error_code error;
+    const std::filesystem::path named(native(root));
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (!named.is_relative() || error)
+        return "";
+    for (std::filesystem::path above = here.parent_path(); !above.empty(); above = above.parent_path()) {
+        if (std::filesystem::is_directory(above / named, error)) {
+            const std::u8string shown = here.u8string();
+            const std::u8string found = (above / named).lexically_normal().u8string();
+            return " (it is a relative path, read from the folder that keltoctl runs in, " +
+                   visible(std::string(shown.begin(), shown.end())) + ", and names a machine there only from " +
+                   "a folder above: give its full path, as in export KELTO_ROOT=\"" +
+                   visible(std::string(found.begin(), found.end())) + "\")";
+        }
+        if (above == above.parent_path())
+            break;
+    }
+    return "";
+}
+
 void warnOfSettings()
 {
 #ifndef _WIN32
@@ -483,7 +507,7 @@ int run(void (*command)(const Request&), const Request& request)
     if (const std::string root = missingMachine(); !root.empty()) {
         std::cerr << "keltoctl: the machine " << visible(root)
                   << " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"
-                  << (root.starts_with('~') ? " (a ~ in quotes stays a ~: write $HOME)" : "") << '\n';
+                  << (root.starts_with('~') ? " (a ~ in quotes stays a ~: write $HOME)" : relativeRoot(root)) << '\n';
         return kExitFailure;
     }
     if (const std::string user = unknownUser(users, spelt); !user.empty() && !spelt.empty()) {

@@ -235,6 +235,10 @@ std::string missingRootsFile()
     const std::string named = "the file \"" + *file + "\" that SSL_CERT_FILE names does not exist";
     if (file->starts_with('/'))
         return named + ": correct SSL_CERT_FILE";
+    // A shell puts the home folder in place of a leading ~ only where it stands outside quotes.
+    if (file->starts_with("~/"))
+        return named + ": a ~ in quotes stays a ~, so write $HOME in its place, as in SSL_CERT_FILE=\"$HOME" +
+               file->substr(1) + "\"";
     const std::filesystem::path folder = std::filesystem::current_path(error);
     return named + " (it is read from the folder that the program runs in, " + folder.string() +
            "): give its full path, as in SSL_CERT_FILE=\"$PWD/" + *file + "\"";
