@@ -43,6 +43,7 @@ void CCfgChangeMDMenuInsert::parsePosition(const XmlElement& element, const char
 {
     if (const std::string& id = element.getAttribute(attribute); !id.empty()) {
         m_anchorId = id;
+        m_anchorAttribute = attribute;
         m_position = position;
     }
 }
@@ -53,7 +54,8 @@ int CCfgChangeMDMenuInsert::insertIntoFile(const std::string& path, IFileChanges
         const SPlace place = findPlace(root);
         // Without a position, the container that it names is where the change was to go.
         if (!place.parent)
-            return failWithKey(path, m_anchorId.empty() ? m_containerId : m_anchorId, &root);
+            return m_anchorId.empty() ? failWithKey(path, m_containerId, &root)
+                                      : failWithKey(path, m_anchorId, &root, m_anchorAttribute);
         placeFragments(root, place, found);
         return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
     });

@@ -27,6 +27,7 @@ private:
     EPosition m_position = EPosition::Append;
     /// Empty when the change names no position.
     std::string m_anchorId;
+    std::string m_anchorAttribute;
     bool m_skipSeparator = false;
     /// The category or toolbar that an item is appended to when its anchor is missing.
     std::string m_containerId;

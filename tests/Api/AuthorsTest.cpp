@@ -822,6 +822,12 @@ TEST_F(Authors, LearnWhichHostAChangeNeeds)
                             "<button id='G_B'/></toolbar-item-insert></toolbar-changes></configuration-changes>"),
          "lacks the entry Greeter_Toolbar, which is to be changed (status -260)",
          R"(The host's file toolbars.xml has no element whose id is "Greeter_Toolbar", where the change is to go)"},
+        {"a menu change at the name that the host shows of an item",
+         greeter(placed() + "<configuration-changes><menu-insert insertAfter='Save'><menuitem id='G'/></menu-insert>"
+                            "</configuration-changes>"),
+         "lacks the entry Save, which is to be changed (status -260)",
+         R"(The host's file Menus.xml has no element whose id is "Save": "Save" is the name of the element whose id )"
+         R"(is "File_Save", and a change names an element by its id: write insertAfter="File_Save".)"},
     });
     // Written in that order, the toolbar and its item install, and so does the change for the host's server model.
     EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><toolbar-changes><toolbar-insert><toolbar "
