@@ -1314,6 +1314,10 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
          R"(The "command" of the "menuitem" with the id "Greeter_Hello" holds &amp; and &quot;, which the host reads )"
          "as it stands: a value in double quotes is taken as it is spelt and cannot hold a quote, so write the value "
          R"(in single quotes, as in command='hello("World") &amp;&amp; 1'.)"},
+        {greeter(placed() + "<configuration-changes><menu-insert prependTo='File_Save'><menuitem id='Greeter_Hello' "
+                            "name='Say Hello'/></menu-insert></configuration-changes>"),
+         R"(The "menu-insert" with prependTo="File_Save" puts its "menuitem" inside "File_Save", a "menuitem", which )"
+         R"(holds no items: to put it before, write insertBefore="File_Save".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -1332,6 +1336,13 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
                                           "id='Menu_File'><menuitem id='G_H' name='H'/></menu></menu-insert>"
                                           "</configuration-changes>")),
               "");
+    // An item put first into a menu, or before an item, is where it was meant.
+    for (const char* position : {"prependTo='Menu_File'", "insertBefore='File_Save'"})
+        EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert " + position +
+                                   "><menuitem id='Greeter_Hello' name='Say Hello'/></menu-insert>"
+                                   "</configuration-changes>")),
+                  "")
+            << position;
     expectRefusals({
         {"a colon in a file's name", greeter(fileXml("a:b.js", "$userdatafolder/Greeter")).file("a:b.js"),
          "cannot be unpacked (status -201)",
