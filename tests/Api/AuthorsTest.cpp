@@ -1318,6 +1318,10 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
                             "name='Say Hello'/></menu-insert></configuration-changes>"),
          R"(The "menu-insert" with prependTo="File_Save" puts its "menuitem" inside "File_Save", a "menuitem", which )"
          R"(holds no items: to put it before, write insertBefore="File_Save".)"},
+        {greeter(placed() + "<configuration-changes><extensions-changes><extension-insert extension='GRT, GRX' "
+                            "description='Greetings'/></extensions-changes></configuration-changes>"),
+         R"(The extension " GRX" of the "extension-insert" "GRT, GRX" begins with a blank, which is kept as part of )"
+         R"(it: write the extensions apart by commas alone, as in extension="GRT,GRX".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -1334,6 +1338,11 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
     // A merge that brings children, and a place that is a number, are no news.
     EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert appendTo='Menu_File'><menu "
                                           "id='Menu_File'><menuitem id='G_H' name='H'/></menu></menu-insert>"
+                                          "</configuration-changes>")),
+              "");
+    // Extensions apart by commas alone, and a blank inside one, are as meant.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><extensions-changes><extension-insert "
+                                          "extension='GRT,GR X' description='Greetings'/></extensions-changes>"
                                           "</configuration-changes>")),
               "");
     // An item put first into a menu, or before an item, is where it was meant.
