@@ -158,9 +158,22 @@ const std::string* idInOtherCase(const std::string& key, const XmlElement& paren
     return nullptr;
 }
 
+/// The id of an element below `parent` whose name, the one that the host shows, is `key`, or nothing.
+const std::string* idOfNamed(const std::string& key, const XmlElement& parent)
+{
+    for (const XmlElement* child : childElements(parent)) {
+        if (const std::string& id = idOf(*child); !id.empty() && child->getAttribute("name") == key)
+            return &id;
+        if (const std::string* found = idOfNamed(key, *child))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
-int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::string& key, const XmlElement* root) const
+int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::string& key, const XmlElement* root,
+                                          const std::string& attribute) const
 {
     // The author wrote the change that makes the element after the one that needs it.
     if (const std::string* later = key.empty() ? nullptr : addedLaterBy(key)) {
@@ -176,6 +189,15 @@ int CCfgChangeMDDocumenttype::failWithKey(const std::string& path, const std::st
         context().tellCause(formatText("The host's file %s has no element whose id is \"%s\", but one whose id is "
                                        "\"%s\": ids count letter case, so write it so.",
                                        {platform::fileName(path), key, *spelt}));
+        return failWithPath(kNodeNotFound, path);
+    }
+    // The author named the element by what the host shows of it.
+    if (const std::string* id = root && !attribute.empty() && !key.empty() ? idOfNamed(key, *root) : nullptr) {
+        context().setReturnData(kKeyToken, key);
+        context().tellCause(formatText("The host's file %s has no element whose id is \"%s\": \"%s\" is the name of "
+                                       "the element whose id is \"%s\", and a change names an element by its id: "
+                                       "write %s=\"%s\".",
+                                       {platform::fileName(path), key, key, *id, attribute, *id}));
         return failWithPath(kNodeNotFound, path);
     }
     context().setReturnData(kKeyToken, key);

@@ -30,7 +30,9 @@ protected:
     XmlElement* findElement(const std::string& key, const XmlElement& parent) const;
     /// Says which element the file lacks, and of `root`'s the id that differs in letter case alone, and returns the
     /// status for that. When a later change of the same file adds that element, it says so.
-    int failWithKey(const std::string& path, const std::string& key, const XmlElement* root = nullptr) const;
+    /// `attribute` names what the change wrote `key` in, for the cause of an element named by its name.
+    int failWithKey(const std::string& path, const std::string& key, const XmlElement* root = nullptr,
+                    const std::string& attribute = {}) const;
 
     /// The "file" of the enclosing "toolbar-changes".
     std::string m_file;

@@ -77,6 +77,19 @@ int CCfgChangeMDExtension::parseAttributes(const XmlElement& element)
     if (!entry || !entry->prefix.empty() || entry->entry.description != description || entry->text() != line)
         return refuseValue(element, line);
     m_entry = entry->entry;
+    // The hosts write their extensions apart by commas alone, and a blank after a comma stays part of the next one.
+    for (size_t i = 1; i < m_entry.extensions.size(); ++i) {
+        if (m_entry.extensions[i].empty() || m_entry.extensions[i].front() != ' ')
+            continue;
+        std::vector<std::string> trimmed;
+        for (const std::string& extension : m_entry.extensions)
+            trimmed.push_back(Poco::trim(extension));
+        KELTO_ADVISE("The extension \"%s\" of the \"%s\" \"%s\" begins with a blank, which is kept as part of it: "
+                     "write the extensions apart by commas alone, as in extension=\"%s\".",
+                     m_entry.extensions[i], element.nodeName(), element.getAttribute("extension"),
+                     Poco::cat(std::string(","), trimmed.begin(), trimmed.end()));
+        break;
+    }
     return kOk;
 }
 

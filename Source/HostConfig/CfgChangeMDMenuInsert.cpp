@@ -31,6 +31,12 @@ int CCfgChangeMDMenuInsert::parseAttributes(const XmlElement& element)
     if (type() == EChangeType::Shortcut)
         parsePosition(element, "list_Id", EPosition::Append);
 
+    for (const XmlElement* child : childElements(element)) {
+        if (child->nodeName() == "menuitem" || child->nodeName() == "menu") {
+            m_item = child->nodeName();
+            break;
+        }
+    }
     m_skipSeparator = element.getAttribute("skipSeparator") == "true";
     if (type() == EChangeType::InsertBarItem)
         m_containerId = element.getAttribute("category");
@@ -43,6 +49,7 @@ void CCfgChangeMDMenuInsert::parsePosition(const XmlElement& element, const char
 {
     if (const std::string& id = element.getAttribute(attribute); !id.empty()) {
         m_anchorId = id;
+        m_anchorAttribute = attribute;
         m_position = position;
     }
 }
@@ -53,7 +60,8 @@ int CCfgChangeMDMenuInsert::insertIntoFile(const std::string& path, IFileChanges
         const SPlace place = findPlace(root);
         // Without a position, the container that it names is where the change was to go.
         if (!place.parent)
-            return failWithKey(path, m_anchorId.empty() ? m_containerId : m_anchorId, &root);
+            return m_anchorId.empty() ? failWithKey(path, m_containerId, &root)
+                                      : failWithKey(path, m_anchorId, &root, m_anchorAttribute);
         placeFragments(root, place, found);
         return files.writeContentTofile(path, writeHostXml(root, EXmlDialect::Lenient));
     });
@@ -63,7 +71,24 @@ CCfgChangeMDMenuInsert::SPlace CCfgChangeMDMenuInsert::findPlace(const XmlElemen
 {
     const auto find = [&](const std::string& id) { return id.empty() ? nullptr : findElement(id, root); };
     XmlElement* anchor = find(m_anchorId);
+    if (anchor)
+        warnOfItemInItem(*anchor);
     return anchor ? placeAt(*anchor) : SPlace{find(m_containerId)};
+}
+
+void CCfgChangeMDMenuInsert::warnOfItemInItem(const XmlElement& anchor) const
+{
+    // A host's menu holds its items, and its items hold none of their own (at most a tip): one put into an item was
+    // meant beside it.
+    if (m_item.empty() || anchor.nodeName() != "menuitem" ||
+        (m_position != EPosition::Append && m_position != EPosition::Prepend) ||
+        !childElements(anchor, "menuitem").empty() || !childElements(anchor, "menu").empty())
+        return;
+    const bool first = m_position == EPosition::Prepend;
+    KELTO_ADVISE("The \"%s\" with %s=\"%s\" puts its \"%s\" inside \"%s\", a \"menuitem\", which holds no items: to "
+                 "put it %s, write %s=\"%s\".",
+                 elementName(), m_anchorAttribute, m_anchorId, m_item, m_anchorId, first ? "before" : "after",
+                 first ? "insertBefore" : "insertAfter", m_anchorId);
 }
 
 CCfgChangeMDMenuInsert::SPlace CCfgChangeMDMenuInsert::placeAt(XmlElement& anchor) const

@@ -23,10 +23,15 @@ private:
     /// Has no parent when the file offers no place.
     SPlace findPlace(const XmlElement& root) const;
     SPlace placeAt(XmlElement& anchor) const;
+    /// Warns of an item put inside an item of the host's, where it was surely meant beside it.
+    void warnOfItemInItem(const XmlElement& anchor) const;
 
     EPosition m_position = EPosition::Append;
     /// Empty when the change names no position.
     std::string m_anchorId;
+    std::string m_anchorAttribute;
+    /// The element, a "menuitem" or "menu", that the change adds as an item, if it adds one.
+    std::string m_item;
     bool m_skipSeparator = false;
     /// The category or toolbar that an item is appended to when its anchor is missing.
     std::string m_containerId;

@@ -822,6 +822,12 @@ TEST_F(Authors, LearnWhichHostAChangeNeeds)
                             "<button id='G_B'/></toolbar-item-insert></toolbar-changes></configuration-changes>"),
          "lacks the entry Greeter_Toolbar, which is to be changed (status -260)",
          R"(The host's file toolbars.xml has no element whose id is "Greeter_Toolbar", where the change is to go)"},
+        {"a menu change at the name that the host shows of an item",
+         greeter(placed() + "<configuration-changes><menu-insert insertAfter='Save'><menuitem id='G'/></menu-insert>"
+                            "</configuration-changes>"),
+         "lacks the entry Save, which is to be changed (status -260)",
+         R"(The host's file Menus.xml has no element whose id is "Save": "Save" is the name of the element whose id )"
+         R"(is "File_Save", and a change names an element by its id: write insertAfter="File_Save".)"},
     });
     // Written in that order, the toolbar and its item install, and so does the change for the host's server model.
     EXPECT_THAT(warnings(greeter(placed() + "<configuration-changes><toolbar-changes><toolbar-insert><toolbar "
@@ -1308,6 +1314,14 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
          R"(The "command" of the "menuitem" with the id "Greeter_Hello" holds &amp; and &quot;, which the host reads )"
          "as it stands: a value in double quotes is taken as it is spelt and cannot hold a quote, so write the value "
          R"(in single quotes, as in command='hello("World") &amp;&amp; 1'.)"},
+        {greeter(placed() + "<configuration-changes><menu-insert prependTo='File_Save'><menuitem id='Greeter_Hello' "
+                            "name='Say Hello'/></menu-insert></configuration-changes>"),
+         R"(The "menu-insert" with prependTo="File_Save" puts its "menuitem" inside "File_Save", a "menuitem", which )"
+         R"(holds no items: to put it before, write insertBefore="File_Save".)"},
+        {greeter(placed() + "<configuration-changes><extensions-changes><extension-insert extension='GRT, GRX' "
+                            "description='Greetings'/></extensions-changes></configuration-changes>"),
+         R"(The extension " GRX" of the "extension-insert" "GRT, GRX" begins with a blank, which is kept as part of )"
+         R"(it: write the extensions apart by commas alone, as in extension="GRT,GRX".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -1326,6 +1340,18 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
                                           "id='Menu_File'><menuitem id='G_H' name='H'/></menu></menu-insert>"
                                           "</configuration-changes>")),
               "");
+    // Extensions apart by commas alone, and a blank inside one, are as meant.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><extensions-changes><extension-insert "
+                                          "extension='GRT,GR X' description='Greetings'/></extensions-changes>"
+                                          "</configuration-changes>")),
+              "");
+    // An item put first into a menu, or before an item, is where it was meant.
+    for (const char* position : {"prependTo='Menu_File'", "insertBefore='File_Save'"})
+        EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert " + position +
+                                   "><menuitem id='Greeter_Hello' name='Say Hello'/></menu-insert>"
+                                   "</configuration-changes>")),
+                  "")
+            << position;
     expectRefusals({
         {"a colon in a file's name", greeter(fileXml("a:b.js", "$userdatafolder/Greeter")).file("a:b.js"),
          "cannot be unpacked (status -201)",
