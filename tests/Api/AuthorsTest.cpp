@@ -645,6 +645,20 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                   R"(so write $HOME in its place, as in SSL_CERT_FILE="$HOME/roots/author.pem". The user did not )",
                   {}, "n\n");
     setEnvironment("SSL_CERT_FILE", trusted);
+    // A folder of roots named by a relative path, which is read from the folder that the program runs in.
+    setEnvironment("SSL_CERT_DIR", "no roots");
+    expectRefusal({"install", fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")))}, refused,
+                  R"(the folder "no roots" that SSL_CERT_DIR names does not exist (it is read from the folder that )"
+                  "the program runs in, " +
+                      std::filesystem::current_path().string() +
+                      R"(): give its full path, as in SSL_CERT_DIR="$PWD/no roots". The user did not accept)",
+                  {}, "n\n");
+    // A signer trusted otherwise is not warned of it.
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Ann Example")))}),
+        FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", Not(HasSubstr("SSL_CERT_DIR"))));
+    ctl({"remove", "Greeter"});
+    setEnvironment("SSL_CERT_DIR", "");
 #endif
 }
 
