@@ -659,6 +659,18 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
         FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", Not(HasSubstr("SSL_CERT_DIR"))));
     ctl({"remove", "Greeter"});
     setEnvironment("SSL_CERT_DIR", "");
+    // A name of letters beyond ASCII given to openssl req without -utf8, and the same name given with it.
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("JÃ¶rg MÃ¼ller")))}),
+        FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n",
+                  "keltoctl: warning: The signer's name \"JÃ¶rg MÃ¼ller\" holds letters of UTF-8 read as "
+                  "Latin-1, which is how openssl req writes a name given without -utf8: make the certificate "
+                  "again with openssl req -utf8 -subj '/CN=Jörg Müller' ....\n"));
+    ctl({"remove", "Greeter"});
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Jörg Müller")))}),
+        FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", ""));
+    ctl({"remove", "Greeter"});
 #endif
 }
 
