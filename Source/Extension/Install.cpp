@@ -25,6 +25,31 @@ std::string displayNames(const std::vector<CProduct*>& products)
     return names;
 }
 
+/// The name as it was typed, where `name` holds the UTF-8 of letters beyond ASCII read as Latin-1 ("Ã¶" for "ö"),
+/// which is how openssl req writes a subject given without -utf8; empty for any other name.
+std::string typedOfMisread(const std::string& name)
+{
+    bool isMisread = false;
+    for (size_t at = 0; at + 3 < name.size() && !isMisread; ++at)
+        isMisread = name[at] == '\xC3' && (name[at + 1] == '\x82' || name[at + 1] == '\x83') &&
+                    name[at + 2] == '\xC2' && static_cast<unsigned char>(name[at + 3]) >= 0x80 &&
+                    static_cast<unsigned char>(name[at + 3]) <= 0xBF;
+    if (!isMisread)
+        return {};
+    // Each character of U+0000..U+00FF stands for one byte of what was typed.
+    std::string typed;
+    for (size_t at = 0; at < name.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(name[at]);
+        if (lead < 0x80)
+            typed += name[at];
+        else if ((lead == 0xC2 || lead == 0xC3) && at + 1 < name.size())
+            typed += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(name[++at]) & 0x3F));
+        else
+            return {};
+    }
+    return typed;
+}
+
 } // namespace
 
 struct CExtensionBase::SInstall {
@@ -187,6 +212,11 @@ int CExtensionBase::confirmSignature(const KeltoCallbacks* callbacks) const
         KELTO_ADVISE("The certificate that signed the package has no common name in its subject (%s), so the signer "
                      "is shown without a name: make it with one, as with -subj '/CN=Ann Example'.",
                      m_signature.signer.dn.empty() ? std::string("which is empty") : m_signature.signer.dn);
+    if (const std::string typed = typedOfMisread(m_signature.signer.cn); type != KELTO_SIGNATURE_NONE && !typed.empty())
+        KELTO_ADVISE(
+            "The signer's name \"%s\" holds letters of UTF-8 read as Latin-1, which is how openssl req writes a "
+            "name given without -utf8: make the certificate again with openssl req -utf8 -subj '/CN=%s' ....",
+            m_signature.signer.cn, typed);
     if (type != KELTO_SIGNATURE_UNTRUSTED && type != KELTO_SIGNATURE_NONE)
         return kOk;
 

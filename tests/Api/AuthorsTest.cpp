@@ -645,6 +645,32 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
                   R"(so write $HOME in its place, as in SSL_CERT_FILE="$HOME/roots/author.pem". The user did not )",
                   {}, "n\n");
     setEnvironment("SSL_CERT_FILE", trusted);
+    // A folder of roots named by a relative path, which is read from the folder that the program runs in.
+    setEnvironment("SSL_CERT_DIR", "no roots");
+    expectRefusal({"install", fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")))}, refused,
+                  R"(the folder "no roots" that SSL_CERT_DIR names does not exist (it is read from the folder that )"
+                  "the program runs in, " +
+                      std::filesystem::current_path().string() +
+                      R"(): give its full path, as in SSL_CERT_DIR="$PWD/no roots". The user did not accept)",
+                  {}, "n\n");
+    // A signer trusted otherwise is not warned of it.
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Ann Example")))}),
+        FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", Not(HasSubstr("SSL_CERT_DIR"))));
+    ctl({"remove", "Greeter"});
+    setEnvironment("SSL_CERT_DIR", "");
+    // A name of letters beyond ASCII given to openssl req without -utf8, and the same name given with it.
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("JÃ¶rg MÃ¼ller")))}),
+        FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n",
+                  "keltoctl: warning: The signer's name \"JÃ¶rg MÃ¼ller\" holds letters of UTF-8 read as "
+                  "Latin-1, which is how openssl req writes a name given without -utf8: make the certificate "
+                  "again with openssl req -utf8 -subj '/CN=Jörg Müller' ....\n"));
+    ctl({"remove", "Greeter"});
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Jörg Müller")))}),
+        FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", ""));
+    ctl({"remove", "Greeter"});
 #endif
 }
 

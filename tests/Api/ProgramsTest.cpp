@@ -484,6 +484,24 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     // A path is shown as it was typed.
     EXPECT_THAT(complaint({"install", "no/such.qbk"}),
                 StartsWith("keltoctl: no/such.qbk does not exist (status -160)\n"));
+    // Options of other tools: show has one form, and it lists the files placed.
+    EXPECT_THAT(
+        run("keltoctl.exe", {"show", "--json", "Tool"}),
+        FieldsAre(2, "",
+                  StartsWith("keltoctl: there is no option --json: show prints a name and a value on each line, and "
+                             "has no other form\n")));
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", "--verbose", "--yes", package}),
+        FieldsAre(2, "",
+                  StartsWith("keltoctl: there is no option --verbose: keltoctl show NAME lists the files that the "
+                             "install placed\n")));
+    // A name pasted with a blank around it.
+    ctl({"install", "--yes", package});
+    EXPECT_THAT(complaint({"remove", "Tool "}),
+                HasSubstr("keltoctl: The name \"Tool \" ends in a blank, and the extension is \"Tool\": write it "
+                          "without.\n"));
+    EXPECT_THAT(complaint({"show", " Tool"}), HasSubstr("The name \" Tool\" begins in a blank"));
+    EXPECT_THAT(complaint({"show", "Tool 2"}), Not(HasSubstr("blank")));
 }
 
 TEST_F(Programs, KeltoctlWarnsOfSwitchesThatAreNotRead)

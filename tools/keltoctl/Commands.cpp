@@ -65,6 +65,14 @@ KeltoExtensionMetadata findExtension(const std::string& name)
         const auto lower = lowerCase;
         std::string names;
         for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+            // Pasted or quoted with a blank around it, the name is another.
+            if (const std::string installed = nameOf(extension);
+                name != installed && name.find_first_not_of(" \t") != std::string::npos &&
+                name.substr(name.find_first_not_of(" \t"),
+                            name.find_last_not_of(" \t") + 1 - name.find_first_not_of(" \t")) == installed)
+                throw Failure(failure.what(),
+                              "The name \"" + name + "\" " + (name.find_first_not_of(" \t") > 0 ? "begins" : "ends") +
+                                  " in a blank, and the extension is \"" + installed + "\": write it without.");
             if (const std::string installed = nameOf(extension); lower(installed) == lower(name))
                 throw Failure(failure.what(), "An extension is named as it is spelt, letter case included: installed "
                                               "is \"" +

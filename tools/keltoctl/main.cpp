@@ -156,6 +156,8 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
             {"--noconfirm", ": write --yes"},
             {"--global", ": write --all-users"},
             {"--system", ": write --all-users"},
+            {"--json", ": show prints a name and a value on each line, and has no other form"},
+            {"--verbose", ": keltoctl show NAME lists the files that the install placed"},
         };
         constexpr std::string_view kOptions[] = {"--yes", "--all-users", "--help", "--version"};
         const std::string_view name = std::string_view(*option).substr(0, option->find('='));

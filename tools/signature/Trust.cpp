@@ -223,28 +223,38 @@ bool namesFolder(const std::string& path)
 }
 #endif
 
-/// OpenSSL reads a relative SSL_CERT_FILE from the folder that the program runs in, which is seldom the one of the
-/// file. Empty when the file exists, or on Windows, which reads its own store.
-std::string missingRootsFile()
+/// OpenSSL reads a relative SSL_CERT_FILE or SSL_CERT_DIR from the folder that the program runs in, which is seldom
+/// the one of the roots. What `variable` names that does not exist, or empty; on Windows, which reads its own store,
+/// always empty.
+std::string missingRoots(const char* variable, std::string_view kind)
 {
 #ifndef _WIN32
-    const auto file = platform::environmentVariable("SSL_CERT_FILE");
-    std::error_code error;
-    if (!file || file->empty() || std::filesystem::exists(*file, error) || error)
-        return "";
-    const std::string named = "the file \"" + *file + "\" that SSL_CERT_FILE names does not exist";
-    if (file->starts_with('/'))
-        return named + ": correct SSL_CERT_FILE";
-    // A shell puts the home folder in place of a leading ~ only where it stands outside quotes.
-    if (file->starts_with("~/"))
-        return named + ": a ~ in quotes stays a ~, so write $HOME in its place, as in SSL_CERT_FILE=\"$HOME" +
-               file->substr(1) + "\"";
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    return named + " (it is read from the folder that the program runs in, " + folder.string() +
-           "): give its full path, as in SSL_CERT_FILE=\"$PWD/" + *file + "\"";
+    const std::string places = platform::environmentVariable(variable).value_or("");
+    // SSL_CERT_DIR may list several folders, parted by ":".
+    for (size_t begin = 0; begin < places.size();) {
+        const size_t end = kind == "file" ? places.size() : std::min(places.find(':', begin), places.size());
+        const std::string place = places.substr(begin, end - begin);
+        begin = end + 1;
+        std::error_code error;
+        if (place.empty() || std::filesystem::exists(place, error) || error)
+            continue;
+        const std::string named =
+            "the " + std::string(kind) + " \"" + place + "\" that " + variable + " names does not exist";
+        if (place.starts_with('/'))
+            return named + ": correct " + variable;
+        // A shell puts the home folder in place of a leading ~ only where it stands outside quotes.
+        if (place.starts_with("~/"))
+            return named + ": a ~ in quotes stays a ~, so write $HOME in its place, as in " + variable + "=\"$HOME" +
+                   place.substr(1) + "\"";
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        return named + " (it is read from the folder that the program runs in, " + folder.string() +
+               "): give its full path, as in " + variable + "=\"$PWD/" + place + "\"";
+    }
 #else
-    return "";
+    (void)variable;
+    (void)kind;
 #endif
+    return "";
 }
 
 } // namespace
@@ -281,8 +291,15 @@ SVerdict judgeSigner(const CSignature& signature)
         verdict.problem = holds ? checkCodeSigning(chain) : explainChainFailure(search.get());
         verdict.trust = verdict.problem.empty() ? QBKSIGN_TRUSTED : QBKSIGN_UNTRUSTED;
     }
-    if (const std::string missing = missingRootsFile(); !hasRoots && !missing.empty())
+    if (const std::string missing = missingRoots("SSL_CERT_FILE", "file"); !hasRoots && !missing.empty())
         verdict.problem = missing;
+    // No chain leads to a trusted root, which the folder that is not there may have held.
+    if (const int error = X509_STORE_CTX_get_error(search.get());
+        hasRoots && !holds &&
+        (error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT))
+        if (const std::string missing = missingRoots("SSL_CERT_DIR", "folder"); !missing.empty())
+            verdict.problem = missing;
     if (X509* revoked = findRevoked(chain, signature, search.get())) {
         verdict.isRevoked = true;
         verdict.problem = "the certificate of " + nameOf(revoked) + " is revoked";
