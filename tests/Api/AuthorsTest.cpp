@@ -658,6 +658,13 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
         run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Ann Example")))}),
         FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", Not(HasSubstr("SSL_CERT_DIR"))));
     ctl({"remove", "Greeter"});
+    // One named in full that is not there keeps the system's roots out, as the documentation does it, and the cause
+    // stays why the signer is not trusted.
+    setEnvironment("SSL_CERT_DIR", "/nonexistent");
+    const Outcome outside =
+        run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")))}, "n\n");
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_THAT(outside.errors, AllOf(HasSubstr("no chain leads"), Not(HasSubstr("does not exist"))));
     setEnvironment("SSL_CERT_DIR", "");
     // A name of letters beyond ASCII given to openssl req without -utf8, and the same name given with it.
     EXPECT_THAT(

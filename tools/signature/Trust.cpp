@@ -240,6 +240,9 @@ std::string missingRoots(const char* variable, std::string_view kind)
             continue;
         const std::string named =
             "the " + std::string(kind) + " \"" + place + "\" that " + variable + " names does not exist";
+        // A folder named in full that is not there is how the documentation keeps the system's roots out.
+        if (place.starts_with('/') && kind == "folder")
+            continue;
         if (place.starts_with('/'))
             return named + ": correct " + variable;
         // A shell puts the home folder in place of a leading ~ only where it stands outside quotes.
@@ -297,9 +300,10 @@ SVerdict judgeSigner(const CSignature& signature)
     if (const int error = X509_STORE_CTX_get_error(search.get());
         hasRoots && !holds &&
         (error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
-         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT))
+         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT)) {
         if (const std::string missing = missingRoots("SSL_CERT_DIR", "folder"); !missing.empty())
             verdict.problem = missing;
+    }
     if (X509* revoked = findRevoked(chain, signature, search.get())) {
         verdict.isRevoked = true;
         verdict.problem = "the certificate of " + nameOf(revoked) + " is revoked";
