@@ -949,6 +949,15 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
          "the translations in ",
          R"(Undefined entity in line 2 column 32. Its line 2 holds "&uuml;", an HTML entity, which XML does not )"
          "know: write the character itself (\xC3\xBC), saved in UTF-8, or &#252;."},
+        {"a value in typographic quotes",
+         PackageBuilder()
+             .descriptor("<veltrane-extension name='Greeter'\nversion=\u201c1.0\u201d>" + placed() +
+                         "</veltrane-extension>")
+             .file("hello.js"),
+         "(status -252)",
+         "The descriptor extension.lbd is not well-formed XML: Invalid token in line 2 column 8. Its line 2 holds a "
+         "typographic quote (\u201c) around a value, which XML does not take for a quote: write the value in "
+         R"(straight quotes, as in version="1.0".)"},
     });
 }
 
@@ -1258,7 +1267,11 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                 Not(HasSubstr(R"(with the id "")")));
     // A descriptor that is right is no news.
     EXPECT_EQ(warnings(greeter(placed() + "<description><![CDATA[Says hello.]]></description>", "force-quit='false'")),
-              "");
+              ""); // An extension asked for by an attribute of "dependency" is sent to an element of its own.
+    EXPECT_THAT(warnings(greeter(placed() + "<dependency extension='Base'/>")),
+                HasSubstr(R"(keltoctl: warning: The attribute "extension" of "dependency" is not known and is )"
+                          R"(ignored: a "dependency" names each extension in an element of its own, as in )"
+                          R"(<dependency><extension name="Base"/></dependency>.)"));
 }
 
 TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
