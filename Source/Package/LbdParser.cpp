@@ -401,7 +401,13 @@ private:
 
     void readAuthor(const CAttributes& attributes)
     {
+        // A second author takes the first one's place, which co-authors who wrote one each would not see.
+        const std::string earlier = m_info.AuthorName;
         attributes.readTexts({{"name", &m_info.AuthorName}, {"author_resid", &m_info.AuthorResId}});
+        if (!earlier.empty() && !attributes["name"].empty())
+            KELTO_ADVISE("The descriptor has more than one \"author\", and only the last (\"%s\") is kept: name them "
+                         "all in one, as in <author name=\"%s, %s\"/>.",
+                         m_info.AuthorName, earlier, m_info.AuthorName);
         check(!m_info.AuthorName.empty(), "\"name\" attribute is not specified in author tag.",
               "The element \"author\" has no \"name\": add one, as in <author name=\"Ann Example\"/>, or leave the "
               "element out.");

@@ -342,6 +342,17 @@ TEST_F(Authors, LearnWhichHostsTheyMayName)
         complaintOf(run("keltoctl.exe",
                         {"install", "--yes", forLayout("<product familyname='Layout'/><product name='Textorn'/>")})),
         AllOf(HasSubstr(R"(give it products="Folvane")"), Not(HasSubstr("in place of familyname"))));
+    // A host's token in a package that names no host.
+    expectRefusal(
+        {"install", "--yes",
+         fileOf(PackageBuilder()
+                    .descriptor(descriptorXml("Greeter", "1.0", fileXml("hello.js", "$installfolder/Greeter")))
+                    .file("hello.js"))},
+        "the folder $installfolder is not known (status -453)",
+        R"(The token "$installfolder" is a folder of a host (of Brontel 2020, )"
+        R"(Strobix 2020, Folvane 2020, Textorn 2020), and the package names no host in "products": name the )"
+        R"(host, as in <products><product name="Brontel"/></products>, or use a token of the machine, such )"
+        "as $applicationsupport or $userdatafolder.");
 }
 
 TEST_F(Authors, LearnWhatBrokeTheSignature)
@@ -1272,6 +1283,12 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                 HasSubstr(R"(keltoctl: warning: The attribute "extension" of "dependency" is not known and is )"
                           R"(ignored: a "dependency" names each extension in an element of its own, as in )"
                           R"(<dependency><extension name="Base"/></dependency>.)"));
+    // Co-authors who write one "author" each would see one of them alone; one "author" naming both is meant.
+    EXPECT_THAT(warnings(greeter(placed() + "<author name='Ann Example'/><author name='Bob Example'/>")),
+                HasSubstr(R"(keltoctl: warning: The descriptor has more than one "author", and only the last )"
+                          R"(("Bob Example") is kept: name them all in one, as in <author name="Ann Example, Bob )"
+                          R"(Example"/>.)"));
+    EXPECT_EQ(warnings(greeter(placed() + "<author name='Ann Example, Bob Example'/>")), "");
 }
 
 TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
