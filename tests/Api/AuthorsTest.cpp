@@ -1266,7 +1266,8 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                                                  "er</val></str></set></strings>")),
                 Not(HasSubstr("encoding")));
     // Translations that answer every resid, in one locale or another, are no news.
-    EXPECT_EQ(warnings(greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
+    EXPECT_EQ(warnings(greeter(placed() + "<description resid='desc'><![CDATA[Says hello.]]></description>",
+                               "ismultilingual='true' name_resid='title'")
                            .file("extension.lbd_Resources/de_DE.xml",
                                  "<strings><set><str name='title'><val>Hallo</val></str></set></strings>")
                            .file("extension.lbd_Resources/fr_FR.xml",
@@ -1289,6 +1290,18 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                           R"(("Bob Example") is kept: name them all in one, as in <author name="Ann Example, Bob )"
                           R"(Example"/>.)"));
     EXPECT_EQ(warnings(greeter(placed() + "<author name='Ann Example, Bob Example'/>")), "");
+    // A description by its resid alone is empty where no translation is; one with a text of its own is meant.
+    const auto describedIn = [](const std::string& description) {
+        return greeter(placed() + description, "ismultilingual='true'")
+            .file("extension.lbd_Resources/de_DE.xml",
+                  "<strings><set><str name='text'><val>Sagt Hallo.</val></str></set></strings>");
+    };
+    EXPECT_THAT(warnings(describedIn("<description resid='text'/>")),
+                HasSubstr(R"(keltoctl: warning: The "description" has a resid and no text of its own, so the locales )"
+                          R"(without a translation (en_US) show none: write its text inside it as well, as in )"
+                          R"(<description resid="text"><![CDATA[...]]></description>, or add en_US.xml to the )"
+                          "translations.\n"));
+    EXPECT_EQ(warnings(describedIn("<description resid='text'><![CDATA[Says hello.]]></description>")), "");
 }
 
 TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
