@@ -525,8 +525,16 @@ private:
     static void warnOfWinExtension(const SExtFileInfo& file)
     {
         const std::string name = platform::fileName(file.FileSrc);
-        if (file.WinExt.empty() || name.empty() || file.Platform != kPlatformAny)
+        if (file.WinExt.empty() || name.empty())
             return;
+        if (file.Platform != kPlatformAny) {
+            if (name.find('.') == std::string::npos)
+                KELTO_ADVISE("The \"win-extension\" \"%s\" of the file \"%s\" is not used: it is added only to a "
+                             "file without \"platform\", so leave out platform=\"%s\", or name the file %s.%s.",
+                             file.WinExt, file.FileSrc, std::string(file.Platform == kPlatformWin ? "win" : "mac"),
+                             name, file.WinExt.substr(file.WinExt.starts_with('.') ? 1 : 0));
+            return;
+        }
         if (name.find('.') != std::string::npos)
             KELTO_ADVISE("The \"win-extension\" \"%s\" of the file \"%s\" is not used: it is put only to a name "
                          "without a point, so leave it out, or the point and what follows it out of the name.",

@@ -1302,6 +1302,21 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                           R"(<description resid="text"><![CDATA[...]]></description>, or add en_US.xml to the )"
                           "translations.\n"));
     EXPECT_EQ(warnings(describedIn("<description resid='text'><![CDATA[Says hello.]]></description>")), "");
+    // The Windows extension is added only to a file for every platform.
+    const PackageBuilder forWindows =
+        PackageBuilder()
+            .descriptor(descriptorXml(
+                "Greeter", "1.0", fileXml("greet", "$userdatafolder/Greeter", "platform='win' win-extension='.cmd'")))
+            .file("greet");
+    EXPECT_THAT(warnings(forWindows),
+                HasSubstr(R"(keltoctl: warning: The "win-extension" ".cmd" of the file "greet" is not used: it is )"
+                          R"(added only to a file without "platform", so leave out platform="win", or name the file )"
+                          "greet.cmd.\n"));
+    EXPECT_EQ(warnings(PackageBuilder()
+                           .descriptor(descriptorXml(
+                               "Greeter", "1.0", fileXml("greet", "$userdatafolder/Greeter", "win-extension='cmd'")))
+                           .file("greet")),
+              "");
 }
 
 TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
