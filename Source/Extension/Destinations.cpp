@@ -470,8 +470,19 @@ std::string CFileCopyAnalyzer::ownersOfToken(const std::string& segment, std::st
 
 int CFileCopyAnalyzer::resolveVirtualProductToken(const std::string& segment, std::string& value) const
 {
-    if (!isStorePath(segment))
-        return m_input.virtualProduct ? m_input.virtualProduct->getTokenValue(segment, value) : kProductNotFound;
+    if (!isStorePath(segment)) {
+        const int status =
+            m_input.virtualProduct ? m_input.virtualProduct->getTokenValue(segment, value) : kProductNotFound;
+        // A host's token has a folder only for a host that the package names, and this one names none.
+        std::string names;
+        if (const std::string owners = ownersOfToken(segment, names); status == kTokenNotFound && !owners.empty())
+            context().tellCause(formatText(
+                "The token \"%s\" is a folder of a host (of %s), and the package names no host in "
+                "\"products\": name the host, as in <products><product name=\"%s\"/></products>, or use a token of "
+                "the machine, such as $applicationsupport or $userdatafolder.",
+                {segment, owners, names.substr(0, names.find(','))}));
+        return status;
+    }
     value = storeFolder(kVirtualProductName);
     return kOk;
 }

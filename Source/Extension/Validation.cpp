@@ -363,6 +363,38 @@ void warnOfTranslationsForNoHost(const std::string& folder, const SLbdInfo& desc
                      Poco::cat(std::string(", "), locales.begin(), locales.end()), *locales.begin());
 }
 
+/// A description given by its resid alone is empty in the locales that have no translations.
+void warnOfDescriptionOnlyTranslated(const std::string& folder, const SLbdInfo& descriptor,
+                                     const std::set<std::string>& locales)
+{
+    const std::string lbdPath = CUtility::findLbdFile(folder);
+    if (!descriptor.Multilingual || descriptor.DescResId.empty() || !Poco::trim(descriptor.DescText).empty() ||
+        !descriptor.DescHref.empty() || !descriptor.DescSource.empty() || lbdPath.empty() || locales.empty())
+        return;
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::fileSystem().list(lbdPath + "_Resources");
+    } catch (const Poco::Exception&) { // a folder that cannot be listed was refused before
+        return;
+    }
+    std::vector<std::string> missing;
+    for (const std::string& locale : locales) {
+        if (std::none_of(entries.begin(), entries.end(), [&](const platform::FolderEntry& entry) {
+                std::string translated = entry.name.substr(0, entry.name.rfind('.'));
+                std::replace(translated.begin(), translated.end(), '-', '_');
+                return entry.kind == platform::EntryKind::File && Poco::icompare(translated, locale) == 0;
+            }))
+            missing.push_back(locale);
+    }
+    // Without a translation of any host's locale, the warning of translations for no host says what to change.
+    if (missing.empty() || missing.size() == locales.size())
+        return;
+    KELTO_ADVISE("The \"description\" has a resid and no text of its own, so the locales without a translation (%s) "
+                 "show none: write its text inside it as well, as in <description resid=\"%s\"><![CDATA[...]]>"
+                 "</description>, or add %s.xml to the translations.",
+                 Poco::cat(std::string(", "), missing.begin(), missing.end()), descriptor.DescResId, missing.front());
+}
+
 /// What the install would accept, but an author most likely meant otherwise. Each is only a warning: the install goes
 /// on as the descriptor has it.
 void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const std::vector<CProduct*>& hosts)
@@ -455,6 +487,7 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
             locales.insert(locale);
     }
     warnOfTranslationsForNoHost(folder, descriptor, locales);
+    warnOfDescriptionOnlyTranslated(folder, descriptor, locales);
     for (const SExtFileGroup& group : descriptor.FileGroups) {
         for (const SExtFileInfo& file : group.Files) {
             hasPlugin |= file.FileType == kFileTypePlugin;

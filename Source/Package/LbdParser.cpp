@@ -141,6 +141,12 @@ public:
                 KELTO_ADVISE("The attribute \"%s\" of \"extension\" is not known and is ignored: every extension "
                              "that a \"dependency\" names is required, so leave \"%s\" out.",
                              name, name);
+            // An extension asked for is an element of its own, which an author may write as an attribute.
+            else if (m_element == "dependency" && (looseName(name) == "extension" || looseName(name) == "name"))
+                KELTO_ADVISE("The attribute \"%s\" of \"dependency\" is not known and is ignored: a \"dependency\" "
+                             "names each extension in an element of its own, as in <dependency><extension "
+                             "name=\"%s\"/></dependency>.",
+                             name, m_attributes.getValue(i));
             // Sending the author to "description" would be the wrong way: a licence is no file of the package.
             else if (m_element == "license-agreement" &&
                      (looseName(name) == "source" || looseName(name) == "src" || looseName(name) == "file" ||
@@ -395,7 +401,13 @@ private:
 
     void readAuthor(const CAttributes& attributes)
     {
+        // A second author takes the first one's place, which co-authors who wrote one each would not see.
+        const std::string earlier = m_info.AuthorName;
         attributes.readTexts({{"name", &m_info.AuthorName}, {"author_resid", &m_info.AuthorResId}});
+        if (!earlier.empty() && !attributes["name"].empty())
+            KELTO_ADVISE("The descriptor has more than one \"author\", and only the last (\"%s\") is kept: name them "
+                         "all in one, as in <author name=\"%s, %s\"/>.",
+                         m_info.AuthorName, earlier, m_info.AuthorName);
         check(!m_info.AuthorName.empty(), "\"name\" attribute is not specified in author tag.",
               "The element \"author\" has no \"name\": add one, as in <author name=\"Ann Example\"/>, or leave the "
               "element out.");
@@ -513,8 +525,16 @@ private:
     static void warnOfWinExtension(const SExtFileInfo& file)
     {
         const std::string name = platform::fileName(file.FileSrc);
-        if (file.WinExt.empty() || name.empty() || file.Platform != kPlatformAny)
+        if (file.WinExt.empty() || name.empty())
             return;
+        if (file.Platform != kPlatformAny) {
+            if (name.find('.') == std::string::npos)
+                KELTO_ADVISE("The \"win-extension\" \"%s\" of the file \"%s\" is not used: it is added only to a "
+                             "file without \"platform\", so leave out platform=\"%s\", or name the file %s.%s.",
+                             file.WinExt, file.FileSrc, std::string(file.Platform == kPlatformWin ? "win" : "mac"),
+                             name, file.WinExt.substr(file.WinExt.starts_with('.') ? 1 : 0));
+            return;
+        }
         if (name.find('.') != std::string::npos)
             KELTO_ADVISE("The \"win-extension\" \"%s\" of the file \"%s\" is not used: it is put only to a name "
                          "without a point, so leave it out, or the point and what follows it out of the name.",
@@ -673,6 +693,9 @@ struct SXmlMistakes {
     /// A reference to an entity of HTML, which XML does not know, and its entry in kHtmlEntities.
     size_t htmlEntity = 0;
     size_t htmlEntityIndex = 0;
+    /// A typographic quote that opens a value after "=", and the quote itself, as UTF-8.
+    size_t typographicQuote = 0;
+    std::string_view quote;
 };
 
 /// The entities of HTML that texts most often hold, with the character each stands for, as UTF-8, and its number.
@@ -727,6 +750,17 @@ SXmlMistakes findXmlMistakes(std::string_view text)
             continue;
         }
         line += text[at] == '\n';
+        // A value pasted from a word processor comes in its quotes, which XML does not take for quotes.
+        if (text[at] == '=' && found.typographicQuote == 0) {
+            const size_t value = text.find_first_not_of(" \t", at + 1);
+            constexpr std::string_view kQuotes[] = {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99"};
+            for (const std::string_view quote : kQuotes) {
+                if (value != std::string_view::npos && text.substr(value).starts_with(quote)) {
+                    found.typographicQuote = line;
+                    found.quote = quote;
+                }
+            }
+        }
         if (text[at] != '&' || std::any_of(std::begin(kEntities), std::end(kEntities), [&](std::string_view entity) {
                 return text.substr(at).starts_with(entity);
             }))
@@ -801,6 +835,13 @@ std::string explainNotWellFormed(std::string_view text, const Poco::Exception& e
                 ? " Its line " + std::to_string(mistakes.dashesInComment) +
                       " holds a comment with \"--\" in it, which XML allows in no comment: write it otherwise, or "
                       "take it out."
+                : "") +
+           (mistakes.typographicQuote > 0 && located &&
+                    static_cast<size_t>(located->getLineNumber()) == mistakes.typographicQuote
+                ? " Its line " + std::to_string(mistakes.typographicQuote) + " holds a typographic quote (" +
+                      std::string(mistakes.quote) +
+                      ") around a value, which XML does not take for a quote: write the value in straight quotes, "
+                      "as in version=\"1.0\"."
                 : "") +
            (!declared.empty() && Poco::icompare(declared, "UTF-8") != 0
                 ? " It declares encoding=\"" + declared + "\": save it in UTF-8, and declare that or no encoding."

@@ -342,6 +342,17 @@ TEST_F(Authors, LearnWhichHostsTheyMayName)
         complaintOf(run("keltoctl.exe",
                         {"install", "--yes", forLayout("<product familyname='Layout'/><product name='Textorn'/>")})),
         AllOf(HasSubstr(R"(give it products="Folvane")"), Not(HasSubstr("in place of familyname"))));
+    // A host's token in a package that names no host.
+    expectRefusal(
+        {"install", "--yes",
+         fileOf(PackageBuilder()
+                    .descriptor(descriptorXml("Greeter", "1.0", fileXml("hello.js", "$installfolder/Greeter")))
+                    .file("hello.js"))},
+        "the folder $installfolder is not known (status -453)",
+        R"(The token "$installfolder" is a folder of a host (of Brontel 2020, )"
+        R"(Strobix 2020, Folvane 2020, Textorn 2020), and the package names no host in "products": name the )"
+        R"(host, as in <products><product name="Brontel"/></products>, or use a token of the machine, such )"
+        "as $applicationsupport or $userdatafolder.");
 }
 
 TEST_F(Authors, LearnWhatBrokeTheSignature)
@@ -988,6 +999,15 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
          "the translations in ",
          R"(Undefined entity in line 2 column 32. Its line 2 holds "&uuml;", an HTML entity, which XML does not )"
          "know: write the character itself (\xC3\xBC), saved in UTF-8, or &#252;."},
+        {"a value in typographic quotes",
+         PackageBuilder()
+             .descriptor("<veltrane-extension name='Greeter'\nversion=\u201c1.0\u201d>" + placed() +
+                         "</veltrane-extension>")
+             .file("hello.js"),
+         "(status -252)",
+         "The descriptor extension.lbd is not well-formed XML: Invalid token in line 2 column 8. Its line 2 holds a "
+         "typographic quote (\u201c) around a value, which XML does not take for a quote: write the value in "
+         R"(straight quotes, as in version="1.0".)"},
     });
 }
 
@@ -1285,7 +1305,8 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                                                  "er</val></str></set></strings>")),
                 Not(HasSubstr("encoding")));
     // Translations that answer every resid, in one locale or another, are no news.
-    EXPECT_EQ(warnings(greeter(placed() + "<description resid='desc'/>", "ismultilingual='true' name_resid='title'")
+    EXPECT_EQ(warnings(greeter(placed() + "<description resid='desc'><![CDATA[Says hello.]]></description>",
+                               "ismultilingual='true' name_resid='title'")
                            .file("extension.lbd_Resources/de_DE.xml",
                                  "<strings><set><str name='title'><val>Hallo</val></str></set></strings>")
                            .file("extension.lbd_Resources/fr_FR.xml",
@@ -1297,6 +1318,43 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                 Not(HasSubstr(R"(with the id "")")));
     // A descriptor that is right is no news.
     EXPECT_EQ(warnings(greeter(placed() + "<description><![CDATA[Says hello.]]></description>", "force-quit='false'")),
+              ""); // An extension asked for by an attribute of "dependency" is sent to an element of its own.
+    EXPECT_THAT(warnings(greeter(placed() + "<dependency extension='Base'/>")),
+                HasSubstr(R"(keltoctl: warning: The attribute "extension" of "dependency" is not known and is )"
+                          R"(ignored: a "dependency" names each extension in an element of its own, as in )"
+                          R"(<dependency><extension name="Base"/></dependency>.)"));
+    // Co-authors who write one "author" each would see one of them alone; one "author" naming both is meant.
+    EXPECT_THAT(warnings(greeter(placed() + "<author name='Ann Example'/><author name='Bob Example'/>")),
+                HasSubstr(R"(keltoctl: warning: The descriptor has more than one "author", and only the last )"
+                          R"(("Bob Example") is kept: name them all in one, as in <author name="Ann Example, Bob )"
+                          R"(Example"/>.)"));
+    EXPECT_EQ(warnings(greeter(placed() + "<author name='Ann Example, Bob Example'/>")), "");
+    // A description by its resid alone is empty where no translation is; one with a text of its own is meant.
+    const auto describedIn = [](const std::string& description) {
+        return greeter(placed() + description, "ismultilingual='true'")
+            .file("extension.lbd_Resources/de_DE.xml",
+                  "<strings><set><str name='text'><val>Sagt Hallo.</val></str></set></strings>");
+    };
+    EXPECT_THAT(warnings(describedIn("<description resid='text'/>")),
+                HasSubstr(R"(keltoctl: warning: The "description" has a resid and no text of its own, so the locales )"
+                          R"(without a translation (en_US) show none: write its text inside it as well, as in )"
+                          R"(<description resid="text"><![CDATA[...]]></description>, or add en_US.xml to the )"
+                          "translations.\n"));
+    EXPECT_EQ(warnings(describedIn("<description resid='text'><![CDATA[Says hello.]]></description>")), "");
+    // The Windows extension is added only to a file for every platform.
+    const PackageBuilder forWindows =
+        PackageBuilder()
+            .descriptor(descriptorXml(
+                "Greeter", "1.0", fileXml("greet", "$userdatafolder/Greeter", "platform='win' win-extension='.cmd'")))
+            .file("greet");
+    EXPECT_THAT(warnings(forWindows),
+                HasSubstr(R"(keltoctl: warning: The "win-extension" ".cmd" of the file "greet" is not used: it is )"
+                          R"(added only to a file without "platform", so leave out platform="win", or name the file )"
+                          "greet.cmd.\n"));
+    EXPECT_EQ(warnings(PackageBuilder()
+                           .descriptor(descriptorXml(
+                               "Greeter", "1.0", fileXml("greet", "$userdatafolder/Greeter", "win-extension='cmd'")))
+                           .file("greet")),
               "");
 }
 
