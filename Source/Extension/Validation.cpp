@@ -330,20 +330,30 @@ void warnOfUnplacedFiles(const std::string& folder, const SLbdInfo& descriptor)
                  isOne ? "it" : "each", isOne ? "it" : "them");
 }
 
+/// The entries of the package's translations folder; false where the package has none to be read.
+bool listTranslations(const std::string& folder, const SLbdInfo& descriptor, std::string& lbdPath,
+                      std::vector<platform::FolderEntry>& entries)
+{
+    lbdPath = CUtility::findLbdFile(folder);
+    if (!descriptor.Multilingual || lbdPath.empty())
+        return false;
+    try {
+        entries = platform::fileSystem().list(lbdPath + "_Resources");
+    } catch (const Poco::Exception&) { // a folder that cannot be listed was refused before
+        return false;
+    }
+    return true;
+}
+
 /// A host shows the translations of its own locales alone: a package whose translations are all for others shows its
 /// descriptor's texts to everyone. One that has some for other locales too may well be meant for other machines.
 void warnOfTranslationsForNoHost(const std::string& folder, const SLbdInfo& descriptor,
                                  const std::set<std::string>& locales)
 {
-    const std::string lbdPath = CUtility::findLbdFile(folder);
-    if (!descriptor.Multilingual || lbdPath.empty() || locales.empty())
-        return;
+    std::string lbdPath;
     std::vector<platform::FolderEntry> entries;
-    try {
-        entries = platform::fileSystem().list(lbdPath + "_Resources");
-    } catch (const Poco::Exception&) { // a folder that cannot be listed was refused before
+    if (locales.empty() || !listTranslations(folder, descriptor, lbdPath, entries))
         return;
-    }
     std::string files;
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind != platform::EntryKind::File)
@@ -367,16 +377,11 @@ void warnOfTranslationsForNoHost(const std::string& folder, const SLbdInfo& desc
 void warnOfDescriptionOnlyTranslated(const std::string& folder, const SLbdInfo& descriptor,
                                      const std::set<std::string>& locales)
 {
-    const std::string lbdPath = CUtility::findLbdFile(folder);
-    if (!descriptor.Multilingual || descriptor.DescResId.empty() || !Poco::trim(descriptor.DescText).empty() ||
-        !descriptor.DescHref.empty() || !descriptor.DescSource.empty() || lbdPath.empty() || locales.empty())
-        return;
+    std::string lbdPath;
     std::vector<platform::FolderEntry> entries;
-    try {
-        entries = platform::fileSystem().list(lbdPath + "_Resources");
-    } catch (const Poco::Exception&) { // a folder that cannot be listed was refused before
+    if (descriptor.DescResId.empty() || !Poco::trim(descriptor.DescText).empty() || !descriptor.DescHref.empty() ||
+        !descriptor.DescSource.empty() || locales.empty() || !listTranslations(folder, descriptor, lbdPath, entries))
         return;
-    }
     std::vector<std::string> missing;
     for (const std::string& locale : locales) {
         if (std::none_of(entries.begin(), entries.end(), [&](const platform::FolderEntry& entry) {
