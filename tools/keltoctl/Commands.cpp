@@ -376,56 +376,124 @@ std::string packageBeside(const std::string& path)
                : "";
 }
 
+namespace {
+
+/// Refuses a package path that names no file, with what was meant in its place: a web address, a ~ in quotes, the
+/// package beside it, an installed extension.
+void refuseMissingPackage(int status, const Request& request)
+{
+    const std::string missing = request.subject + " does not exist (status " + std::to_string(status) + ')';
+    if (const auto scheme = request.subject.find("://");
+        scheme != std::string::npos && scheme > 0 &&
+        std::all_of(request.subject.begin(), request.subject.begin() + scheme,
+                    [](unsigned char letter) { return std::isalpha(letter); }))
+        throw Failure(missing, "install takes a package file on this machine, not a web address: download it first, as "
+                               "in curl -O " +
+                                   request.subject + ", and install the file.");
+#ifndef _WIN32
+    // A shell puts the home folder in place of a leading ~ only where it stands outside quotes.
+    if (request.subject.starts_with('~'))
+        throw Failure(missing, "The path begins with \"~\", which the shell expands only outside quotes: write it "
+                               "unquoted" +
+                                   (request.subject == "~" || request.subject.starts_with("~/")
+                                        ? ", or as \"$HOME" + request.subject.substr(1) + '"'
+                                        : std::string()) +
+                                   '.');
+#endif
+    if (const std::string package = packageBeside(request.subject); !package.empty())
+        throw Failure(missing, "The package beside it is " + package + ": name it with its .qbk.");
+    // The other commands take the name, and install the file.
+    for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+        if (const std::string installed = nameOf(extension); lowerCase(installed) == lowerCase(request.subject))
+            throw Failure(missing, '"' + installed +
+                                       "\" is an installed extension, and install takes a package file, " +
+                                       "as in install greeter.qbk: keltoctl updates " +
+                                       (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
+                                       " looks for a newer version of it.");
+    }
+}
+
+/// Refuses a descriptor given as the package: a package is made of the descriptor's folder, which the docs zip and
+/// sign.
+[[noreturn]] void refuseDescriptor(int status, const Request& request)
+{
+    const std::filesystem::path descriptor(std::u8string(request.subject.begin(), request.subject.end()));
+    const std::u8string parent = descriptor.parent_path().filename().u8string();
+    const std::u8string stem = descriptor.stem().u8string();
+    const std::string folder(parent.begin(), parent.end());
+    const std::string named = folder.empty() || folder == "." || folder == ".." ? "" : folder + ' ';
+    const std::string package = (named.empty() ? std::string(stem.begin(), stem.end()) : folder) + ".qbk";
+    throw Failure(request.subject + " is the descriptor of a package, not a package (status " + std::to_string(status) +
+                      ')',
+                  "A package is a zip archive of the descriptor's folder: zip the content of its folder " + named +
+                      "into " + package + " and sign it, as pack does in docs/packages.md, then install that.");
+}
+
+/// `cause`, or for a required extension that is disabled what to type: the command that enables it. The library's
+/// own cause, and an install for all users, keep `cause` as it is.
+std::string enablingCause(int status, const Request& request, const std::string& cause)
+{
+    const std::vector<std::string> disabled = returnedList("toBeProcessedExtensionName");
+    if (status != KELTO_E_REQUIRED_DISABLED || !cause.empty() || disabled.empty() || request.allUsers)
+        return cause;
+    const std::string& first = disabled.front();
+    const bool isOne = disabled.size() == 1;
+    return joined(disabled) + (isOne ? " is" : " are") + " installed, and disabled: enable " + (isOne ? "it" : "each") +
+           ", as in keltoctl enable " + (first.find(' ') == std::string::npos ? first : '"' + first + '"') +
+           ", then install again.";
+}
+
+/// Adds to `cause` what the library cannot know of required extensions that are missing: the names of the user's
+/// extensions, the name that one of them shows, and that a requirement goes one way; `said` is the library's own
+/// cause.
+void addRequirementCauses(const Request& request, const std::string& said, std::string& cause)
+{
+    std::string names;
+    for (const KeltoExtensionMetadata& extension : ownExtensions())
+        names += (names.empty() ? "\"" : ", \"") + nameOf(extension) + '"';
+    for (const std::string& missing : returnedList("toBeProcessedExtensionName")) {
+        if (said.empty() && !names.empty())
+            cause += std::string(cause.empty() ? "" : " ") + "This user has no extension named \"" + missing +
+                     "\", and has " + names +
+                     ": a dependency names an extension as keltoctl list shows it, an HTML extension by its "
+                     "bundle id.";
+        for (const KeltoExtensionMetadata& extension : ownExtensions()) {
+            if (const std::string installed = nameOf(extension);
+                missing != installed && missing == textOf(KeltoGetExtensionDisplayName, extension.extId))
+                cause += std::string(cause.empty() ? "" : " ") + '"' + missing + "\" is the name that " + installed +
+                         " shows, and a dependency names an extension by the name of its descriptor " +
+                         "or its bundle id: write <extension name=\"" + installed + "\"/>.";
+        }
+    }
+    // Two extensions that require each other can never be installed, one before the other, and the package that
+    // would show it is not at hand.
+    if (const std::vector<std::string> missing = returnedList("toBeProcessedExtensionName");
+        said.empty() && !missing.empty()) {
+        const char* shown = KeltoGetReturnData("extensionDisplayName");
+        const std::string self = shown ? shown : request.subject;
+        const bool isOne = missing.size() == 1;
+        std::string required;
+        for (const std::string& name : missing)
+            required += (required.empty() ? "\"" : ", \"") + name + '"';
+        if (names.empty())
+            cause += self + " requires " + required + ", which " + (isOne ? "is" : "are") + " not installed: install " +
+                     (isOne ? missing.front() : "them") + " first.";
+        cause += std::string(cause.empty() ? "" : " ") + "A requirement goes one way only: if " +
+                 (isOne ? missing.front() : "one of them") + " requires " + self +
+                 " back, neither can be installed first, so take the requirement out of one of the two.";
+    }
+}
+
+} // namespace
+
 /// The refusal of an install, with what the library cannot know: the file that was meant, and the names that the
 /// hosts show, by which a dependency names no extension.
 int checkInstall(int status, const Request& request)
 {
-    if (status == KELTO_E_FILE_NOT_FOUND) {
-        if (const auto scheme = request.subject.find("://");
-            scheme != std::string::npos && scheme > 0 &&
-            std::all_of(request.subject.begin(), request.subject.begin() + scheme,
-                        [](unsigned char letter) { return std::isalpha(letter); }))
-            throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
-                          "install takes a package file on this machine, not a web address: download it first, as "
-                          "in curl -O " +
-                              request.subject + ", and install the file.");
-#ifndef _WIN32
-        // A shell puts the home folder in place of a leading ~ only where it stands outside quotes.
-        if (request.subject.starts_with('~'))
-            throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
-                          "The path begins with \"~\", which the shell expands only outside quotes: write it "
-                          "unquoted" +
-                              (request.subject == "~" || request.subject.starts_with("~/")
-                                   ? ", or as \"$HOME" + request.subject.substr(1) + '"'
-                                   : std::string()) +
-                              '.');
-#endif
-        if (const std::string package = packageBeside(request.subject); !package.empty())
-            throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
-                          "The package beside it is " + package + ": name it with its .qbk.");
-        // The other commands take the name, and install the file.
-        for (const KeltoExtensionMetadata& extension : ownExtensions()) {
-            if (const std::string installed = nameOf(extension); lowerCase(installed) == lowerCase(request.subject))
-                throw Failure(request.subject + " does not exist (status " + std::to_string(status) + ')',
-                              '"' + installed + "\" is an installed extension, and install takes a package file, " +
-                                  "as in install greeter.qbk: keltoctl updates " +
-                                  (installed.find(' ') == std::string::npos ? installed : '"' + installed + '"') +
-                                  " looks for a newer version of it.");
-        }
-    }
-    // A package is made of the descriptor's folder, which the docs zip and sign.
-    if (status == KELTO_E_NOT_A_PACKAGE && lowerCase(request.subject).ends_with(".lbd")) {
-        const std::filesystem::path descriptor(std::u8string(request.subject.begin(), request.subject.end()));
-        const std::u8string parent = descriptor.parent_path().filename().u8string();
-        const std::u8string stem = descriptor.stem().u8string();
-        const std::string folder(parent.begin(), parent.end());
-        const std::string named = folder.empty() || folder == "." || folder == ".." ? "" : folder + ' ';
-        const std::string package = (named.empty() ? std::string(stem.begin(), stem.end()) : folder) + ".qbk";
-        throw Failure(request.subject + " is the descriptor of a package, not a package (status " +
-                          std::to_string(status) + ')',
-                      "A package is a zip archive of the descriptor's folder: zip the content of its folder " + named +
-                          "into " + package + " and sign it, as pack does in docs/packages.md, then install that.");
-    }
+    if (status == KELTO_E_FILE_NOT_FOUND)
+        refuseMissingPackage(status, request);
+    if (status == KELTO_E_NOT_A_PACKAGE && lowerCase(request.subject).ends_with(".lbd"))
+        refuseDescriptor(status, request);
     // The package as typed, not in the form that the library gives a path to Windows.
     const auto lastPart = [](const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); };
     if (const char* path = KeltoGetReturnData("msgfilepathsource");
@@ -444,51 +512,10 @@ int checkInstall(int status, const Request& request)
                      " the package was installed all the same.";
         if (const std::string unset = status == KELTO_E_NO_SUPPORTED_PRODUCT ? unsetRoot() : ""; !unset.empty())
             cause += std::string(cause.empty() ? "" : " ") + unset;
-        // The status names them; what to type is the command that enables one.
-        if (const std::vector<std::string> disabled = returnedList("toBeProcessedExtensionName");
-            status == KELTO_E_REQUIRED_DISABLED && cause.empty() && !disabled.empty() && !request.allUsers) {
-            const std::string& first = disabled.front();
-            const bool isOne = disabled.size() == 1;
-            cause = joined(disabled) + (isOne ? " is" : " are") + " installed, and disabled: enable " +
-                    (isOne ? "it" : "each") + ", as in keltoctl enable " +
-                    (first.find(' ') == std::string::npos ? first : '"' + first + '"') + ", then install again.";
-        }
+        cause = enablingCause(status, request, cause);
         if (status != KELTO_E_REQUIRED_MISSING)
             throw Failure(failure.what(), cause);
-        std::string names;
-        for (const KeltoExtensionMetadata& extension : ownExtensions())
-            names += (names.empty() ? "\"" : ", \"") + nameOf(extension) + '"';
-        for (const std::string& missing : returnedList("toBeProcessedExtensionName")) {
-            if (failure.cause().empty() && !names.empty())
-                cause += std::string(cause.empty() ? "" : " ") + "This user has no extension named \"" + missing +
-                         "\", and has " + names +
-                         ": a dependency names an extension as keltoctl list shows it, an HTML extension by its "
-                         "bundle id.";
-            for (const KeltoExtensionMetadata& extension : ownExtensions()) {
-                if (const std::string installed = nameOf(extension);
-                    missing != installed && missing == textOf(KeltoGetExtensionDisplayName, extension.extId))
-                    cause += std::string(cause.empty() ? "" : " ") + '"' + missing + "\" is the name that " +
-                             installed + " shows, and a dependency names an extension by the name of its descriptor " +
-                             "or its bundle id: write <extension name=\"" + installed + "\"/>.";
-            }
-        }
-        // Two extensions that require each other can never be installed, one before the other, and the package that
-        // would show it is not at hand.
-        if (const std::vector<std::string> missing = returnedList("toBeProcessedExtensionName");
-            failure.cause().empty() && !missing.empty()) {
-            const char* shown = KeltoGetReturnData("extensionDisplayName");
-            const std::string self = shown ? shown : request.subject;
-            const bool isOne = missing.size() == 1;
-            std::string required;
-            for (const std::string& name : missing)
-                required += (required.empty() ? "\"" : ", \"") + name + '"';
-            if (names.empty())
-                cause += self + " requires " + required + ", which " + (isOne ? "is" : "are") +
-                         " not installed: install " + (isOne ? missing.front() : "them") + " first.";
-            cause += std::string(cause.empty() ? "" : " ") + "A requirement goes one way only: if " +
-                     (isOne ? missing.front() : "one of them") + " requires " + self +
-                     " back, neither can be installed first, so take the requirement out of one of the two.";
-        }
+        addRequirementCauses(request, failure.cause(), cause);
         throw Failure(failure.what(), cause);
     }
 }
