@@ -689,6 +689,23 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
         run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Jörg Müller")))}),
         FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", ""));
     ctl({"remove", "Greeter"});
+    // SSL_CERT_FILE set in the shell without export: the program sees neither variable.
+    const std::string ownSigned = fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")));
+    const std::string notSet =
+        R"(; its issuer "Ann Own" is neither carried nor trusted (SSL_CERT_FILE and SSL_CERT_DIR are not set in )"
+        "this program's environment, so only the system's roots are trusted: export SSL_CERT_FILE naming the "
+        R"(root's certificate, as in export SSL_CERT_FILE="$PWD/root.pem"; a variable set in the shell reaches a )"
+        "program only when it is exported)";
+    EXPECT_THAT(run("keltoctl.exe", {"install", ownSigned}, "n\n").errors,
+                AllOf(HasSubstr("(the file that SSL_CERT_FILE names holds the root's certificate"),
+                      Not(HasSubstr("are not set"))));
+    setEnvironment("SSL_CERT_FILE", "");
+    expectRefusal({"install", ownSigned}, refused, notSet, {}, "n\n");
+    // A certificate of one's own, accepted, is what the question is about: no warning follows.
+    EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", ownSigned}),
+                FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", ""));
+    ctl({"remove", "Greeter"});
+    setEnvironment("SSL_CERT_FILE", trusted);
 #endif
 }
 
