@@ -535,6 +535,32 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
          broken,
          R"("extension.lbd" is not in the signed listing, which names none of this package's files (it names )"
          R"("hello.lbd", "hi.js"): the signature is another package's, so sign this one.)"},
+        // As "base64 g.txt" puts it there, for "base64 g.cms".
+        {"the Base64 of the signed listing",
+         greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>" +
+                                                               toBase64(digestList(greeter(placed()).tree())) +
+                                                               "</cms></signatures>"),
+         broken,
+         "the text in <cms> is the Base64 of the signed listing, as sha256sum prints it, not of a DER signature: put "
+         "there the Base64 of the file that openssl cms -sign -outform DER wrote."},
+        {"the Base64 of another text",
+         greeter(placed()).file("META-INF/signatures.xml",
+                                "<signatures><cms>" +
+                                    toBase64("Greeter 1.0, signed by Ann Example for Brontel and Strobix\nend\n") +
+                                    "</cms></signatures>"),
+         broken,
+         R"(the text in <cms> is the Base64 of a text, not of a DER signature: it begins "Greeter 1.0, signed by )"
+         R"(Ann Example for B..."; put there the Base64 of the file that openssl cms -sign -outform DER wrote.)"},
+        // As echo '<signatures><cms>$(base64 g.cms)</cms></signatures>' writes it.
+        {"a shell command left as it stands",
+         greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>$(base64 g.cms)</cms></signatures>"),
+         broken,
+         R"x(the text in <cms> is "$(base64 g.cms)", a shell command left as it stands (single quotes stop the )x"
+         R"x(shell): write it with double quotes, as in echo "<signatures><cms>$(base64 FILE.cms)</cms></signatures>" )x"
+         ">META-INF/signatures.xml."},
+        {"a variable left as it stands",
+         greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>\n$CMS\n</cms></signatures>"), broken,
+         R"(the text in <cms> is "$CMS", a shell command left as it stands)"},
     });
 }
 
