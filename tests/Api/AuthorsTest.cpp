@@ -535,6 +535,32 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
          broken,
          R"("extension.lbd" is not in the signed listing, which names none of this package's files (it names )"
          R"("hello.lbd", "hi.js"): the signature is another package's, so sign this one.)"},
+        // As "base64 g.txt" puts it there, for "base64 g.cms".
+        {"the Base64 of the signed listing",
+         greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>" +
+                                                               toBase64(digestList(greeter(placed()).tree())) +
+                                                               "</cms></signatures>"),
+         broken,
+         "the text in <cms> is the Base64 of the signed listing, as sha256sum prints it, not of a DER signature: put "
+         "there the Base64 of the file that openssl cms -sign -outform DER wrote."},
+        {"the Base64 of another text",
+         greeter(placed()).file("META-INF/signatures.xml",
+                                "<signatures><cms>" +
+                                    toBase64("Greeter 1.0, signed by Ann Example for Brontel and Strobix\nend\n") +
+                                    "</cms></signatures>"),
+         broken,
+         R"(the text in <cms> is the Base64 of a text, not of a DER signature: it begins "Greeter 1.0, signed by )"
+         R"(Ann Example for B..."; put there the Base64 of the file that openssl cms -sign -outform DER wrote.)"},
+        // As echo '<signatures><cms>$(base64 g.cms)</cms></signatures>' writes it.
+        {"a shell command left as it stands",
+         greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>$(base64 g.cms)</cms></signatures>"),
+         broken,
+         R"x(the text in <cms> is "$(base64 g.cms)", a shell command left as it stands (single quotes stop the )x"
+         R"x(shell): write it with double quotes, as in echo "<signatures><cms>$(base64 FILE.cms)</cms></signatures>" )x"
+         ">META-INF/signatures.xml."},
+        {"a variable left as it stands",
+         greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>\n$CMS\n</cms></signatures>"), broken,
+         R"(the text in <cms> is "$CMS", a shell command left as it stands)"},
     });
 }
 
@@ -689,6 +715,23 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
         run("keltoctl.exe", {"install", fileOf(greeter(placed()).sign(authority.issueForSigner("Jörg Müller")))}),
         FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", ""));
     ctl({"remove", "Greeter"});
+    // SSL_CERT_FILE set in the shell without export: the program sees neither variable.
+    const std::string ownSigned = fileOf(greeter(placed()).sign(own.issueForSigner("Ann Example")));
+    const std::string notSet =
+        R"(; its issuer "Ann Own" is neither carried nor trusted (SSL_CERT_FILE and SSL_CERT_DIR are not set in )"
+        "this program's environment, so only the system's roots are trusted: export SSL_CERT_FILE naming the "
+        R"(root's certificate, as in export SSL_CERT_FILE="$PWD/root.pem"; a variable set in the shell reaches a )"
+        "program only when it is exported)";
+    EXPECT_THAT(run("keltoctl.exe", {"install", ownSigned}, "n\n").errors,
+                AllOf(HasSubstr("(the file that SSL_CERT_FILE names holds the root's certificate"),
+                      Not(HasSubstr("are not set"))));
+    setEnvironment("SSL_CERT_FILE", "");
+    expectRefusal({"install", ownSigned}, refused, notSet, {}, "n\n");
+    // A certificate of one's own, accepted, is what the question is about: no warning follows.
+    EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", ownSigned}),
+                FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", ""));
+    ctl({"remove", "Greeter"});
+    setEnvironment("SSL_CERT_FILE", trusted);
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include <Poco/MemoryStream.h>
 #include <Poco/XML/XMLException.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace qbksign {
@@ -19,6 +20,27 @@ void require(bool condition, const char* problem)
 {
     if (!condition)
         throw Poco::DataException(problem);
+}
+
+/// At most some 40 bytes of a line, cut between characters of UTF-8.
+std::string beginning(const std::string& line)
+{
+    constexpr size_t kShown = 40;
+    if (line.size() <= kShown)
+        return line;
+    size_t end = kShown;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xc0) == 0x80)
+        --end;
+    return line.substr(0, end) + "...";
+}
+
+/// Lines of characters, which no DER structure is: its tags and lengths are control bytes.
+bool isText(const std::string& bytes)
+{
+    return bytes.find('\n') != std::string::npos && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return (byte >= 0x20 && byte != 0x7f) || byte == '\t' || byte == '\n' || byte == '\r';
+           });
 }
 
 std::string readEncodedCms(const std::string& path)
@@ -46,6 +68,14 @@ Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
     require(base64.find("-----BEGIN") == std::string::npos,
             "the text in <cms> is PEM, with its -----BEGIN and -----END lines: put in only the Base64 text of the "
             "DER signature, as base64 prints it of the file that -outform DER makes");
+    // What echo '...$(base64 FILE)...' writes: single quotes keep the shell from running the command.
+    const size_t first = base64.find_first_not_of(" \t\r\n");
+    const std::string given = base64.substr(first, base64.find_first_of("\r\n", first) - first);
+    if (given.starts_with('$') || base64.find("$(") != std::string::npos || base64.find('`') != std::string::npos)
+        throw Poco::DataException("the text in <cms> is \"" + beginning(given) +
+                                  "\", a shell command left as it stands (single quotes stop the shell): write it "
+                                  "with double quotes, as in echo \"<signatures><cms>$(base64 FILE.cms)</cms>"
+                                  "</signatures>\" >META-INF/signatures.xml");
     Poco::MemoryInputStream text(base64.data(), static_cast<std::streamsize>(base64.size()));
     Poco::Base64Decoder decoder(text);
     std::string der;
@@ -62,6 +92,17 @@ Owned<CMS_ContentInfo> decodeCms(const std::string& base64)
     require(!der.starts_with("MIME-Version:"),
             "the text in <cms> is the Base64 of S/MIME mail, which openssl cms -sign and openssl smime -sign write "
             "without -outform DER: add -outform DER");
+    // A file of text put through base64 in place of the signature, most often the listing that it signs.
+    if (isText(der)) {
+        const std::string line = der.substr(0, der.find_first_of("\r\n"));
+        if (line.size() > 66 && line.find_first_not_of("0123456789abcdef") == 64 && line[64] == ' ')
+            throw Poco::DataException("the text in <cms> is the Base64 of the signed listing, as sha256sum prints "
+                                      "it, not of a DER signature: put there the Base64 of the file that openssl cms "
+                                      "-sign -outform DER wrote");
+        throw Poco::DataException("the text in <cms> is the Base64 of a text, not of a DER signature: it begins \"" +
+                                  beginning(line) +
+                                  "\"; put there the Base64 of the file that openssl cms -sign -outform DER wrote");
+    }
     require(der.empty() || der.front() == '\x30',
             "the text in <cms> is the Base64 of no DER structure, as of a bare signature that openssl dgst -sign or "
             "pkeyutl makes, which holds neither the listing nor the certificate: sign with openssl cms -sign");

@@ -74,9 +74,17 @@ std::string missingIssuer(int error, X509* certificate, bool trustedItself)
         missing = "; its issuer \"" + std::string(text) + "\" is neither carried nor trusted";
     }
 #ifndef _WIN32 // Windows reads its own store
-    // OpenSSL finds a root in a folder by the hash of its name alone.
-    missing += " (the file that SSL_CERT_FILE names holds the root's certificate, not the signer's, and the folder "
-               "that SSL_CERT_DIR names holds it under its hash name, which openssl rehash makes)";
+    // A variable set in the shell without export never reaches the program, and the advice would speak of a file
+    // that it does not read.
+    if (!platform::environmentVariable("SSL_CERT_FILE") && !platform::environmentVariable("SSL_CERT_DIR"))
+        missing += " (SSL_CERT_FILE and SSL_CERT_DIR are not set in this program's environment, so only the system's "
+                   "roots are trusted: export SSL_CERT_FILE naming the root's certificate, as in export "
+                   "SSL_CERT_FILE=\"$PWD/root.pem\"; a variable set in the shell reaches a program only when it is "
+                   "exported)";
+    else
+        // OpenSSL finds a root in a folder by the hash of its name alone.
+        missing += " (the file that SSL_CERT_FILE names holds the root's certificate, not the signer's, and the "
+                   "folder that SSL_CERT_DIR names holds it under its hash name, which openssl rehash makes)";
     // A root copied in under another name, which OpenSSL never opens.
     if (const std::vector<std::string> unread = platform::unreadTrustedRootFiles(); !unread.empty()) {
         char hash[16] = {};
