@@ -1356,6 +1356,30 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                                "Greeter", "1.0", fileXml("greet", "$userdatafolder/Greeter", "win-extension='cmd'")))
                            .file("greet")),
               "");
+    // An editor's backup beside a translation file is passed over, even when it holds what no longer parses.
+    const auto withBackups = [](const std::vector<std::string>& backups) {
+        PackageBuilder package = greeter(placed(), "ismultilingual='true' name_resid='title'")
+                                     .file("extension.lbd_Resources/de_DE.xml",
+                                           "<strings><set><str name='title'><val>Gruss</val></str></set></strings>");
+        for (const std::string& backup : backups)
+            package.file("extension.lbd_Resources/" + backup, "<strings>");
+        return package;
+    };
+    for (const auto& [backup, original] :
+         std::vector<std::pair<std::string, std::string>>{{"de_DE.xml~", "de_DE.xml"},
+                                                          {"de_DE.xml.bak", "de_DE.xml"},
+                                                          {"fr_FR.xml.ORIG", "fr_FR.xml"},
+                                                          {".de_DE.xml.swp", "de_DE.xml"},
+                                                          {"#de_DE.xml#", "de_DE.xml"},
+                                                          {"de_DE~", "de_DE"}}) {
+        SCOPED_TRACE(backup);
+        EXPECT_THAT(warnings(withBackups({backup})),
+                    HasSubstr("keltoctl: warning: The translations extension.lbd_Resources hold \"" + backup +
+                              "\", a backup of " + original +
+                              " and no translation file (LOCALE.xml), which is not read: leave it out of the "
+                              "package.\n"));
+    }
+    EXPECT_EQ(warnings(withBackups({})), "");
 }
 
 TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
