@@ -831,10 +831,16 @@ std::string explainMisplacedDeclaration(std::string_view text, int errorLine)
     std::string stands;
     if (firstText != std::string_view::npos) {
         // Text before it is blamed only where the parser stopped at it, as no other mistake hides behind it then.
-        if (errorLine <= 0 || static_cast<size_t>(errorLine) != line)
+        // One inside an element or a CDATA section is a text of the package's own.
+        const bool inside = before.find("<![CDATA[") != std::string_view::npos ||
+                            std::adjacent_find(before.begin(), before.end(), [](char one, char next) {
+                                return one == '<' && std::isalpha(static_cast<unsigned char>(next)) != 0;
+                            }) != before.end();
+        if (inside || errorLine <= 0 || static_cast<size_t>(errorLine) != line)
             return {};
         stands = "its line " +
-                 std::to_string(1 + std::count(before.begin(), before.begin() + static_cast<long>(firstText), '\n')) +
+                 std::to_string(
+                     1 + std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(firstText), '\n')) +
                  " holds other text before it";
     } else if (line == 1)
         stands = "its line 1 begins with blanks";

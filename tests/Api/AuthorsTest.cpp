@@ -218,6 +218,15 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
              .file("hello.js"),
          invalid, "but its line 1 holds other text before it: delete what stands before it."},
     });
+    // A declaration inside a CDATA section is the package's text, not blamed for a mistake in its line.
+    EXPECT_THAT(
+        complaintOf(run("keltoctl.exe",
+                        {"install", "--yes",
+                         fileOf(PackageBuilder()
+                                    .descriptor("<veltrane-extension name='Greeter' version='1.0'><description>"
+                                                "<![CDATA[<?xml version='1.0'?>]]></descriptio></veltrane-extension>")
+                                    .file("hello.js"))})),
+        AllOf(HasSubstr("Tag mismatch"), Not(HasSubstr("declaration"))));
     // A byte-order mark may stand before the declaration, and a stylesheet's instruction after it.
     EXPECT_EQ(warnings(PackageBuilder()
                            .descriptor("\xEF\xBB\xBF<?xml version='1.0'?>\n<?xml-stylesheet href='a.xsl'?>\n" +
