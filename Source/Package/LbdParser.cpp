@@ -810,6 +810,50 @@ std::string declaredEncoding(std::string_view text)
     return std::string(text.substr(at + 10, text.find_first_of("\"'", at + 10) - at - 10));
 }
 
+/// Why an XML declaration that does not open `text` is refused, for the parser's error in `errorLine` (0 when it
+/// names none), or "" when the declaration opens it or is missing. A byte-order mark may stand before it; a text
+/// begun with an empty line, as an editor or a script easily writes it, may not.
+std::string explainMisplacedDeclaration(std::string_view text, int errorLine)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    constexpr std::string_view kDeclaration = "<?xml";
+    const size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    size_t at = text.find(kDeclaration, start);
+    // "<?xml-stylesheet" and the like are instructions of their own, not the declaration.
+    while (at != std::string_view::npos && at + kDeclaration.size() < text.size() &&
+           std::isspace(static_cast<unsigned char>(text[at + kDeclaration.size()])) == 0)
+        at = text.find(kDeclaration, at + 1);
+    if (at == std::string_view::npos || at == start)
+        return {};
+    const std::string_view before = text.substr(start, at - start);
+    const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    const size_t firstText = before.find_first_not_of(" \t\r\n");
+    std::string stands;
+    if (firstText != std::string_view::npos) {
+        // Text before it is blamed only where the parser stopped at it, as no other mistake hides behind it then.
+        // One inside an element or a CDATA section is a text of the package's own.
+        const bool inside = before.find("<![CDATA[") != std::string_view::npos ||
+                            std::adjacent_find(before.begin(), before.end(), [](char one, char next) {
+                                return one == '<' && std::isalpha(static_cast<unsigned char>(next)) != 0;
+                            }) != before.end();
+        if (inside || errorLine <= 0 || static_cast<size_t>(errorLine) != line)
+            return {};
+        stands = "its line " +
+                 std::to_string(
+                     1 + std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(firstText), '\n')) +
+                 " holds other text before it";
+    } else if (line == 1)
+        stands = "its line 1 begins with blanks";
+    else {
+        const bool empty = before.find_first_not_of("\r\n") == std::string_view::npos;
+        stands = line == 2
+                     ? std::string("its line 1 ") + (empty ? "is empty" : "holds only blanks")
+                     : "its lines 1 to " + std::to_string(line - 1) + (empty ? " are empty" : " hold only blanks");
+    }
+    return " The XML declaration <?xml ...?> has to stand at the very beginning of the file, but " + stands +
+           ": delete what stands before it.";
+}
+
 } // namespace
 
 std::string explainNotWellFormed(std::string_view text, const Poco::Exception& error)
@@ -818,7 +862,8 @@ std::string explainNotWellFormed(std::string_view text, const Poco::Exception& e
     const SXmlMistakes mistakes = findXmlMistakes(text);
     const auto* located = dynamic_cast<const Poco::XML::SAXParseException*>(&error);
     const std::string declared = declaredEncoding(text);
-    return (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8." : "") +
+    return explainMisplacedDeclaration(text, located ? located->getLineNumber() : 0) +
+           (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8." : "") +
            (mistakes.bareAmpersand > 0
                 ? " Its line " + std::to_string(mistakes.bareAmpersand) +
                       " holds an \"&\" that begins no entity: write it as &amp;, outside a CDATA section."

@@ -53,6 +53,35 @@ bool isSpeltAsHostsDo(const std::string& locale)
     return language == Poco::toLower(language) && region == Poco::toUpper(region);
 }
 
+/// The endings that editors give the backups they keep of a file.
+constexpr std::string_view kBackupEndings[] = {".bak", ".orig", ".swp"};
+
+/// The translation file that an editor's backup `name` was saved from, as "de_DE.xml" for "de_DE.xml~",
+/// "de_DE.xml.bak", "#de_DE.xml#" or ".de_DE.xml.swp", or "" when `name` is no such backup. Read as a locale of its
+/// own, a backup would pass without a word for a locale that no host has.
+std::string backedUpFrom(const std::string& name)
+{
+    std::string original = name;
+    if (original.size() > 2 && original.front() == '#' && original.back() == '#')
+        original = original.substr(1, original.size() - 2);
+    else if (original.ends_with('~'))
+        original.pop_back();
+    else {
+        const auto ending = std::find_if(std::begin(kBackupEndings), std::end(kBackupEndings), [&](auto each) {
+            return original.size() > each.size() &&
+                   Poco::icompare(original.substr(original.size() - each.size()), std::string(each)) == 0;
+        });
+        if (ending == std::end(kBackupEndings))
+            return {};
+        original.resize(original.size() - ending->size());
+        if (ending->ends_with("swp") && original.starts_with('.'))
+            original.erase(0, 1);
+    }
+    const bool named =
+        original.size() > 4 && Poco::icompare(original.substr(original.size() - 4), std::string(".xml")) == 0;
+    return named || (original.find('.') == std::string::npos && isSpeltAsHostsDo(original)) ? original : "";
+}
+
 /// The attributes that the elements of a translation file have. Others are passed over, and an author who misspells
 /// one, or gives a "val" the "plat" of its "str", would find it without effect and without a word.
 const std::pair<std::string_view, std::vector<std::string_view>> kKnownAttributes[] = {
@@ -287,6 +316,12 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
             KELTO_ADVISE("The translations %s hold the folder \"%s\", which is not read: put each locale's file, as "
                          "de_DE.xml, in %s itself.",
                          platform::fileName(folder), entry.name, platform::fileName(folder));
+            continue;
+        }
+        if (const std::string original = backedUpFrom(entry.name); !original.empty()) {
+            KELTO_ADVISE("The translations %s hold \"%s\", a backup of %s and no translation file (LOCALE.xml), "
+                         "which is not read: leave it out of the package.",
+                         platform::fileName(folder), entry.name, original);
             continue;
         }
         SExtL10nInfo texts{localeOf(entry.name)};

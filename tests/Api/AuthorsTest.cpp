@@ -122,6 +122,7 @@ protected:
 TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
 {
     const std::string invalid = "the descriptor in ";
+    const std::string forBrontel = "<products><product name='Brontel' version='20'/></products>";
     expectRefusals({
         {"no version", PackageBuilder().descriptor("<veltrane-extension name='Greeter'/>"), invalid,
          R"(The root element "veltrane-extension" has no "version": add one, as in version="1.0".)"},
@@ -195,7 +196,43 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
          "the host does not know the folder $Mine",
          R"(The token "$Mine" differs from your token "mine" of "file-tokens" in letter case alone: a token of your )"
          R"(own counts letter case, so write "$mine".)"},
+        {"a descriptor begun with an empty line",
+         PackageBuilder()
+             .descriptor("\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+                         descriptorXml("Greeter", "1.0", forBrontel + placed()))
+             .file("hello.js"),
+         invalid,
+         "The descriptor extension.lbd is not well-formed XML: XML processing instruction not at start of external "
+         "entity in line 2 column 0. The XML declaration <?xml ...?> has to stand at the very beginning of the file, "
+         "but its line 1 is empty: delete what stands before it."},
+        {"translations begun with blanks",
+         greeter(placed(), "ismultilingual='true'")
+             .file("extension.lbd_Resources/de_DE.xml", "  \n\n<?xml version='1.0'?><strings/>"),
+         "the translations in ",
+         "The XML declaration <?xml ...?> has to stand at the very beginning of the file, but its lines 1 to 2 hold "
+         "only blanks: delete what stands before it."},
+        {"a comment before the declaration",
+         PackageBuilder()
+             .descriptor("<!-- Greeter -->\n<?xml version='1.0'?>" +
+                         descriptorXml("Greeter", "1.0", forBrontel + placed()))
+             .file("hello.js"),
+         invalid, "but its line 1 holds other text before it: delete what stands before it."},
     });
+    // A declaration inside a CDATA section is the package's text, not blamed for a mistake in its line.
+    EXPECT_THAT(
+        complaintOf(run("keltoctl.exe",
+                        {"install", "--yes",
+                         fileOf(PackageBuilder()
+                                    .descriptor("<veltrane-extension name='Greeter' version='1.0'><description>"
+                                                "<![CDATA[<?xml version='1.0'?>]]></descriptio></veltrane-extension>")
+                                    .file("hello.js"))})),
+        AllOf(HasSubstr("Tag mismatch"), Not(HasSubstr("declaration"))));
+    // A byte-order mark may stand before the declaration, and a stylesheet's instruction after it.
+    EXPECT_EQ(warnings(PackageBuilder()
+                           .descriptor("\xEF\xBB\xBF<?xml version='1.0'?>\n<?xml-stylesheet href='a.xsl'?>\n" +
+                                       descriptorXml("Greeter", "1.0", forBrontel + placed()))
+                           .file("hello.js")),
+              "");
     // A "&" or "--" that XML takes is not blamed for another mistake.
     expectRefusal({"install", "--yes",
                    fileOf(PackageBuilder()
@@ -1399,6 +1436,30 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                                "Greeter", "1.0", fileXml("greet", "$userdatafolder/Greeter", "win-extension='cmd'")))
                            .file("greet")),
               "");
+    // An editor's backup beside a translation file is passed over, even when it holds what no longer parses.
+    const auto withBackups = [](const std::vector<std::string>& backups) {
+        PackageBuilder package = greeter(placed(), "ismultilingual='true' name_resid='title'")
+                                     .file("extension.lbd_Resources/de_DE.xml",
+                                           "<strings><set><str name='title'><val>Gruss</val></str></set></strings>");
+        for (const std::string& backup : backups)
+            package.file("extension.lbd_Resources/" + backup, "<strings>");
+        return package;
+    };
+    for (const auto& [backup, original] :
+         std::vector<std::pair<std::string, std::string>>{{"de_DE.xml~", "de_DE.xml"},
+                                                          {"de_DE.xml.bak", "de_DE.xml"},
+                                                          {"fr_FR.xml.ORIG", "fr_FR.xml"},
+                                                          {".de_DE.xml.swp", "de_DE.xml"},
+                                                          {"#de_DE.xml#", "de_DE.xml"},
+                                                          {"de_DE~", "de_DE"}}) {
+        SCOPED_TRACE(backup);
+        EXPECT_THAT(warnings(withBackups({backup})),
+                    HasSubstr("keltoctl: warning: The translations extension.lbd_Resources hold \"" + backup +
+                              "\", a backup of " + original +
+                              " and no translation file (LOCALE.xml), which is not read: leave it out of the "
+                              "package.\n"));
+    }
+    EXPECT_EQ(warnings(withBackups({})), "");
 }
 
 TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
