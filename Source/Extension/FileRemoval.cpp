@@ -9,6 +9,8 @@
 #include "Extension/PackagePlaces.h"
 #include "HostConfig/MadeFiles.h"
 #include "HostConfig/TrustFileEditor.h"
+#include "Records/ReturnKeys.h"
+#include "Util/Context.h"
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
@@ -553,8 +555,17 @@ int CExtensionBase::processFileOperationForUninstall(const CProgress& progress)
 
 int CExtensionBase::uninstallFile(const SInstalledFileInfo& record, bool isEnabled, CAfterFiles& after)
 {
-    if (record.IsSysFile)
+    if (record.IsSysFile) {
+        // It stays for good, which suits a file that the hosts share and not one of the extension's own: the caller
+        // can tell the author so.
+        if (!record.IsFolder && CFileOperation::isPresent(record.FilePath)) {
+            int count = 0;
+            while (context().getReturnData(kKeyKeptSystemFile + std::to_string(count)))
+                ++count;
+            context().setReturnData(kKeyKeptSystemFile + std::to_string(count), record.FilePath);
+        }
         return after.leaveSystemFile(record);
+    }
     const bool isThere = isEnabled || isOwnWhileDisabled(record);
     CReplacedFiles::EGiveBack outcome = CReplacedFiles::EGiveBack::NotKept;
     KELTO_PASS(replaced().giveBack(files(), record, isThere, outcome));

@@ -19,5 +19,7 @@ constexpr char kKeyWarning[] = "msgwarning";
 constexpr char kKeyDoneForUser[] = "doneForUser";
 /// Followed by 0, 1 and so on: the other users who still have an extension that the current user removed.
 constexpr char kKeyKeptForUser[] = "keptForUser";
+/// Followed by 0, 1 and so on: the files that a removal left on the disk because the package marks them systemfile.
+constexpr char kKeyKeptSystemFile[] = "keptSystemFile";
 
 } // namespace CORVANE_KELTO

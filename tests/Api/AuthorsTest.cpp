@@ -114,7 +114,12 @@ protected:
         const Outcome outcome = run("keltoctl.exe", {"install", "--yes", fileOf(package)});
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
         EXPECT_THAT(outcome.output, StartsWith("Installed "));
-        EXPECT_EQ(ctl({"remove", "Greeter"}), "Removed Greeter.\n");
+        // A removal tells of a systemfile that it leaves, and of nothing else.
+        EXPECT_THAT(run("keltoctl.exe", {"remove", "Greeter"}),
+                    FieldsAre(0, "Removed Greeter.\n",
+                              AnyOf(Eq(""), AllOf(HasSubstr(" stays on the machine, as the package marks it "
+                                                            "systemfile: "),
+                                                  EndsWith(".\n")))));
         return outcome.errors;
     }
 };

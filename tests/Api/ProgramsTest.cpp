@@ -87,6 +87,18 @@ TEST_F(Programs, KeltoctlTakesExtensionsThroughTheirLife)
     EXPECT_THAT(ctl({"migrate"}), HasSubstr("Brontel 2019"));
     EXPECT_EQ(ctl({"remove", "日本 å"}), "Removed Top.\nRemoved 日本 å.\n");
     EXPECT_EQ(ctl({"list"}), "No extensions are installed.\n");
+
+    // A systemfile stays for good, which the author of a file of the extension's own learns at its removal.
+    const std::string script = machine.userData("Commands/hello.js");
+    ctl({"install", "--yes",
+         fileOf(tool("Greeter", fileXml("hello.js", "$userdatafolder/Commands", "systemfile='true'"))
+                    .file("hello.js", "alert(1)"))});
+    EXPECT_THAT(run("keltoctl.exe", {"remove", "Greeter"}),
+                FieldsAre(0, "Removed Greeter.\n",
+                          "keltoctl: warning: " + script +
+                              " stays on the machine, as the package marks it systemfile: leave systemfile out of the "
+                              "next version for a file of this extension alone.\n"));
+    EXPECT_EQ(readFile(script), "alert(1)");
 }
 
 TEST_F(Programs, KeltoctlAsksEachQuestionOnce)

@@ -604,9 +604,19 @@ void remove(const Request& request)
     if (findExtension(name).preInstalled)
         throw Failure(request.subject + " came with its host and cannot be removed");
     changeState(KeltoRemoveExtension, "Removed", request);
+    std::vector<std::string> warned;
     if (const std::string kept = joined(returnedList("keptForUser")); !kept.empty())
-        printWarnings({request.subject + " stays installed for the users " + kept +
-                       ": remove --all-users removes it for every user."});
+        warned.push_back(request.subject + " stays installed for the users " + kept +
+                         ": remove --all-users removes it for every user.");
+    // The author of a systemfile learns of it only here, where it stays behind.
+    if (const Texts left = returnedList("keptSystemFile"); !left.empty())
+        warned.push_back(left.front() +
+                         (left.size() == 1 ? " stays on the machine, as the package marks it systemfile"
+                                           : " and " + std::to_string(left.size() - 1) +
+                                                 (left.size() == 2 ? " more file" : " more files") +
+                                                 " stay on the machine, as the package marks them systemfile") +
+                         ": leave systemfile out of the next version for a file of this extension alone.");
+    printWarnings(warned);
 }
 
 void enable(const Request& request)
