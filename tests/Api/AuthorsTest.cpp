@@ -598,6 +598,35 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a variable left as it stands",
          greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>\n$CMS\n</cms></signatures>"), broken,
          R"(the text in <cms> is "$CMS", a shell command left as it stands)"},
+        // As "sha256sum *" in the package's folder makes it: the folder's own files alone, with no "./" before them.
+        {"a listing without the files of sub-folders",
+         [&] {
+             PackageBuilder package =
+                 greeter(fileXml("scripts/greet.js", "$userdatafolder/Greeter")).file("scripts/greet.js");
+             Tree own;
+             for (const auto& [name, content] : package.tree())
+                 if (name.find('/') == std::string::npos)
+                     own.emplace(name, content);
+             return package.file("META-INF/signatures.xml", signatureXml(digestList(own), signer));
+         }(),
+         broken,
+         R"("scripts/greet.js" is not in the signed listing, which names no file in a sub-folder, as sha256sum * )"
+         "lists only the folder's own files: make the listing of every file, as in (cd folder && find . -type f "
+         "-exec sha256sum {} +) >listing.txt."},
+        // A listing that find made names every file with "./" before it, so a file of a sub-folder that it lacks
+        // is one that zip kept.
+        {"a file of a sub-folder that zip kept",
+         [&] {
+             PackageBuilder package =
+                 greeter(fileXml("scripts/greet.js", "$userdatafolder/Greeter")).file("scripts/greet.js");
+             std::string listing = digestList(package.tree());
+             for (size_t at = 0; (at = listing.find("  ", at)) != std::string::npos; at += 2)
+                 listing.insert(at + 2, "./");
+             return package.file("META-INF/signatures.xml", signatureXml(listing, signer)).file("scripts/old.js");
+         }(),
+         broken,
+         R"("scripts/old.js" is not in the signed listing, though it names other files of the package: if this )"
+         "file is gone from the package's folder, zip kept it"},
     });
 }
 
