@@ -217,7 +217,35 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
                          descriptorXml("Greeter", "1.0", forBrontel + placed()))
              .file("hello.js"),
          invalid, "but its line 1 holds other text before it: delete what stands before it."},
+        // As C and JavaScript escape a quote; the block is read apart, but its error names the descriptor's line.
+        {"a quote behind a backslash in a change",
+         greeter(placed() + "\n<configuration-changes>\n<menu-insert appendTo='Menu_File'>\n  <menuitem "
+                            "id='Greeter_Hello' name='Hello' command=\"hello(\\\"World\\\")\"/>\n</menu-insert>\n"
+                            "</configuration-changes>"),
+         invalid,
+         R"(The block "configuration-changes" is not well-formed XML: Invalid token in line 4 column 61 of the )"
+         R"(descriptor. The value of "command" holds \", but a backslash escapes nothing in XML, so that quote ends )"
+         R"(the value: write the value in single quotes, as in command='hello("World")', or each " in it as &quot;.)"},
+        {"a quote behind a backslash in the descriptor",
+         PackageBuilder().descriptor("<veltrane-extension name='Ann\\'s Greeter' version='1.0'/>"), invalid,
+         R"(The value of "name" holds \', but a backslash escapes nothing in XML, so that quote ends the value: write )"
+         R"(the value in double quotes, as in name="Ann's Greeter", or each ' in it as &apos;.)"},
     });
+    // In the block's first line, the column counts from where the descriptor's line begins.
+    const std::string oneLine = descriptorXml(
+        "Greeter", "1.0",
+        forBrontel + placed() +
+            "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem id='Greeter_Hello' name='Hello' "
+            "command=\"hello(\\\"World\\\")\"/></menu-insert></configuration-changes>");
+    expectRefusal({"install", "--yes", fileOf(PackageBuilder().descriptor(oneLine).file("hello.js"))}, invalid,
+                  "Invalid token in line 1 column " + std::to_string(oneLine.find("World")) + " of the descriptor.");
+    // A backslash before a quote of the other kind is the value's own text.
+    for (const std::string command : {"hello(\"World\")", "hello(\\\"World\\\")"})
+        EXPECT_EQ(warnings(greeter(placed() +
+                                   "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem "
+                                   "id='Greeter_Hello' name='Hello' command='" +
+                                   command + "'/></menu-insert></configuration-changes>")),
+                  "");
     // A declaration inside a CDATA section is the package's text, not blamed for a mistake in its line.
     EXPECT_THAT(
         complaintOf(run("keltoctl.exe",
