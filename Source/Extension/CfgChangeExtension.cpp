@@ -12,7 +12,9 @@ int CCfgChangeExtension::checkPackage(const std::string& folder)
 {
     KELTO_PASS(COrdinaryExtension::checkPackage(folder));
     CCfgChangeList changes;
-    return m_lbdInfo.ConfigChanges.empty() ? kOk : changes.parse(m_lbdInfo.ConfigChanges);
+    return m_lbdInfo.ConfigChanges.empty()
+               ? kOk
+               : changes.parse(m_lbdInfo.ConfigChanges, m_lbdInfo.ConfigChangesLine, m_lbdInfo.ConfigChangesColumn);
 }
 
 /// The changes of the version in place, or with `fromCatalogue` those of the version that the catalogue records, with

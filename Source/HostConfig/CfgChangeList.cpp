@@ -8,10 +8,12 @@
 #include "Util/Context.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "Util/Xml.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/NamedNodeMap.h>
 #include <Poco/Exception.h>
+#include <Poco/SAX/SAXException.h>
 #include <Poco/String.h>
 
 #include <algorithm>
@@ -263,7 +265,7 @@ int addChanges(const XmlElement& block, Changes& changes, std::vector<std::strin
 CCfgChangeList::CCfgChangeList() = default;
 CCfgChangeList::~CCfgChangeList() = default;
 
-int CCfgChangeList::parse(const std::string& block)
+int CCfgChangeList::parse(const std::string& block, int line, int column)
 {
     m_changes.clear();
     m_keys.clear();
@@ -288,8 +290,19 @@ int CCfgChangeList::parse(const std::string& block)
         m_keys = std::move(keys);
         return kOk;
     } catch (const Poco::Exception& error) {
-        KELTO_CAUSE("The block \"configuration-changes\" is not well-formed XML: %s.",
-                    error.message().empty() ? error.displayText() : error.message());
+        std::string problem = error.message().empty() ? error.displayText() : error.message();
+        std::string explained;
+        if (const auto* located = dynamic_cast<const Poco::XML::SAXParseException*>(&error)) {
+            explained = explainEscapedQuote(repaired, located->getLineNumber(), located->getColumnNumber());
+            // The author reads the descriptor, not the block cut out of it.
+            const size_t where = problem.rfind(" in line ");
+            if (line > 0 && located->getLineNumber() > 0 && where != std::string::npos)
+                problem = problem.substr(0, where) + " in line " + std::to_string(line + located->getLineNumber() - 1) +
+                          " column " +
+                          std::to_string(located->getColumnNumber() + (located->getLineNumber() == 1 ? column : 0)) +
+                          " of the descriptor";
+        }
+        KELTO_CAUSE("The block \"configuration-changes\" is not well-formed XML: %s.%s", problem, explained);
         return kBadDescriptor;
     }
 }

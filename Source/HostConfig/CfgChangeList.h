@@ -18,8 +18,9 @@ public:
     ~CCfgChangeList();
 
     /// Replaces the list by the changes of `block`. Touches no file, and refuses every value that could not be applied
-    /// safely, so an install calls it before it changes anything. A failure leaves the list empty.
-    int parse(const std::string& block);
+    /// safely, so an install calls it before it changes anything. A failure leaves the list empty. The block's line
+    /// and column in its descriptor, when known, let a cause name the descriptor's line.
+    int parse(const std::string& block, int line = 0, int column = 0);
 
     /// Applies the changes in order, each to those of `products` that are its host, and stops at the first failure.
     /// Applying a change that is there already adds nothing. What each finds of the host's goes into the scope's

@@ -863,6 +863,7 @@ std::string explainNotWellFormed(std::string_view text, const Poco::Exception& e
     const auto* located = dynamic_cast<const Poco::XML::SAXParseException*>(&error);
     const std::string declared = declaredEncoding(text);
     return explainMisplacedDeclaration(text, located ? located->getLineNumber() : 0) +
+           (located ? explainEscapedQuote(text, located->getLineNumber(), located->getColumnNumber()) : "") +
            (line > 0 ? " Its line " + std::to_string(line) + " holds bytes that are no UTF-8: save it in UTF-8." : "") +
            (mistakes.bareAmpersand > 0
                 ? " Its line " + std::to_string(mistakes.bareAmpersand) +
@@ -911,7 +912,13 @@ int parseLbdFile(const std::string& path, SLbdInfo& info)
 {
     try {
         std::string text = platform::readFile(path, kLargestPackageDocument);
+        const size_t block = text.find(kConfigChangesTag);
         info.ConfigChanges = cutConfigChanges(text);
+        if (!info.ConfigChanges.empty()) {
+            const size_t lineStart = text.rfind('\n', block);
+            info.ConfigChangesLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + block, '\n'));
+            info.ConfigChangesColumn = static_cast<int>(lineStart == std::string::npos ? block : block - lineStart - 1);
+        }
         CLbdHandler handler(info);
         parseXml(text, handler, &handler);
         warnOfMisdeclaredEncoding(text, "The descriptor " + platform::fileName(path));

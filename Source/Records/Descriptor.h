@@ -96,6 +96,9 @@ struct SLbdInfo {
     std::string UpdateMethod;
     /// The "configuration-changes" element as text, its tags included.
     std::string ConfigChanges;
+    /// Where it begins in the descriptor: its line from 1 and column from 0, or 0 and 0 when unknown.
+    int ConfigChangesLine = 0;
+    int ConfigChangesColumn = 0;
     std::vector<SCustomTokenInfo> FileTokens;
 };
 

@@ -6,6 +6,7 @@
 #include <Poco/SAX/XMLFilterImpl.h>
 #include <Poco/XML/XMLException.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace CORVANE_KELTO {
@@ -105,6 +106,69 @@ std::vector<XML::Element*> childElements(const XML::Node& parent, const std::str
             elements.push_back(static_cast<XML::Element*>(node));
     }
     return elements;
+}
+
+std::string explainEscapedQuote(std::string_view text, int line, int column)
+{
+    if (line < 1 || column < 0)
+        return {};
+    size_t at = 0;
+    for (int counted = 1; counted < line; ++counted) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            return {};
+        at = end + 1;
+    }
+    const size_t stopped = std::min(text.size(), at + static_cast<size_t>(column));
+    const size_t tag = text.rfind('<', stopped);
+    if (tag == std::string_view::npos)
+        return {};
+    // The value that a backslash before its closing quote ended, as long as no later value closed as it should.
+    size_t escaped = std::string_view::npos;
+    char quote = 0;
+    size_t opened = 0;
+    for (size_t i = tag + 1; i < stopped; ++i) {
+        if (quote == 0 && text[i] == '>')
+            return {};
+        if (quote == 0 && (text[i] == '"' || text[i] == '\'')) {
+            quote = text[i];
+            opened = i;
+        } else if (text[i] == quote) {
+            escaped = text[i - 1] == '\\' ? opened : std::string_view::npos;
+            quote = 0;
+        }
+    }
+    if (escaped == std::string_view::npos || quote != 0)
+        return {};
+    const char used = text[escaped];
+    const size_t equals = text.find_last_not_of(" \t\r\n", escaped - 1);
+    const size_t nameEnd = equals == std::string_view::npos || text[equals] != '='
+                               ? std::string_view::npos
+                               : text.find_last_not_of(" \t\r\n", equals - 1);
+    if (nameEnd == std::string_view::npos)
+        return {};
+    const size_t nameStart = text.find_last_of(" \t\r\n<", nameEnd) + 1;
+    const std::string name(text.substr(nameStart, nameEnd + 1 - nameStart));
+    // The value as meant runs to the first quote of its kind that no backslash stands before, on the same line.
+    std::string meant;
+    for (size_t i = escaped + 1; i < text.size() && text[i] != '\n'; ++i) {
+        if (text[i] == used && text[i - 1] != '\\') {
+            meant = std::string(text.substr(escaped + 1, i - escaped - 1));
+            break;
+        }
+    }
+    const std::string backslashed = std::string("\\") + used;
+    for (size_t i = 0; (i = meant.find(backslashed, i)) != std::string::npos; ++i)
+        meant.erase(i, 1);
+    const char other = used == '"' ? '\'' : '"';
+    const std::string entity = used == '"' ? "&quot;" : "&apos;";
+    std::string example;
+    if (!meant.empty() && meant.find(other) == std::string::npos)
+        example = ", as in " + name + '=' + other + meant + other;
+    return " The value of \"" + name + "\" holds " + backslashed +
+           ", but a backslash escapes nothing in XML, so that quote ends the value: write the value in " +
+           (used == '"' ? "single" : "double") + " quotes" + example + ", or each " + used + " in it as " + entity +
+           ".";
 }
 
 } // namespace CORVANE_KELTO

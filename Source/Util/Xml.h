@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Poco::XML {
@@ -32,6 +33,11 @@ XmlDocument parseXml(const std::string& text, EXmlNamespaces namespaces = EXmlNa
 /// throwing at an element or a text; `lexical` must not throw.
 void parseXml(const std::string& text, Poco::XML::ContentHandler& content,
               Poco::XML::LexicalHandler* lexical = nullptr);
+
+/// Why the parser stopped at `line` (from 1) and `column` (from 0) of `text`, when that lies in a tag after a value
+/// that a quote behind a backslash ended, as C and JavaScript escape a quote: " The value of ..." with what to write,
+/// or "".
+std::string explainEscapedQuote(std::string_view text, int line, int column);
 
 /// The child elements of that name in document order, or all of them for an empty name.
 std::vector<Poco::XML::Element*> childElements(const Poco::XML::Node& parent, const std::string& name = {});

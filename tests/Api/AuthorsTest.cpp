@@ -222,7 +222,35 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
                          descriptorXml("Greeter", "1.0", forBrontel + placed()))
              .file("hello.js"),
          invalid, "but its line 1 holds other text before it: delete what stands before it."},
+        // As C and JavaScript escape a quote; the block is read apart, but its error names the descriptor's line.
+        {"a quote behind a backslash in a change",
+         greeter(placed() + "\n<configuration-changes>\n<menu-insert appendTo='Menu_File'>\n  <menuitem "
+                            "id='Greeter_Hello' name='Hello' command=\"hello(\\\"World\\\")\"/>\n</menu-insert>\n"
+                            "</configuration-changes>"),
+         invalid,
+         R"(The block "configuration-changes" is not well-formed XML: Invalid token in line 4 column 61 of the )"
+         R"(descriptor. The value of "command" holds \", but a backslash escapes nothing in XML, so that quote ends )"
+         R"(the value: write the value in single quotes, as in command='hello("World")', or each " in it as &quot;.)"},
+        {"a quote behind a backslash in the descriptor",
+         PackageBuilder().descriptor("<veltrane-extension name='Ann\\'s Greeter' version='1.0'/>"), invalid,
+         R"(The value of "name" holds \', but a backslash escapes nothing in XML, so that quote ends the value: write )"
+         R"(the value in double quotes, as in name="Ann's Greeter", or each ' in it as &apos;.)"},
     });
+    // In the block's first line, the column counts from where the descriptor's line begins.
+    const std::string oneLine = descriptorXml(
+        "Greeter", "1.0",
+        forBrontel + placed() +
+            "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem id='Greeter_Hello' name='Hello' "
+            "command=\"hello(\\\"World\\\")\"/></menu-insert></configuration-changes>");
+    expectRefusal({"install", "--yes", fileOf(PackageBuilder().descriptor(oneLine).file("hello.js"))}, invalid,
+                  "Invalid token in line 1 column " + std::to_string(oneLine.find("World")) + " of the descriptor.");
+    // A backslash before a quote of the other kind is the value's own text.
+    for (const std::string command : {"hello(\"World\")", "hello(\\\"World\\\")"})
+        EXPECT_EQ(warnings(greeter(placed() +
+                                   "<configuration-changes><menu-insert appendTo='Menu_File'><menuitem "
+                                   "id='Greeter_Hello' name='Hello' command='" +
+                                   command + "'/></menu-insert></configuration-changes>")),
+                  "");
     // A declaration inside a CDATA section is the package's text, not blamed for a mistake in its line.
     EXPECT_THAT(
         complaintOf(run("keltoctl.exe",
@@ -603,6 +631,35 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
         {"a variable left as it stands",
          greeter(placed()).file("META-INF/signatures.xml", "<signatures><cms>\n$CMS\n</cms></signatures>"), broken,
          R"(the text in <cms> is "$CMS", a shell command left as it stands)"},
+        // As "sha256sum *" in the package's folder makes it: the folder's own files alone, with no "./" before them.
+        {"a listing without the files of sub-folders",
+         [&] {
+             PackageBuilder package =
+                 greeter(fileXml("scripts/greet.js", "$userdatafolder/Greeter")).file("scripts/greet.js");
+             Tree own;
+             for (const auto& [name, content] : package.tree())
+                 if (name.find('/') == std::string::npos)
+                     own.emplace(name, content);
+             return package.file("META-INF/signatures.xml", signatureXml(digestList(own), signer));
+         }(),
+         broken,
+         R"("scripts/greet.js" is not in the signed listing, which names no file in a sub-folder, as sha256sum * )"
+         "lists only the folder's own files: make the listing of every file, as in (cd folder && find . -type f "
+         "-exec sha256sum {} +) >listing.txt."},
+        // A listing that find made names every file with "./" before it, so a file of a sub-folder that it lacks
+        // is one that zip kept.
+        {"a file of a sub-folder that zip kept",
+         [&] {
+             PackageBuilder package =
+                 greeter(fileXml("scripts/greet.js", "$userdatafolder/Greeter")).file("scripts/greet.js");
+             std::string listing = digestList(package.tree());
+             for (size_t at = 0; (at = listing.find("  ", at)) != std::string::npos; at += 2)
+                 listing.insert(at + 2, "./");
+             return package.file("META-INF/signatures.xml", signatureXml(listing, signer)).file("scripts/old.js");
+         }(),
+         broken,
+         R"("scripts/old.js" is not in the signed listing, though it names other files of the package: if this )"
+         "file is gone from the package's folder, zip kept it"},
     });
 }
 

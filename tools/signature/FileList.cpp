@@ -203,7 +203,8 @@ private:
     }
 
     /// A listing that names none of the package's files is another package's; one that names the others was made
-    /// after the last change, and the file may be one that zip kept, for zip adds to an archive that exists.
+    /// after the last change, and the file may be one that zip kept, for zip adds to an archive that exists, unless the
+    /// listing holds the folder's own files alone, which is what sha256sum * makes.
     std::string whoseListing() const
     {
         if (m_matched == 0 && m_unseen.empty())
@@ -222,6 +223,18 @@ private:
             return ", which names none of this package's files (it names " + names +
                    (listed.size() > 3 ? ", ..." : "") + "): the signature is another package's, so sign this one";
         }
+        // sha256sum * prints the folder's own files as bare names; find . prints every file, each with ./ before it.
+        const Digests listed = parseList(m_list);
+        const auto inSubFolder = [](std::string_view file) { return file.find('/') != std::string_view::npos; };
+        const bool bareNames = m_list.find("  ./") == std::string::npos && m_list.find(" *./") == std::string::npos;
+        const bool namesSubFolders =
+            std::any_of(listed.begin(), listed.end(), [&](const auto& entry) { return inSubFolder(entry.first); });
+        const bool listsOwnFiles = std::all_of(files.begin(), files.end(), [&](const std::string& file) {
+            return listed.contains(file) || inSubFolder(file);
+        });
+        if (bareNames && !namesSubFolders && listsOwnFiles)
+            return ", which names no file in a sub-folder, as sha256sum * lists only the folder's own files: make the "
+                   "listing of every file, as in (cd folder && find . -type f -exec sha256sum {} +) >listing.txt";
         return ", though it names other files of the package: if this file is gone from the package's folder, zip kept "
                "it from the earlier package, so delete the package's .qbk before you zip again (zip adds to an archive "
                "that exists)";
