@@ -303,6 +303,17 @@ TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(complaintOf(refused),
               "keltoctl: the update of Linked cannot be downloaded (status -421)\nkeltoctl: " + noDownload);
+
+    // A version that names fewer hosts takes the extension from the others, on purpose or by an oversight.
+    ctl({"install", "--yes", fileOf(tool("Hosted", forHosts({"Brontel", "Strobix"})))});
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", "--yes", fileOf(tool("Hosted", forHosts({"Strobix"}), "", "1.1"))}),
+        FieldsAre(0, "Installed Hosted 1.1 for Strobix 2020.\n",
+                  "keltoctl: warning: Hosted 1.1 names no Brontel in \"products\", so this install takes Hosted "
+                  "from Brontel 2020, for which 1.0 was installed: name Brontel in \"products\" to keep it "
+                  "there.\n"));
+    EXPECT_EQ(ctl({"install", "--yes", fileOf(tool("Hosted", forHosts({"Folvane", "Strobix"}), "", "1.2"))}),
+              "Installed Hosted 1.2 for Strobix 2020, Folvane 2020.\n");
 }
 
 TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
