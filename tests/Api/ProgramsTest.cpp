@@ -473,14 +473,19 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     }
     EXPECT_FALSE(exists(machine.path("Users/Public/AppData")));
 #ifndef _WIN32
-    // A copy of the sample, made as the docs say, and a folder of the same names that is no checkout's.
+    // A copy of the sample, made as the docs say, a folder of the same names that is no checkout's, and a machine
+    // whose folder's name ends in a blank.
     platform::createFolders(machine.path("checkout/machine"));
     platform::createFolders(machine.path("own/samples/machine"));
+    platform::createFolders(machine.path("blank "));
     const std::string root = Poco::Environment::get("KELTO_ROOT");
-    for (const std::string& copy : {platform::nativePath(machine.path("checkout/machine")),
-                                    platform::nativePath(machine.path("own/samples/machine"))}) {
+    for (const std::string& copy :
+         {platform::nativePath(machine.path("checkout/machine")),
+          platform::nativePath(machine.path("own/samples/machine")), platform::nativePath(machine.path("blank "))}) {
         setEnvironment("KELTO_ROOT", copy);
-        EXPECT_THAT(run("keltoctl.exe", {"products"}), FieldsAre(0, _, Not(HasSubstr("sample machine")))) << copy;
+        EXPECT_THAT(run("keltoctl.exe", {"products"}),
+                    FieldsAre(0, _, AllOf(Not(HasSubstr("sample machine")), Not(HasSubstr("blank")))))
+            << copy;
     }
     setEnvironment("KELTO_ROOT", root);
 #endif
