@@ -966,6 +966,18 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
                      trustRank(m_signature.type) == 0 ? "an update that is downloaded is held to no signer"
                                                       : "an update that is downloaded has to be signed by " + now);
     }
+    // The install places the extension for the hosts that this package names alone, and takes it from the others.
+    for (const int productId : productIds) {
+        CProduct* const host = productId == kVirtualProductId ? nullptr : findProduct(productId);
+        if (!host || m_isPreinstalled || contains(m_targetProducts, host) ||
+            std::any_of(m_lbdInfo.Products.begin(), m_lbdInfo.Products.end(),
+                        [&](const SExtProductInfo& named) { return host->isProductNameMatched(named); }))
+            continue;
+        KELTO_ADVISE("%s %s names no %s in \"products\", so this install takes %s from %s, for which %s was "
+                     "installed: name %s in \"products\" to keep it there.",
+                     name, m_lbdInfo.ExtVersion, usableName(*host), name, host->getDisplayName(), installedVersion,
+                     usableName(*host));
+    }
     KELTO_TRACE("CExtensionBase::validateUpdate:  it is %s extension %s case, extId is %d...",
                 order > 0 ? "updating" : "reinstall", name, installedExtId);
     return kOk;

@@ -2188,6 +2188,8 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(of "menu-changes".)"},
         {"a requirement installed for another host",
          [&] {
+             // Not as an update of the Base for Brontel that the cases above leave.
+             run("keltoctl.exe", {"remove", "Base"});
              ctl({"install", "--yes", fileOf(tool("Base", forHosts({"Strobix"})))});
              const Outcome outcome = install(greeter(placed() + requiring({"Base"})))();
              ctl({"remove", "Base"});

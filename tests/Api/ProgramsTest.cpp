@@ -315,6 +315,17 @@ TEST_F(Programs, KeltoctlListsAndInstallsUpdates)
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(complaintOf(refused),
               "keltoctl: the update of Linked cannot be downloaded (status -421)\nkeltoctl: " + noDownload);
+
+    // A version that names fewer hosts takes the extension from the others, on purpose or by an oversight.
+    ctl({"install", "--yes", fileOf(tool("Hosted", forHosts({"Brontel", "Strobix"})))});
+    EXPECT_THAT(
+        run("keltoctl.exe", {"install", "--yes", fileOf(tool("Hosted", forHosts({"Strobix"}), "", "1.1"))}),
+        FieldsAre(0, "Installed Hosted 1.1 for Strobix 2020.\n",
+                  "keltoctl: warning: Hosted 1.1 names no Brontel in \"products\", so this install takes Hosted "
+                  "from Brontel 2020, for which 1.0 was installed: name Brontel in \"products\" to keep it "
+                  "there.\n"));
+    EXPECT_EQ(ctl({"install", "--yes", fileOf(tool("Hosted", forHosts({"Folvane", "Strobix"}), "", "1.2"))}),
+              "Installed Hosted 1.2 for Strobix 2020, Folvane 2020.\n");
 }
 
 TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
@@ -334,6 +345,10 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
                    .file("hello.txt")
                    .file("extension.lbd_Resources/de_DE.xml",
                          "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"));
+    const std::string sample = platform::nativePath(machine.path("checkout/samples/machine"));
+    platform::createFolders(machine.path("checkout/samples/machine"));
+    platform::createFolders(machine.path("checkout/samples/word-count"));
+    writeFile(machine.path("checkout/samples/demo.sh"), "");
     struct Case {
         Texts arguments;
         std::vector<std::pair<std::string, std::string>> settings;
@@ -419,6 +434,29 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "keltoctl: warning: The translations of Hello have no file for de_AT, the locale in use, but one for de_DE, "
          "so the descriptor's own texts are shown in de_AT: add extension.lbd_Resources/de_AT.xml, as a copy of "
          "de_DE.xml, or use the locale de_DE.\n"},
+#ifndef _WIN32
+        // Pasted with a blank or a tab around it.
+        {{"list"},
+         {{"KELTO_ROOT", empty + " "}},
+         1,
+         "keltoctl: KELTO_ROOT ends in a blank (\"" + empty +
+             " \"), so the machine it names does not exist: write "
+             "it without, as in export KELTO_ROOT=\"" +
+             empty + "\", a machine that exists\n"},
+        {{"list"},
+         {{"KELTO_ROOT", "\tno/machine"}},
+         1,
+         "KELTO_ROOT begins in a tab (\"\\tno/machine\"), so the machine "
+         "it names does not exist: write it without, as in export "
+         "KELTO_ROOT=\"no/machine\"\n"},
+        // The checkout's own sample, which the docs copy first.
+        {{"products"},
+         {{"KELTO_ROOT", sample}},
+         0,
+         "keltoctl: warning: KELTO_ROOT names the sample machine of the checkout, which installs change: copy it "
+         "first, as in export KELTO_ROOT=\"$PWD/machine\"; mkdir -p \"$KELTO_ROOT\"; cp -r samples/machine/. "
+         "\"$KELTO_ROOT\"\n"},
+#endif
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
@@ -446,6 +484,23 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         }
     }
     EXPECT_FALSE(exists(machine.path("Users/Public/AppData")));
+#ifndef _WIN32
+    // A copy of the sample, made as the docs say, a folder of the same names that is no checkout's, and a machine
+    // whose folder's name ends in a blank.
+    platform::createFolders(machine.path("checkout/machine"));
+    platform::createFolders(machine.path("own/samples/machine"));
+    platform::createFolders(machine.path("blank "));
+    const std::string root = Poco::Environment::get("KELTO_ROOT");
+    for (const std::string& copy :
+         {platform::nativePath(machine.path("checkout/machine")),
+          platform::nativePath(machine.path("own/samples/machine")), platform::nativePath(machine.path("blank "))}) {
+        setEnvironment("KELTO_ROOT", copy);
+        EXPECT_THAT(run("keltoctl.exe", {"products"}),
+                    FieldsAre(0, _, AllOf(Not(HasSubstr("sample machine")), Not(HasSubstr("blank")))))
+            << copy;
+    }
+    setEnvironment("KELTO_ROOT", root);
+#endif
     // In the locale of its translations, or in English, it shows what it means to.
     const std::string lang = Poco::Environment::has("LANG") ? Poco::Environment::get("LANG") : "";
     for (const char* locale : {"de_DE.UTF-8", "en_GB.UTF-8"}) {

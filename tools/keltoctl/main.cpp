@@ -384,9 +384,42 @@ std::string relativeRoot(const std::string& root)
     return "";
 }
 
+/// "KELTO_ROOT ends in a blank ..." for a root pasted with a blank or a tab around it, which is why it names no
+/// machine. Else "".
+std::string blankAroundRoot(const std::string& root)
+{
+    constexpr std::string_view kBlanks = " \t";
+    const size_t first = root.find_first_not_of(kBlanks);
+    const size_t last = root.find_last_not_of(kBlanks);
+    if (first == std::string::npos || (first == 0 && last + 1 == root.size()))
+        return "";
+    const std::string trimmed = root.substr(first, last + 1 - first);
+    const std::string around = root.substr(0, first) + root.substr(last + 1);
+    const char* where = first > 0 && last + 1 < root.size() ? "begins and ends" : first > 0 ? "begins" : "ends";
+    std::error_code error;
+    return std::string("KELTO_ROOT ") + where + " in a " + (around.find('\t') != std::string::npos ? "tab" : "blank") +
+           " (\"" + visible(root) + "\"), so the machine it names does not exist: write it without, as in export " +
+           "KELTO_ROOT=\"" + visible(trimmed) + "\"" +
+           (std::filesystem::is_directory(native(trimmed), error) ? ", a machine that exists" : "");
+}
+
 void warnOfSettings()
 {
 #ifndef _WIN32
+    // The docs copy it into a machine of its own; installed into, the checkout's sample changes.
+    if (const std::string root = setting("KELTO_ROOT"); !root.empty()) {
+        std::error_code error;
+        std::filesystem::path named = std::filesystem::absolute(native(root), error).lexically_normal();
+        if (!named.has_filename())
+            named = named.parent_path();
+        const std::filesystem::path samples = named.parent_path();
+        if (!error && named.filename() == "machine" && samples.filename() == "samples" &&
+            std::filesystem::is_regular_file(samples / "demo.sh", error) &&
+            std::filesystem::is_directory(samples / "word-count", error))
+            std::cerr << "keltoctl: warning: KELTO_ROOT names the sample machine of the checkout, which installs "
+                         "change: copy it first, as in export KELTO_ROOT=\"$PWD/machine\"; mkdir -p \"$KELTO_ROOT\"; "
+                         "cp -r samples/machine/. \"$KELTO_ROOT\"\n";
+    }
     if (const char* root = std::getenv("KELTO_ROOT"); root && !*root)
         std::cerr << "keltoctl: warning: KELTO_ROOT is set but empty, so keltoctl works on the default machine, "
                      "kelto/machine in the XDG data folder: name the folder of your machine, or unset KELTO_ROOT\n";
@@ -506,7 +539,10 @@ int run(void (*command)(const Request&), const Request& request)
     // a new user. Nothing of the library runs before this, for its first call would make them.
     std::string users;
     std::string spelt;
-    if (const std::string root = missingMachine(); !root.empty()) {
+    if (const std::string root = missingMachine(); !root.empty() && !blankAroundRoot(root).empty()) {
+        std::cerr << "keltoctl: " << blankAroundRoot(root) << '\n';
+        return kExitFailure;
+    } else if (!root.empty()) {
         std::cerr << "keltoctl: the machine " << visible(root)
                   << " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"
                   << (root.starts_with('~') ? " (a ~ in quotes stays a ~: write $HOME)" : relativeRoot(root)) << '\n';
