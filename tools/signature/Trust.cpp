@@ -42,10 +42,15 @@ std::string checkCodeSigning(STACK_OF(X509) * chain)
                " is not meant for code signing: it has no extended key usage. Make it with "
                "extendedKeyUsage=codeSigning" +
                // openssl x509 -req leaves out the extensions that the request asks for.
-               (X509_check_issued(signer, signer) == X509_V_OK
+               (X509_check_issued(signer, signer) != X509_V_OK
+                    ? std::string(" (an authority that issues it from a request with openssl x509 -req keeps the "
+                                  "request's extensions only with -copy_extensions copy)")
+                // openssl req -x509 always adds some; none at all is what x509 -req -signkey leaves.
+                : X509_get_ext_count(signer) > 0
                     ? std::string()
-                    : std::string(" (an authority that issues it from a request with openssl x509 -req keeps the "
-                                  "request's extensions only with -copy_extensions copy)"));
+                    : std::string(" (openssl x509 -req drops the extensions that the request asks for: add "
+                                  "-copy_extensions copy, or make it at once with openssl req -x509 ... -addext "
+                                  "extendedKeyUsage=codeSigning, as the docs do)"));
     for (int i = 0; i < sk_X509_num(chain); ++i) {
         if (!(X509_get_extended_key_usage(sk_X509_value(chain, i)) & (XKU_CODE_SIGN | (i > 0 ? XKU_ANYEKU : 0))))
             return "the certificate of " + nameOf(sk_X509_value(chain, i)) +
