@@ -866,6 +866,13 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
     EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", ownSigned}),
                 FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", ""));
     ctl({"remove", "Greeter"});
+    // A variable of the shell that single quotes kept as written.
+    setEnvironment("SSL_CERT_FILE", "$HOME/roots/author.pem");
+    expectRefusal({"install", ownSigned}, refused,
+                  R"(the file "$HOME/roots/author.pem" that SSL_CERT_FILE names does not exist: it holds "$HOME" as )"
+                  R"(written, which single quotes kept from the shell: write it in double quotes, as in )"
+                  R"(SSL_CERT_FILE="$HOME/roots/author.pem". The user did not accept)",
+                  {}, "n\n");
     setEnvironment("SSL_CERT_FILE", trusted);
 #endif
 }

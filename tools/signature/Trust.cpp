@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -262,6 +263,21 @@ std::string missingRoots(const char* variable, std::string_view kind)
         if (place.starts_with("~/"))
             return named + ": a ~ in quotes stays a ~, so write $HOME in its place, as in " + variable + "=\"$HOME" +
                    place.substr(1) + "\"";
+        // Single quotes keep a shell from putting a variable's value in place of its name.
+        if (const size_t name = place.starts_with("${")  ? 2
+                                : place.starts_with('$') ? 1
+                                                         : 0;
+            name > 0 && name < place.size() &&
+            (std::isalpha(static_cast<unsigned char>(place[name])) || place[name] == '_')) {
+            size_t after = name;
+            while (after < place.size() &&
+                   (std::isalnum(static_cast<unsigned char>(place[after])) || place[after] == '_'))
+                ++after;
+            if (name == 1 || (after < place.size() && place[after] == '}'))
+                return named + ": it holds \"" + place.substr(0, after + (name == 2 ? 1 : 0)) +
+                       "\" as written, which single quotes kept from the shell: write it in double quotes, as in " +
+                       variable + "=\"" + place + "\"";
+        }
         const std::filesystem::path folder = std::filesystem::current_path(error);
         return named + " (it is read from the folder that the program runs in, " + folder.string() +
                "): give its full path, as in " + variable + "=\"$PWD/" + place + "\"";
