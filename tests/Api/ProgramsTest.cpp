@@ -456,8 +456,7 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "keltoctl: warning: KELTO_ROOT names the sample machine of the checkout, which installs change: copy it "
          "first, as in export KELTO_ROOT=\"$PWD/machine\"; mkdir -p \"$KELTO_ROOT\"; cp -r samples/machine/. "
          "\"$KELTO_ROOT\"\n"},
-#endif
-        // A variable of the shell kept as written by single quotes, and a $ that no shell replaces.
+        // A variable of the shell kept as written by single quotes (a Linux shell's), and a $ that no shell replaces.
         {{"products"},
          {{"KELTO_ROOT", "$HOME/machine"}},
          1,
@@ -470,6 +469,7 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          1,
          "keltoctl: the machine no $ machine that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the "
          "folder for a new machine\n"},
+#endif
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
