@@ -11,6 +11,7 @@
 #include <Poco/File.h>
 #include <openssl/cms.h>
 #include <openssl/rsa.h>
+#include <openssl/x509v3.h>
 
 #include <filesystem>
 #include <functional>
@@ -677,6 +678,32 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
         roots.add(own->certificate().pem());
     const std::string refused = "Greeter has no trusted signature and was not accepted (status -405)";
     const std::string untrusted = R"(The package is signed by "Ann Example", who is not trusted here: )";
+    // A root that signs packages itself, as openssl x509 -req -signkey makes it: version 1, without extensions,
+    // or with a key identifier alone.
+    const auto selfSigned = [&](bool keyIdentifier) {
+        const Certificate own{std::shared_ptr<X509>(X509_new(), X509_free),
+                              std::shared_ptr<EVP_PKEY>(EVP_RSA_gen(2048), EVP_PKEY_free)};
+        X509* x509 = own.x509.get();
+        ASN1_INTEGER_set(X509_get_serialNumber(x509), keyIdentifier ? 2 : 1);
+        X509_gmtime_adj(X509_getm_notBefore(x509), -86400);
+        X509_gmtime_adj(X509_getm_notAfter(x509), 86400);
+        X509_NAME_add_entry_by_txt(X509_get_subject_name(x509), "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(keyIdentifier ? "Ann Keyed" : "Ann Request"),
+                                   -1, -1, 0);
+        X509_set_issuer_name(x509, X509_get_subject_name(x509));
+        X509_set_pubkey(x509, own.key.get());
+        if (keyIdentifier) {
+            X509_set_version(x509, X509_VERSION_3);
+            X509V3_CTX context = {};
+            X509V3_set_ctx(&context, x509, x509, nullptr, nullptr, 0);
+            const std::shared_ptr<X509_EXTENSION> extension(
+                X509V3_EXT_conf_nid(nullptr, &context, NID_subject_key_identifier, "hash"), X509_EXTENSION_free);
+            X509_add_ext(x509, extension.get(), -1);
+        }
+        X509_sign(x509, own.key.get(), EVP_sha256());
+        roots.add(own.pem());
+        return greeter(placed()).sign(own);
+    };
     const std::string noChain =
         R"(no chain leads from "Ann Example" to a trusted root: the signature has to carry the )"
         "intermediate certificates, and the root has to be trusted";
@@ -731,6 +758,15 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
              untrusted + noChain +
                  R"(; the trusted roots hold a certificate of "Test Root", but one with another key, most often the one )"
                  "made before: "},
+            {"an own certificate made from a request by openssl x509 -req -signkey, which drops its extensions",
+             selfSigned(false), refused,
+             R"(the certificate of "Ann Request" is not meant for code signing: it has no extended key usage. Make )"
+             "it with extendedKeyUsage=codeSigning (openssl x509 -req drops the extensions that the request asks for: "
+             "add -copy_extensions copy, or make it at once with openssl req -x509 ... -addext "
+             "extendedKeyUsage=codeSigning, as the docs do)."},
+            {"an own certificate made with extensions, but without the extended key usage", selfSigned(true), refused,
+             R"(the certificate of "Ann Keyed" is not meant for code signing: it has no extended key usage. Make it )"
+             "with extendedKeyUsage=codeSigning."},
         },
         "n\n");
 #ifndef _WIN32 // Windows reads its own store
@@ -830,6 +866,13 @@ TEST_F(Authors, LearnWhySignatureIsNotTrusted)
     EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", ownSigned}),
                 FieldsAre(0, "Installed Greeter 1.0 for Brontel 2020.\n", ""));
     ctl({"remove", "Greeter"});
+    // A variable of the shell that single quotes kept as written.
+    setEnvironment("SSL_CERT_FILE", "$HOME/roots/author.pem");
+    expectRefusal({"install", ownSigned}, refused,
+                  R"(the file "$HOME/roots/author.pem" that SSL_CERT_FILE names does not exist: it holds "$HOME" as )"
+                  R"(written, which single quotes kept from the shell: write it in double quotes, as in )"
+                  R"(SSL_CERT_FILE="$HOME/roots/author.pem". The user did not accept)",
+                  {}, "n\n");
     setEnvironment("SSL_CERT_FILE", trusted);
 #endif
 }

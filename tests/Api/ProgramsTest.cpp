@@ -456,6 +456,19 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "keltoctl: warning: KELTO_ROOT names the sample machine of the checkout, which installs change: copy it "
          "first, as in export KELTO_ROOT=\"$PWD/machine\"; mkdir -p \"$KELTO_ROOT\"; cp -r samples/machine/. "
          "\"$KELTO_ROOT\"\n"},
+        // A variable of the shell kept as written by single quotes (a Linux shell's), and a $ that no shell replaces.
+        {{"products"},
+         {{"KELTO_ROOT", "$HOME/machine"}},
+         1,
+         "keltoctl: KELTO_ROOT holds \"$HOME\" as written, which single quotes kept from the shell, so the machine "
+         "$HOME/machine that it names does not exist: write it in double quotes, as in export "
+         "KELTO_ROOT=\"$HOME/machine\"\n"},
+        {{"list"}, {{"KELTO_ROOT", "${PWD}/machine"}}, 1, "keltoctl: KELTO_ROOT holds \"${PWD}\" as written"},
+        {{"list"},
+         {{"KELTO_ROOT", "no $ machine"}},
+         1,
+         "keltoctl: the machine no $ machine that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the "
+         "folder for a new machine\n"},
 #endif
     };
     for (const Case& each : cases) {

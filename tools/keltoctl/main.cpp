@@ -403,6 +403,29 @@ std::string blankAroundRoot(const std::string& root)
            (std::filesystem::is_directory(native(trimmed), error) ? ", a machine that exists" : "");
 }
 
+/// "KELTO_ROOT holds "$HOME" as written ..." for a root that names a shell's variable, as $HOME or ${HOME}, which
+/// single quotes keep from being replaced, which is why it names no machine. Else "".
+std::string variableInRoot(const std::string& root)
+{
+    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = root.find('$'); at != std::string::npos; at = root.find('$', at + 1)) {
+        const bool braced = at + 1 < root.size() && root[at + 1] == '{';
+        const size_t first = at + (braced ? 2 : 1);
+        if (first >= root.size() || !(std::isalpha(static_cast<unsigned char>(root[first])) || root[first] == '_'))
+            continue;
+        size_t end = first;
+        while (end < root.size() && isName(root[end]))
+            ++end;
+        if (braced && (end >= root.size() || root[end] != '}'))
+            continue;
+        return "KELTO_ROOT holds \"" + visible(root.substr(at, end + (braced ? 1 : 0) - at)) +
+               "\" as written, which single quotes kept from the shell, so the machine " + visible(root) +
+               " that it names does not exist: write it in double quotes, as in export KELTO_ROOT=\"" + visible(root) +
+               "\"";
+    }
+    return "";
+}
+
 void warnOfSettings()
 {
 #ifndef _WIN32
@@ -541,6 +564,9 @@ int run(void (*command)(const Request&), const Request& request)
     std::string spelt;
     if (const std::string root = missingMachine(); !root.empty() && !blankAroundRoot(root).empty()) {
         std::cerr << "keltoctl: " << blankAroundRoot(root) << '\n';
+        return kExitFailure;
+    } else if (!root.empty() && !variableInRoot(root).empty()) {
+        std::cerr << "keltoctl: " << variableInRoot(root) << '\n';
         return kExitFailure;
     } else if (!root.empty()) {
         std::cerr << "keltoctl: the machine " << visible(root)

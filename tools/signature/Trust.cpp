@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -42,10 +43,15 @@ std::string checkCodeSigning(STACK_OF(X509) * chain)
                " is not meant for code signing: it has no extended key usage. Make it with "
                "extendedKeyUsage=codeSigning" +
                // openssl x509 -req leaves out the extensions that the request asks for.
-               (X509_check_issued(signer, signer) == X509_V_OK
+               (X509_check_issued(signer, signer) != X509_V_OK
+                    ? std::string(" (an authority that issues it from a request with openssl x509 -req keeps the "
+                                  "request's extensions only with -copy_extensions copy)")
+                // openssl req -x509 always adds some; none at all is what x509 -req -signkey leaves.
+                : X509_get_ext_count(signer) > 0
                     ? std::string()
-                    : std::string(" (an authority that issues it from a request with openssl x509 -req keeps the "
-                                  "request's extensions only with -copy_extensions copy)"));
+                    : std::string(" (openssl x509 -req drops the extensions that the request asks for: add "
+                                  "-copy_extensions copy, or make it at once with openssl req -x509 ... -addext "
+                                  "extendedKeyUsage=codeSigning, as the docs do)"));
     for (int i = 0; i < sk_X509_num(chain); ++i) {
         if (!(X509_get_extended_key_usage(sk_X509_value(chain, i)) & (XKU_CODE_SIGN | (i > 0 ? XKU_ANYEKU : 0))))
             return "the certificate of " + nameOf(sk_X509_value(chain, i)) +
@@ -257,6 +263,21 @@ std::string missingRoots(const char* variable, std::string_view kind)
         if (place.starts_with("~/"))
             return named + ": a ~ in quotes stays a ~, so write $HOME in its place, as in " + variable + "=\"$HOME" +
                    place.substr(1) + "\"";
+        // Single quotes keep a shell from putting a variable's value in place of its name.
+        if (const size_t name = place.starts_with("${")  ? 2
+                                : place.starts_with('$') ? 1
+                                                         : 0;
+            name > 0 && name < place.size() &&
+            (std::isalpha(static_cast<unsigned char>(place[name])) || place[name] == '_')) {
+            size_t after = name;
+            while (after < place.size() &&
+                   (std::isalnum(static_cast<unsigned char>(place[after])) || place[after] == '_'))
+                ++after;
+            if (name == 1 || (after < place.size() && place[after] == '}'))
+                return named + ": it holds \"" + place.substr(0, after + (name == 2 ? 1 : 0)) +
+                       "\" as written, which single quotes kept from the shell: write it in double quotes, as in " +
+                       variable + "=\"" + place + "\"";
+        }
         const std::filesystem::path folder = std::filesystem::current_path(error);
         return named + " (it is read from the folder that the program runs in, " + folder.string() +
                "): give its full path, as in " + variable + "=\"$PWD/" + place + "\"";
