@@ -1414,6 +1414,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                                  "</str></set></strings>"),
          R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml has 2 "val" elements, and )"
          R"(only the last is read: keep one, or give the other text a "str" of its own.)"},
+        {translated("de_DE.xml", "<strings><set><str name='title' plat='mac'><val>G</val></str></set></strings>"),
+         R"(The translations extension.lbd_Resources/de_DE.xml hold the "str" named "title" only with plat="mac", )"
+         R"(which this platform passes over, so the locale shows the descriptor's own text: leave plat out, or add )"
+         R"(<str name="title" plat="win"><val>...</val></str> beside it.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
