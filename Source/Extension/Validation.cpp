@@ -184,6 +184,43 @@ void warnOfOwnNameAtTheEnd(const std::string& folder, const SExtFileInfo& file)
                  file.FileDest, file.FileSrc, file.FileDest, file.FileSrc.substr(file.FileSrc.find_last_of('/') + 1));
 }
 
+/// A bundle is placed as a folder, so a plug-in bundle given with "/" at the end loses its own folder, and the host's
+/// plug-in list names what lay inside it. A plain folder of plug-in files given so is meant.
+void warnOfBundleContentPlaced(const std::string& folder, const SExtFileInfo& file)
+{
+    if (file.FileType != kFileTypePlugin || !file.FileSrc.ends_with('/'))
+        return;
+    std::string source = file.FileSrc;
+    while (source.ends_with('/'))
+        source.pop_back();
+    const std::string name = source.substr(source.find_last_of('/') + 1);
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    if (name.empty() || CFileOperation::inspect(platform::joinPath(folder, source), kind) != kOk ||
+        kind != platform::EntryKind::Folder)
+        return;
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::fileSystem().list(platform::joinPath(folder, source));
+    } catch (const Poco::Exception&) { // a folder that cannot be listed is reported by the install itself
+        return;
+    }
+    const auto contents = std::find_if(entries.begin(), entries.end(), [](const platform::FolderEntry& entry) {
+        return entry.kind == platform::EntryKind::Folder && Poco::icompare(entry.name, "Contents") == 0;
+    });
+    const size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0 && dot + 1 < name.size();
+    if ((!hasExtension && contents == entries.end()) || entries.empty())
+        return;
+    std::string destination = file.FileDest;
+    while (destination.ends_with('/') || destination.ends_with('\\'))
+        destination.pop_back();
+    destination = destination.substr(destination.find_last_of("/\\") + 1);
+    KELTO_ADVISE("The source \"%s\" of a plug-in ends in \"/\", so its content goes into %s without the folder, and "
+                 "the plug-in list names %s\\%s: write source=\"%s\" to place the folder itself.",
+                 file.FileSrc, destination, destination,
+                 contents != entries.end() ? contents->name : entries.front().name, source);
+}
+
 /// The "name" of each start tag of `element` in `text`, enough for a warning: the first such attribute of each tag,
 /// in double or single quotes.
 std::vector<std::string> namesOfElements(const std::string& text, const std::string& element)
@@ -503,6 +540,9 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
                              "names it.",
                              file.FileSrc);
             warnOfOwnNameAtTheEnd(folder, file);
+            if (descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
+                descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER)
+                warnOfBundleContentPlaced(folder, file);
             if (Poco::icompare(file.FileDest.substr(0, file.FileDest.find('/')), "$IconPath") == 0)
                 KELTO_ADVISE("The destination \"%s\" of the file \"%s\" begins with $IconPath, which names the host's "
                              "icon, a file, and no folder, so the file goes into a folder named after the icon: begin "

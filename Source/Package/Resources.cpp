@@ -224,7 +224,7 @@ void readString(const Poco::XML::Element& element, const std::string& name, cons
 
 /// `name` is the file as the package spells it.
 int parseResourceFile(const std::string& path, const std::string& name, const SLbdInfo& ids, SExtL10nInfo& texts,
-                      std::set<std::string>& named)
+                      std::set<std::string>& named, std::set<std::string>& forMacAlone)
 {
     try {
         const std::string text = platform::readFile(path, kLargestPackageDocument);
@@ -241,6 +241,7 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
                              name, element->nodeName());
         }
         std::set<std::string> read;
+        std::set<std::string> forMac;
         std::vector<std::string> repeated;
         for (const Poco::XML::Element* set : childElements(*document->documentElement(), "set")) {
             warnOfUnknownAttributes(*set, name);
@@ -255,6 +256,8 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
                 warnOfLinesAroundText(*element, name);
                 const std::string& id = element->getAttribute("name");
                 const std::string& system = element->getAttribute("plat");
+                if (!id.empty() && system == "mac")
+                    forMac.insert(id);
                 // The last of one name is the text shown, and the one before it is lost without a word: most
                 // often a "str" copied and its name left as it was.
                 if (!id.empty() && (system.empty() || system == "win") && !read.insert(id).second &&
@@ -267,6 +270,17 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
             const std::string& id = ids.*field.id;
             if (!id.empty() && read.count(id) == 0 && unanswered.find('"' + id + '"') == std::string::npos)
                 unanswered += (unanswered.empty() ? "\"" : ", \"") + id + '"';
+        }
+        // Written for the Mac alone, the text is passed over here, and the locale shows the descriptor's own.
+        for (const std::string& id : forMac) {
+            if (read.count(id) != 0 || std::none_of(std::begin(kLocalisedTexts), std::end(kLocalisedTexts),
+                                                    [&](const SLocalisedText& field) { return ids.*field.id == id; }))
+                continue;
+            KELTO_ADVISE("The translations %s hold the \"str\" named \"%s\" only with plat=\"mac\", which this "
+                         "platform passes over, so the locale shows the descriptor's own text: leave plat out, or add "
+                         "<str name=\"%s\" plat=\"win\"><val>...</val></str> beside it.",
+                         name, id, id);
+            forMacAlone.insert(id);
         }
         for (const std::string& id : repeated)
             KELTO_ADVISE("The translations %s hold more than one \"str\" named \"%s\", and only the last is read: "
@@ -302,6 +316,8 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
     result.clear();
     // The resids that a "str" names in some locale.
     std::set<std::string> named;
+    // The resids whose "str" some locale holds for the Mac alone, which were warned of already.
+    std::set<std::string> forMacAlone;
     std::vector<platform::FolderEntry> entries;
     try {
         entries = platform::fileSystem().list(folder);
@@ -330,13 +346,13 @@ int parseResourceFolder(const std::string& folder, const SLbdInfo& ids, L10nInfo
                          "file after a locale as the hosts spell it, as in de_DE.xml.",
                          platform::fileName(folder), entry.name, texts.Locale);
         KELTO_PASS(parseResourceFile(platform::joinPath(folder, entry.name),
-                                     platform::fileName(folder) + '/' + entry.name, ids, texts, named));
+                                     platform::fileName(folder) + '/' + entry.name, ids, texts, named, forMacAlone));
         result[texts.Locale] = texts;
     }
     // A resid that no locale answers shows the descriptor's own text everywhere.
     for (const SLocalisedText& field : kLocalisedTexts) {
         const std::string& id = ids.*field.id;
-        if (result.empty() || id.empty() || named.contains(id) ||
+        if (result.empty() || id.empty() || named.contains(id) || forMacAlone.contains(id) ||
             std::any_of(result.begin(), result.end(),
                         [&](const auto& each) { return !(each.second.*field.text).empty(); }))
             continue;

@@ -1457,6 +1457,10 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
                                  "</str></set></strings>"),
          R"(The "str" named "title" in the translations extension.lbd_Resources/de_DE.xml has 2 "val" elements, and )"
          R"(only the last is read: keep one, or give the other text a "str" of its own.)"},
+        {translated("de_DE.xml", "<strings><set><str name='title' plat='mac'><val>G</val></str></set></strings>"),
+         R"(The translations extension.lbd_Resources/de_DE.xml hold the "str" named "title" only with plat="mac", )"
+         R"(which this platform passes over, so the locale shows the descriptor's own text: leave plat out, or add )"
+         R"(<str name="title" plat="win"><val>...</val></str> beside it.)"},
     };
     for (const auto& [package, warning] : translations)
         EXPECT_THAT(warnings(package), HasSubstr("keltoctl: warning: " + warning)) << warning;
@@ -1707,6 +1711,15 @@ TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
     const std::string twoFiles = "<products><product name='Brontel' version='20'/></products>" +
                                  fileXml("a/hello.js", "$userdatafolder/Greeter") +
                                  fileXml("b/Hello.js", "$userdatafolder/Greeter");
+    // A Folvane plug-in for the current user whose `source` places `file`.
+    const auto sharpenIn = [](const std::string& source, const std::string& file) {
+        return PackageBuilder()
+            .descriptor(descriptorXml("Greeter", "1.0",
+                                      "<products><product name='Folvane' version='8'/></products>" +
+                                          fileXml(source, "$folvane_user/Plug-ins", "file-type='plugin'"),
+                                      "plugin-manager-type='current-user'"))
+            .file(file);
+    };
     const std::pair<PackageBuilder, std::string> cases[] = {
         {greeter(placed()).file("signatures.xml", "<signatures/>"),
          R"(The package is not signed: it holds "signatures.xml", but the signature is read from )"
@@ -1717,9 +1730,16 @@ TEST_F(Authors, LearnWhereAPieceThatIsOutOfPlaceBelongs)
                             "</documenttype-insert></configuration-changes>"),
          R"(The element "documenttype-insert" inside "configuration-changes" is ignored there: it belongs inside )"
          R"("documenttype-changes", so move it there.)"},
+        {sharpenIn("Sharpen.plugin/", "Sharpen.plugin/Contents/sharpen.bin"),
+         R"(The source "Sharpen.plugin/" of a plug-in ends in "/", so its content goes into Plug-ins without the )"
+         R"(folder, and the plug-in list names Plug-ins\Contents: write source="Sharpen.plugin" to place the folder )"
+         "itself."},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // A bundle placed as a folder, and a plain folder of plug-ins placed by its content, are meant.
+    EXPECT_EQ(warnings(sharpenIn("Sharpen.plugin", "Sharpen.plugin/Contents/sharpen.bin")), "");
+    EXPECT_EQ(warnings(sharpenIn("plugins/", "plugins/sharpen.plug")), "");
     // One file placed by two elements loses nothing.
     EXPECT_THAT(warnings(greeter(placed() + placed())), Not(HasSubstr("both go to")));
 
