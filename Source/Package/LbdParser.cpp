@@ -105,6 +105,60 @@ std::string elementsWith(const std::string& attribute)
     return owners;
 }
 
+/// The elements that an element holds, each in the form an author who wrote it as an attribute would write it, with
+/// the attribute's value in place of "%s".
+const std::map<std::string_view, std::vector<std::pair<std::string_view, std::string_view>>> kChildForms = {
+    {kRoot,
+     {{"author", "<author name=\"%s\"/>"},
+      {"description", "<description><![CDATA[%s]]></description>"},
+      {"ui-access", "<ui-access><![CDATA[%s]]></ui-access>"},
+      {"license-agreement", "<license-agreement><![CDATA[%s]]></license-agreement>"},
+      {"update", "<update url=\"%s\"/>"},
+      {"products", "<products><product name=\"%s\"/></products>"},
+      {"dependency", "<dependency><extension name=\"%s\"/></dependency>"},
+      {"files", "<files><file source=\"%s\" destination=\"$userdatafolder/Greeter\"/></files>"},
+      {"file-tokens", "<file-tokens><token name=\"%s\" definition=\"...\"/></file-tokens>"}}},
+    {"products", {{"product", "<product name=\"%s\"/>"}}},
+    {"files", {{"file", "<file source=\"%s\" destination=\"$userdatafolder/Greeter\"/>"}}},
+    {"file-tokens", {{"token", "<token name=\"%s\" definition=\"...\"/>"}}},
+};
+
+/// The form of the element that `element` holds and that an author wrote as its attribute `name`, or empty.
+std::string childForm(std::string_view element, const std::string& name, const std::string& value)
+{
+    const auto children = kChildForms.find(element);
+    if (children == kChildForms.end())
+        return {};
+    for (const auto& [child, form] : children->second) {
+        if (looseName(child) == looseName(name))
+            return Poco::replace(std::string(form), std::string("%s"), value);
+    }
+    return {};
+}
+
+/// For a version with a part "x", "X" or "*", which an author may take for a wildcard: what to write instead, or
+/// empty. Versions compare part by part, and a missing part counts as 0, so "20" is below 20.1.
+std::string wildcardAdvice(const std::string& attribute, const std::string& version, const std::string& upper)
+{
+    std::string before;
+    for (size_t start = 0; start <= version.size();) {
+        const size_t end = std::min(version.find('.', start), version.size());
+        const std::string part = version.substr(start, end - start);
+        if (part == "x" || part == "X" || part == "*") {
+            const std::string lead = "holds \"" + part + "\", which is no wildcard: a version holds numbers alone";
+            if (before.empty())
+                return lead + ", so leave \"" + attribute + "\" out, and every version counts.";
+            if (attribute != upper)
+                return lead + ", and " + attribute + "=\"" + before + "\" takes every " + before +
+                       ".x and later; add " + upper + "=\"" + before + ".99\" to take no later one.";
+            return lead + ", so write " + attribute + "=\"" + before + ".99\", which takes every " + before + ".x.";
+        }
+        before.append(before.empty() ? "" : ".").append(part);
+        start = end + 1;
+    }
+    return {};
+}
+
 /// An element's attributes by their local names, in document order. An empty one counts as absent.
 class CAttributes {
 public:
@@ -164,6 +218,10 @@ public:
                              "goes inside the element, as in <%s><![CDATA[%s]]></%s>.",
                              name, std::string(m_element), std::string(m_element), std::string(m_element),
                              m_attributes.getValue(i), std::string(m_element));
+            else if (const std::string form = childForm(m_element, name, m_attributes.getValue(i)); !form.empty())
+                KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored: \"%s\" is an element, not "
+                             "an attribute: write %s inside \"%s\".",
+                             name, std::string(m_element), name, form, std::string(m_element));
             else if (const std::string owners = elementsWith(name); !owners.empty())
                 KELTO_ADVISE("The attribute \"%s\" of \"%s\" is not known and is ignored; \"%s\" has %s. \"%s\" "
                              "is an attribute of %s: write it there.",
@@ -285,6 +343,7 @@ public:
         } else if (const auto reader = kReaders.find(name); reader != kReaders.end()) {
             const CAttributes read(attributes, reader->first);
             read.warnOfUnknown();
+            m_open.emplace_back(reader->first);
             (this->*reader->second)(read);
         } else {
             m_unknownDepth = 1;
@@ -305,6 +364,8 @@ public:
             else if (name.ends_with("-insert") || name.ends_with("-changes"))
                 KELTO_ADVISE("The element \"%s\" outside \"%s\" is ignored, with all it holds: put it inside <%s>.",
                              name, kConfigChangesElement, kConfigChangesElement);
+            else if (isAttributeOfParent(name))
+                m_attributeElement = SAttributeElement{name, m_open.back(), {}};
             else if (const std::string meant = CUtility::closestName(name, known); !meant.empty())
                 KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds: write \"%s\".", name,
                              meant);
@@ -318,8 +379,12 @@ public:
         m_text = nullptr;
         if (m_unknownDepth > 0) {
             --m_unknownDepth;
+            if (m_unknownDepth == 0 && m_attributeElement)
+                warnOfAttributeElement();
             return;
         }
+        if (!m_open.empty() && m_open.back() == name)
+            m_open.pop_back();
         if (name == kRoot)
             m_inRoot = false;
         else if (name == "description")
@@ -339,6 +404,8 @@ public:
     void characters(const Poco::XML::XMLChar text[], int start, int length) override
     {
         const std::string_view part(text + start, static_cast<size_t>(length));
+        if (m_attributeElement && m_unknownDepth == 1)
+            m_attributeElement->text.append(part);
         if (m_text && m_inCData)
             m_text->append(part);
         else if (m_text && !m_warnedOfPlainText && part.find_first_not_of(" \t\n\v\f\r") != std::string_view::npos)
@@ -354,6 +421,33 @@ public:
     void comment(const Poco::XML::XMLChar[], int, int) override {}
 
 private:
+    /// An element named as an attribute of the element that it stands in, which an author wrote as an element.
+    struct SAttributeElement {
+        std::string name;
+        std::string parent;
+        std::string text;
+    };
+
+    bool isAttributeOfParent(const std::string& name) const
+    {
+        if (m_open.empty())
+            return false;
+        const auto known = kKnownAttributes.find(m_open.back());
+        return known != kKnownAttributes.end() &&
+               std::find(known->second.begin(), known->second.end(), name) != known->second.end();
+    }
+
+    /// Told once the element ends, so that its text can be given as the attribute's value.
+    void warnOfAttributeElement()
+    {
+        std::string value = Poco::trim(m_attributeElement->text);
+        KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds: \"%s\" is an attribute of "
+                     "\"%s\", not an element: write %s=\"%s\" on it.",
+                     m_attributeElement->name, m_attributeElement->name, m_attributeElement->parent,
+                     m_attributeElement->name, value.empty() ? std::string("...") : value);
+        m_attributeElement.reset();
+    }
+
     /// An author who writes the text plainly would otherwise find it missing without a word.
     void warnOfPlainText()
     {
@@ -495,7 +589,9 @@ private:
         // The host's version is numbers, as a product's is; a word would be compared letter by letter.
         for (const auto& [attribute, version] :
              {std::pair{"minVersion", file.MinVersion}, std::pair{"maxVersion", file.MaxVersion}}) {
-            if (!version.empty() && !std::isdigit(static_cast<unsigned char>(version.front())))
+            if (const std::string advice = wildcardAdvice(attribute, version, "maxVersion"); !advice.empty())
+                KELTO_ADVISE("The \"%s\" of the file \"%s\", \"%s\", %s", attribute, file.FileSrc, version, advice);
+            else if (!version.empty() && !std::isdigit(static_cast<unsigned char>(version.front())))
                 KELTO_ADVISE("The \"%s\" of the file \"%s\", \"%s\", is no number: give the host's version in numbers, "
                              "as in %s=\"20\".",
                              attribute, file.FileSrc, version, attribute);
@@ -579,7 +675,10 @@ private:
         // The host's version is numbers; a word would be compared letter by letter and rank above every host.
         for (const auto& [attribute, version] :
              {std::pair{"version", product.MinVersion}, std::pair{"maxversion", product.MaxVersion}}) {
-            if (!version.empty() && !std::isdigit(static_cast<unsigned char>(version.front())))
+            if (const std::string advice = wildcardAdvice(attribute, version, "maxversion"); !advice.empty())
+                KELTO_ADVISE("The \"%s\" of the product \"%s\", \"%s\", %s", attribute,
+                             product.ProdName.empty() ? product.FamilyName : product.ProdName, version, advice);
+            else if (!version.empty() && !std::isdigit(static_cast<unsigned char>(version.front())))
                 KELTO_ADVISE("The \"%s\" of the product \"%s\", \"%s\", is no number: give the host's version in "
                              "numbers, as in %s=\"20\".",
                              attribute, product.ProdName.empty() ? product.FamilyName : product.ProdName, version,
@@ -667,6 +766,9 @@ private:
     bool m_hasError = false;
     /// Above 0 inside an element that the descriptor does not know.
     int m_unknownDepth = 0;
+    /// The known elements that are open, the innermost last.
+    std::vector<std::string> m_open;
+    std::optional<SAttributeElement> m_attributeElement;
 };
 
 /// The block holds fragments of the hosts' own files, which need not be well-formed, so the parser never sees it.

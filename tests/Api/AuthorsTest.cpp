@@ -281,6 +281,73 @@ TEST_F(Authors, LearnWhatIsWrongWithTheDescriptor)
                                                         "& b --><files></file></veltrane-extension>")
                                             .file("hello.js"))})),
                 AllOf(Not(HasSubstr("\"&\"")), Not(HasSubstr("comment"))));
+    // An attribute written as an element, and an element written as an attribute, are named for what they are.
+    const struct {
+        const char* mistake;
+        PackageBuilder package;
+        std::string warning;
+    } misplaced[] = {
+        {"the icon as an element", greeter("<icon>images/icon.png</icon>" + placed()).file("images/icon.png", "PNG"),
+         R"(The element "icon" is not known and is ignored, with all it holds: "icon" is an attribute of )"
+         R"("veltrane-extension", not an element: write icon="images/icon.png" on it.)"},
+        {"a file's flag as an element",
+         greeter("<files><file source='hello.js' destination='$userdatafolder/G'>"
+                 "<shared/></file></files>"),
+         R"(The element "shared" is not known and is ignored, with all it holds: "shared" is an attribute of "file", )"
+         R"(not an element: write shared="..." on it.)"},
+        {"the author as an attribute", greeter(placed(), "author='Ann Example'"),
+         R"(The attribute "author" of "veltrane-extension" is not known and is ignored: "author" is an element, not )"
+         R"(an attribute: write <author name="Ann Example"/> inside "veltrane-extension".)"},
+        {"the description as an attribute", greeter(placed(), "description='Says hello.'"),
+         R"(write <description><![CDATA[Says hello.]]></description> inside "veltrane-extension".)"},
+        {"a file's host version with a wildcard", greeter(placed("minVersion='20.x'")),
+         R"(The "minVersion" of the file "hello.js", "20.x", holds "x", which is no wildcard: a version holds numbers )"
+         R"(alone, and minVersion="20" takes every 20.x and later; add maxVersion="20.99" to take no later one.)"},
+        {"a host's version as a wildcard alone",
+         PackageBuilder()
+             .descriptor(descriptorXml("Greeter", "1.0",
+                                       "<products><product name='Brontel' version='*'/></products>" + placed()))
+             .file("hello.js"),
+         R"(The "version" of the product "Brontel", "*", holds "*", which is no wildcard: a version holds numbers )"
+         R"(alone, so leave "version" out, and every version counts.)"},
+    };
+    for (const auto& [mistake, package, warning] : misplaced) {
+        SCOPED_TRACE(mistake);
+        EXPECT_THAT(warnings(package), HasSubstr(warning + "\n"));
+    }
+    // Written rightly, each is taken without a word.
+    EXPECT_EQ(warnings(greeter(placed() + "<author name='Ann Example'/>", "icon='images/icon.png'")
+                           .file("images/icon.png", "PNG")),
+              "");
+    EXPECT_EQ(warnings(PackageBuilder()
+                           .descriptor(descriptorXml(
+                               "Greeter", "1.0",
+                               "<products><product name='Brontel' version='20' maxversion='20.99'/></products>" +
+                                   placed("minVersion='20' maxVersion='20.99'")))
+                           .file("hello.js")),
+              "");
+    // A host asked for as "20.x" is refused, as "20.x" ranks above every 20.1; the warning says what was meant.
+    expectRefusal(
+        {"install", "--yes",
+         fileOf(PackageBuilder()
+                    .descriptor(descriptorXml(
+                        "Greeter", "1.0", "<products><product name='Brontel' version='20.x'/></products>" + placed()))
+                    .file("hello.js"))},
+        "Greeter asks for Brontel 20.x or later; installed is Brontel 20.1.0 (status -411)",
+        R"(The product name="Brontel" is asked for in version 20.x or later)",
+        R"(The "version" of the product "Brontel", "20.x", holds "x", which is no wildcard: a version holds )"
+        R"(numbers alone, and version="20" takes every 20.x and later; add maxversion="20.99" to take no )"
+        "later one.");
+    expectRefusal(
+        {"install", "--yes",
+         fileOf(PackageBuilder()
+                    .descriptor(descriptorXml(
+                        "Greeter", "1.0",
+                        "<products><product name='Brontel' version='20' maxversion='20.*'/></products>" + placed()))
+                    .file("hello.js"))},
+        "(status -411)", "installed is Brontel 2020",
+        R"(The "maxversion" of the product "Brontel", "20.*", holds "*", which is no wildcard: a version )"
+        R"(holds numbers alone, so write maxversion="20.99", which takes every 20.x.)");
 }
 
 TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
