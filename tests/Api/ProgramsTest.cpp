@@ -345,6 +345,7 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
                    .file("hello.txt")
                    .file("extension.lbd_Resources/de_DE.xml",
                          "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"));
+    platform::createFolders(machine.path("Users/bob"));
     const std::string sample = platform::nativePath(machine.path("checkout/samples/machine"));
     platform::createFolders(machine.path("checkout/samples/machine"));
     platform::createFolders(machine.path("checkout/samples/word-count"));
@@ -469,7 +470,22 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          1,
          "keltoctl: the machine no $ machine that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the "
          "folder for a new machine\n"},
+        // Two users of the machine in one setting, and a name that is no user among them.
+        {{"install", "--yes", package},
+         {{"KELTO_USER", "ann bob"}},
+         1,
+         "keltoctl: KELTO_USER names one user, and \"ann bob\" are two: to install for every user, pass --all-users (or "
+         "run once with each: KELTO_USER=ann, KELTO_USER=bob)\n"},
+        {{"list"}, {{"KELTO_USER", "ann,bob;"}}, 1, "and \"ann,bob;\" are two: "},
+        {{"list"}, {{"KELTO_USER", "ann carl"}}, 1, "keltoctl: the machine has no user ann carl that KELTO_USER names"},
 #endif
+        // Other tools' filters of a listing; this one shows the state on each line.
+        {{"list", "--disabled"},
+         {},
+         2,
+         "keltoctl: there is no option --disabled: list takes no option: it shows every extension with its state, as "
+         "\"disabled\"\n"},
+        {{"list", "--enabled"}, {}, 2, "as \"enabled\"\n"},
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
