@@ -99,6 +99,18 @@ TEST_F(Programs, KeltoctlTakesExtensionsThroughTheirLife)
                               " stays on the machine, as the package marks it systemfile: leave systemfile out of the "
                               "next version for a file of this extension alone.\n"));
     EXPECT_EQ(readFile(script), "alert(1)");
+
+    // Taken for disable, remove leaves nothing to enable; its package installs it again.
+    EXPECT_EQ(complaint({"enable", "Greeter"}),
+              "keltoctl: Greeter is not installed (status -406)\nkeltoctl: Enable turns on an installed extension that "
+              "disable turned off; a removed one is installed again from its package: keltoctl install PACKAGE. No "
+              "extension is installed for this user (on Linux, KELTO_USER=NAME keltoctl list shows those of "
+              "another).\n");
+    ctl({"install", "--yes", fileOf(tool("Top"))});
+    EXPECT_THAT(complaint({"disable", "Greeter"}),
+                EndsWith("keltoctl: Disable turns off an installed extension; a removed one has nothing left to turn "
+                         "off. The extensions of this user are \"Top\".\n"));
+    EXPECT_THAT(complaint({"show", "Greeter"}), EndsWith("\nkeltoctl: The extensions of this user are \"Top\".\n"));
 }
 
 TEST_F(Programs, KeltoctlAsksEachQuestionOnce)
@@ -345,6 +357,7 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
                    .file("hello.txt")
                    .file("extension.lbd_Resources/de_DE.xml",
                          "<strings><set><str name='title'><val>Hallo</val></str></set></strings>"));
+    platform::createFolders(machine.path("Users/bob"));
     const std::string sample = platform::nativePath(machine.path("checkout/samples/machine"));
     platform::createFolders(machine.path("checkout/samples/machine"));
     platform::createFolders(machine.path("checkout/samples/word-count"));
@@ -469,7 +482,30 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          1,
          "keltoctl: the machine no $ machine that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the "
          "folder for a new machine\n"},
+        // Two users of the machine in one setting, and a name that is no user among them.
+        {{"install", "--yes", package},
+         {{"KELTO_USER", "ann bob"}},
+         1,
+         "keltoctl: KELTO_USER names one user, and \"ann bob\" are two: to install for every user, pass --all-users (or "
+         "run once with each: KELTO_USER=ann, KELTO_USER=bob)\n"},
+        {{"list"}, {{"KELTO_USER", "ann,bob;"}}, 1, "and \"ann,bob;\" are two: "},
+        {{"list"}, {{"KELTO_USER", "ann carl"}}, 1, "keltoctl: the machine has no user ann carl that KELTO_USER names"},
 #endif
+        // A pattern, quoted as the shell leaves it; one that matches nothing gets the names to choose from.
+        {{"remove", "T*"},
+         {},
+         1,
+         "keltoctl: A name takes no wildcards: name each extension, as in keltoctl remove \"Tool\".\n"},
+        {{"disable", "?ool"}, {}, 1, "wildcards: name each extension, as in keltoctl disable \"Tool\".\n"},
+        {{"show", "X*"}, {}, 1, "wildcards: name each extension, as keltoctl list shows it: \""},
+        {{"show", "Tool?"}, {}, 1, "(status -406)\nkeltoctl: The extensions of this user are \""},
+        // Other tools' filters of a listing; this one shows the state on each line.
+        {{"list", "--disabled"},
+         {},
+         2,
+         "keltoctl: there is no option --disabled: list takes no option: it shows every extension with its state, as "
+         "\"disabled\"\n"},
+        {{"list", "--enabled"}, {}, 2, "as \"enabled\"\n"},
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <string_view>
 
 namespace keltoctl {
 namespace {
@@ -56,7 +57,19 @@ KeltoExtensionMetadata metadataOf(int32_t handle)
 std::string nameOf(const KeltoExtensionMetadata& extension);
 std::vector<KeltoExtensionMetadata> ownExtensions();
 
-KeltoExtensionMetadata findExtension(const std::string& name)
+/// Whether `name` is one that `pattern` matches, as a shell matches "*" and "?".
+bool matchesPattern(std::string_view pattern, std::string_view name)
+{
+    if (pattern.empty())
+        return name.empty();
+    if (pattern.front() == '*')
+        return matchesPattern(pattern.substr(1), name) || (!name.empty() && matchesPattern(pattern, name.substr(1)));
+    return !name.empty() && (pattern.front() == '?' || pattern.front() == name.front()) &&
+           matchesPattern(pattern.substr(1), name.substr(1));
+}
+
+/// `command` is the one that names the extension, for the words of what to type instead.
+KeltoExtensionMetadata findExtension(const std::string& name, std::string_view command = "show")
 {
     int32_t handle = 0;
     try {
@@ -64,6 +77,7 @@ KeltoExtensionMetadata findExtension(const std::string& name)
     } catch (const Failure& failure) {
         const auto lower = lowerCase;
         std::string names;
+        std::vector<std::string> matched;
         for (const KeltoExtensionMetadata& extension : ownExtensions()) {
             // Pasted or quoted with a blank around it, the name is another.
             if (const std::string installed = nameOf(extension);
@@ -89,6 +103,20 @@ KeltoExtensionMetadata findExtension(const std::string& name)
                                                   "name of the descriptor, \"" +
                                                   installed + "\".");
             names += (names.empty() ? "\"" : ", \"") + nameOf(extension) + '"';
+            if (matchesPattern(name, nameOf(extension)))
+                matched.push_back(nameOf(extension));
+        }
+        // A pattern in quotes reaches keltoctl as it was typed, and no extension is named by one.
+        if (name.find('*') != std::string::npos || (!matched.empty() && name.find('?') != std::string::npos)) {
+            std::string each;
+            for (const std::string& one : matched)
+                each +=
+                    std::string(each.empty() ? "" : " and ") + "keltoctl " + std::string(command) + " \"" + one + '"';
+            throw Failure(failure.what(),
+                          "A name takes no wildcards: name each extension, " +
+                              (matched.empty() ? "as keltoctl list shows it" +
+                                                     (names.empty() ? ", and none is installed." : ": " + names + '.')
+                                               : "as in " + each + '.'));
         }
         // Only install takes a package; the other commands take the name that the descriptor gives.
         if (lower(name).ends_with(".qbk"))
@@ -108,12 +136,19 @@ KeltoExtensionMetadata findExtension(const std::string& name)
 #endif
             throw Failure(failure.what(), cause);
         }
+        // Taken for disable, remove leaves nothing to enable; the catalogue keeps no word of what was removed.
+        const std::string state =
+            command == "enable"    ? "Enable turns on an installed extension that disable turned off; a removed one is "
+                                     "installed again from its package: keltoctl install PACKAGE. "
+            : command == "disable" ? "Disable turns off an installed extension; a removed one has nothing left to turn "
+                                     "off. "
+                                   : "";
         if (failure.cause().empty() || failure.cause().find(" is not installed for the user ") != std::string::npos)
             throw Failure(failure.what(),
-                          names.empty()
-                              ? "No extension is installed for this user (on Linux, KELTO_USER=NAME keltoctl list "
-                                "shows those of another)."
-                              : "The extensions of this user are " + names + '.');
+                          state + (names.empty()
+                                       ? "No extension is installed for this user (on Linux, KELTO_USER=NAME keltoctl "
+                                         "list shows those of another)."
+                                       : "The extensions of this user are " + names + '.'));
         throw;
     }
     return metadataOf(handle);
@@ -193,7 +228,10 @@ const char* stateOf(const KeltoExtensionMetadata& extension)
 /// Runs the operation, and names the extensions that it took along before the one that was asked for.
 void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), const char* done, const Request& request)
 {
-    const KeltoExtensionMetadata subject = findExtension(request.subject);
+    const KeltoExtensionMetadata subject =
+        findExtension(request.subject, operation == KeltoEnableExtension    ? "enable"
+                                       : operation == KeltoDisableExtension ? "disable"
+                                                                            : "remove");
     const int32_t handle = subject.extId;
     // Enabled twice, an extension is no other than before, which "Enabled" would not tell.
     const bool wasSo = (operation == KeltoEnableExtension && subject.enabled) ||
@@ -221,7 +259,9 @@ void changeState(int32_t (*operation)(int32_t, const KeltoStateCallbacks*), cons
 /// is announced; update says so in its refusal.
 std::vector<KeltoUpdateInfo> findUpdates(const Request& request, bool warnOfEach = true)
 {
-    const auto extensions = request.subject.empty() ? ownExtensions() : std::vector{findExtension(request.subject)};
+    const auto extensions = request.subject.empty()
+                                ? ownExtensions()
+                                : std::vector{findExtension(request.subject, warnOfEach ? "updates" : "update")};
     KeltoStartCheckUpdate();
     KeltoWaitUpdateComplete();
     std::vector<KeltoUpdateInfo> updates;
@@ -601,7 +641,7 @@ void remove(const Request& request)
         std::cout << "Removed " << visible(request.subject) << " for the users " << visible(usersDone()) << ".\n";
         return;
     }
-    if (findExtension(name).preInstalled)
+    if (findExtension(name, "remove").preInstalled)
         throw Failure(request.subject + " came with its host and cannot be removed");
     changeState(KeltoRemoveExtension, "Removed", request);
     std::vector<std::string> warned;

@@ -158,6 +158,8 @@ const Command* parse(std::vector<std::string> words, Request& request, std::stri
             {"--system", ": write --all-users"},
             {"--json", ": show prints a name and a value on each line, and has no other form"},
             {"--verbose", ": keltoctl show NAME lists the files that the install placed"},
+            {"--disabled", ": list takes no option: it shows every extension with its state, as \"disabled\""},
+            {"--enabled", ": list takes no option: it shows every extension with its state, as \"enabled\""},
         };
         constexpr std::string_view kOptions[] = {"--yes", "--all-users", "--help", "--version"};
         const std::string_view name = std::string_view(*option).substr(0, option->find('='));
@@ -549,6 +551,28 @@ void warnOfUnreadSwitches()
                   << visible(user + separator + "Log") << ", in the user's roaming application data, beside the log\n";
 }
 
+/// The users of `users` ("ann, bob") that `setting` lists, parted by blanks, commas or semicolons, when each of its
+/// names is one of them; empty otherwise.
+std::vector<std::string> severalUsers(const std::string& setting, const std::string& users)
+{
+    std::vector<std::string> known;
+    for (size_t start = 0; start < users.size();) {
+        const size_t end = std::min(users.find(", ", start), users.size());
+        known.push_back(users.substr(start, end - start));
+        start = end + 2;
+    }
+    std::vector<std::string> named;
+    for (size_t start = setting.find_first_not_of(" ,;"); start != std::string::npos;
+         start = setting.find_first_not_of(" ,;", start)) {
+        const size_t end = std::min(setting.find_first_of(" ,;", start), setting.size());
+        named.push_back(setting.substr(start, end - start));
+        if (std::find(known.begin(), known.end(), named.back()) == known.end())
+            return {};
+        start = end;
+    }
+    return named;
+}
+
 int run(void (*command)(const Request&), const Request& request)
 {
     warnOfMisnamedSettings();
@@ -578,6 +602,16 @@ int run(void (*command)(const Request&), const Request& request)
         std::cerr << "keltoctl: KELTO_USER names " << visible(user) << ", and the machine spells that user "
                   << visible(spelt) << ": the catalogue knows a user by his name as it is spelt, letter case included, "
                   << "so write KELTO_USER=" << visible(spelt) << '\n';
+        return kExitFailure;
+    } else if (const std::vector<std::string> each = severalUsers(user, users); each.size() > 1) {
+        std::cerr << "keltoctl: KELTO_USER names one user, and " << '"' << visible(user) << "\" are "
+                  << (each.size() == 2   ? "two"
+                      : each.size() == 3 ? "three"
+                                         : std::to_string(each.size()))
+                  << ": to install for every user, pass --all-users (or run once with each:";
+        for (size_t i = 0; i < each.size(); ++i)
+            std::cerr << (i == 0 ? " " : ", ") << "KELTO_USER=" << visible(each[i]);
+        std::cerr << ")\n";
         return kExitFailure;
     } else if (!user.empty()) {
         std::cerr << "keltoctl: the machine has no user " << visible(user) << " that KELTO_USER names, only "
