@@ -260,7 +260,52 @@ int addChanges(const XmlElement& block, Changes& changes, std::vector<std::strin
     return kOk;
 }
 
+/// A token is put into destinations alone: the host reads one in its own file as it is spelt.
+void warnOfTokensIn(const XmlElement& added, const std::function<bool(const std::string&)>& isToken)
+{
+    const Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = added.attributes();
+    for (unsigned long i = 0; i < attributes->length(); ++i) {
+        const std::string& value = attributes->item(i)->nodeValue();
+        const std::string token = value.substr(0, value.find_first_of("/\\"));
+        if (token.size() <= 1 || token[0] != '$' || !isToken(token))
+            continue;
+        // Below a host's own folder, the host takes a path from its Configuration folder.
+        std::string rest = value.substr(token.size());
+        const std::string configuration = "/Configuration/";
+        const bool isBelow = Poco::icompare(rest.substr(0, configuration.size()), configuration) == 0;
+        KELTO_ADVISE("The attribute \"%s\" of \"%s\" holds %s, which is not put in there: the host reads it as "
+                     "spelt, so give the path as the host takes it, from its Configuration folder, as in %s=\"%s\"%s.",
+                     attributes->item(i)->nodeName(), added.nodeName(), token, attributes->item(i)->nodeName(),
+                     isBelow ? rest.substr(configuration.size()) : std::string("Commands/hello.js"),
+                     isBelow ? std::string() : std::string(" for a script placed at $brontel/Configuration/Commands"));
+    }
+    for (const XmlElement* child : childElements(added))
+        warnOfTokensIn(*child, isToken);
+}
+
 } // namespace
+
+void CCfgChangeList::warnOfTokens(const std::string& block, const std::function<bool(const std::string&)>& isToken)
+{
+    std::string repaired;
+    CUtility::sanitizeXmlContent(block, repaired);
+    try {
+        const XmlDocument document = parseXml(repaired, EXmlNamespaces::Off);
+        for (XmlElement* element : childElements(*document->documentElement())) {
+            const bool isGroup =
+                std::any_of(std::begin(kChangeKinds), std::end(kChangeKinds),
+                            [&](const SChangeKind& kind) { return kind.group == element->nodeName(); });
+            for (const XmlElement* change : isGroup ? childElements(*element) : std::vector<XmlElement*>{element}) {
+                if (!isKnown(isGroup ? element->nodeName() : std::string(), change->nodeName()))
+                    continue;
+                for (const XmlElement* added : childElements(*change))
+                    warnOfTokensIn(*added, isToken);
+            }
+        }
+    } catch (const Poco::Exception&) {
+        // parse() has told the cause.
+    }
+}
 
 CCfgChangeList::CCfgChangeList() = default;
 CCfgChangeList::~CCfgChangeList() = default;

@@ -1626,6 +1626,19 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
                             "description='Greetings'/></extensions-changes></configuration-changes>"),
          R"(The extension " GRX" of the "extension-insert" "GRT, GRX" begins with a blank, which is kept as part of )"
          R"(it: write the extensions apart by commas alone, as in extension="GRT,GRX".)"},
+        {greeter(placed() + "<configuration-changes><menu-insert insertBefore='File_Save' skipSeparator='true'>"
+                            "<menuitem id='Greeter_Hello' name='Say Hello'/></menu-insert></configuration-changes>"),
+         R"(The "menu-insert" with insertBefore="File_Save" has skipSeparator="true", which counts only with )"
+         R"("insertAfter": leave it out, or use insertAfter.)"},
+        {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem id='Greeter_Hello' "
+                            "name='Say Hello' file='$brontel/Configuration/Commands/hello.js'/></menu-insert>"
+                            "</configuration-changes>"),
+         R"(The attribute "file" of "menuitem" holds $brontel, which is not put in there: the host reads it as spelt, )"
+         R"(so give the path as the host takes it, from its Configuration folder, as in file="Commands/hello.js".)"},
+        {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem id='Greeter_Hello' "
+                            "command='hello()'>Say Hello</menuitem></menu-insert></configuration-changes>"),
+         R"(The "menuitem" "Greeter_Hello" has no "name", and the host shows no text of an element: write )"
+         R"(name="Say Hello" (its text).)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -1656,6 +1669,13 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
                                    "</configuration-changes>")),
                   "")
             << position;
+    // Passing a separator after an item, a value that begins with "$" but names no token, and a named item with a
+    // text are as meant.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save' "
+                                          "skipSeparator='true'><menuitem id='Greeter_Hello' name='Say Hello' "
+                                          "command='$price()' file='Commands/hello.js'>Say Hello</menuitem>"
+                                          "</menu-insert></configuration-changes>")),
+              "");
     expectRefusals({
         {"a colon in a file's name", greeter(fileXml("a:b.js", "$userdatafolder/Greeter")).file("a:b.js"),
          "cannot be unpacked (status -201)",
