@@ -269,15 +269,10 @@ void warnOfTokensIn(const XmlElement& added, const std::function<bool(const std:
         const std::string token = value.substr(0, value.find_first_of("/\\"));
         if (token.size() <= 1 || token[0] != '$' || !isToken(token))
             continue;
-        // Below a host's own folder, the host takes a path from its Configuration folder.
-        std::string rest = value.substr(token.size());
-        const std::string configuration = "/Configuration/";
-        const bool isBelow = Poco::icompare(rest.substr(0, configuration.size()), configuration) == 0;
-        KELTO_ADVISE("The attribute \"%s\" of \"%s\" holds %s, which is not put in there: the host reads it as "
-                     "spelt, so give the path as the host takes it, from its Configuration folder, as in %s=\"%s\"%s.",
-                     attributes->item(i)->nodeName(), added.nodeName(), token, attributes->item(i)->nodeName(),
-                     isBelow ? rest.substr(configuration.size()) : std::string("Commands/hello.js"),
-                     isBelow ? std::string() : std::string(" for a script placed at $brontel/Configuration/Commands"));
+        KELTO_ADVISE("The attribute \"%s\" of \"%s\" holds %s, which is not put in there: a token is put into "
+                     "destinations alone, and the host reads this value as it is spelt: write it without the token, as "
+                     "the host's own files give such a value.",
+                     attributes->item(i)->nodeName(), added.nodeName(), token);
     }
     for (const XmlElement* child : childElements(added))
         warnOfTokensIn(*child, isToken);

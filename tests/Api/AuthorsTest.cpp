@@ -1633,8 +1633,9 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
         {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem id='Greeter_Hello' "
                             "name='Say Hello' file='$brontel/Configuration/Commands/hello.js'/></menu-insert>"
                             "</configuration-changes>"),
-         R"(The attribute "file" of "menuitem" holds $brontel, which is not put in there: the host reads it as spelt, )"
-         R"(so give the path as the host takes it, from its Configuration folder, as in file="Commands/hello.js".)"},
+         R"(The attribute "file" of "menuitem" holds $brontel, which is not put in there: a token is put into )"
+         R"(destinations alone, and the host reads this value as it is spelt: write it without the token, as the host's )"
+         R"(own files give such a value.)"},
         {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem id='Greeter_Hello' "
                             "command='hello()'>Say Hello</menuitem></menu-insert></configuration-changes>"),
          R"(The "menuitem" "Greeter_Hello" has no "name", and the host shows no text of an element: write )"
