@@ -2,7 +2,10 @@
 
 #include "Catalogue/KeltoDBWrapper.h"
 #include "Product/Product.h"
+#include "Util/Context.h"
 #include "Util/Log.h"
+
+#include <Poco/String.h>
 
 #include <algorithm>
 
@@ -12,9 +15,23 @@ int CCfgChangeExtension::checkPackage(const std::string& folder)
 {
     KELTO_PASS(COrdinaryExtension::checkPackage(folder));
     CCfgChangeList changes;
-    return m_lbdInfo.ConfigChanges.empty()
-               ? kOk
-               : changes.parse(m_lbdInfo.ConfigChanges, m_lbdInfo.ConfigChangesLine, m_lbdInfo.ConfigChangesColumn);
+    if (m_lbdInfo.ConfigChanges.empty())
+        return kOk;
+    KELTO_PASS(changes.parse(m_lbdInfo.ConfigChanges, m_lbdInfo.ConfigChangesLine, m_lbdInfo.ConfigChangesColumn));
+    // A token that the install knows, of a host, of the machine or of the package, was meant to be put in.
+    const std::vector<CProduct*> hosts = m_host.getProductList();
+    CCfgChangeList::warnOfTokens(m_lbdInfo.ConfigChanges, [&](const std::string& name) {
+        const CMutedReturnData muted; // a name that is no token is no failure here
+        std::string value;
+        const auto& own = m_lbdInfo.FileTokens;
+        return context().tokens.getTokenValue(name, value) >= 0 ||
+               std::any_of(
+                   own.begin(), own.end(),
+                   [&](const SCustomTokenInfo& token) { return Poco::icompare('$' + token.TokenName, name) == 0; }) ||
+               std::any_of(hosts.begin(), hosts.end(),
+                           [&](const CProduct* product) { return product->getTokenValue(name, value) >= 0; });
+    });
+    return kOk;
 }
 
 /// The changes of the version in place, or with `fromCatalogue` those of the version that the catalogue records, with

@@ -260,7 +260,47 @@ int addChanges(const XmlElement& block, Changes& changes, std::vector<std::strin
     return kOk;
 }
 
+/// A token is put into destinations alone: the host reads one in its own file as it is spelt.
+void warnOfTokensIn(const XmlElement& added, const std::function<bool(const std::string&)>& isToken)
+{
+    const Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = added.attributes();
+    for (unsigned long i = 0; i < attributes->length(); ++i) {
+        const std::string& value = attributes->item(i)->nodeValue();
+        const std::string token = value.substr(0, value.find_first_of("/\\"));
+        if (token.size() <= 1 || token[0] != '$' || !isToken(token))
+            continue;
+        KELTO_ADVISE("The attribute \"%s\" of \"%s\" holds %s, which is not put in there: a token is put into "
+                     "destinations alone, and the host reads this value as it is spelt: write it without the token, as "
+                     "the host's own files give such a value.",
+                     attributes->item(i)->nodeName(), added.nodeName(), token);
+    }
+    for (const XmlElement* child : childElements(added))
+        warnOfTokensIn(*child, isToken);
+}
+
 } // namespace
+
+void CCfgChangeList::warnOfTokens(const std::string& block, const std::function<bool(const std::string&)>& isToken)
+{
+    std::string repaired;
+    CUtility::sanitizeXmlContent(block, repaired);
+    try {
+        const XmlDocument document = parseXml(repaired, EXmlNamespaces::Off);
+        for (XmlElement* element : childElements(*document->documentElement())) {
+            const bool isGroup =
+                std::any_of(std::begin(kChangeKinds), std::end(kChangeKinds),
+                            [&](const SChangeKind& kind) { return kind.group == element->nodeName(); });
+            for (const XmlElement* change : isGroup ? childElements(*element) : std::vector<XmlElement*>{element}) {
+                if (!isKnown(isGroup ? element->nodeName() : std::string(), change->nodeName()))
+                    continue;
+                for (const XmlElement* added : childElements(*change))
+                    warnOfTokensIn(*added, isToken);
+            }
+        }
+    } catch (const Poco::Exception&) {
+        // parse() has told the cause.
+    }
+}
 
 CCfgChangeList::CCfgChangeList() = default;
 CCfgChangeList::~CCfgChangeList() = default;

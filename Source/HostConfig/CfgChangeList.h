@@ -2,6 +2,7 @@
 
 #include "HostConfig/EditScope.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ public:
     /// safely, so an install calls it before it changes anything. A failure leaves the list empty. The block's line
     /// and column in its descriptor, when known, let a cause name the descriptor's line.
     int parse(const std::string& block, int line = 0, int column = 0);
+
+    /// Warns of each attribute of an element that a change adds whose value begins with a token that `isToken` knows
+    /// (given as "$name"): the host's file gets the value as it is spelt. For a block that parse() accepted.
+    static void warnOfTokens(const std::string& block, const std::function<bool(const std::string&)>& isToken);
 
     /// Applies the changes in order, each to those of `products` that are its host, and stops at the first failure.
     /// Applying a change that is there already adds nothing. What each finds of the host's goes into the scope's

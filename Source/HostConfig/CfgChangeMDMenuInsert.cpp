@@ -6,6 +6,9 @@
 #include "Util/Log.h"
 #include "platform/Path.h"
 
+#include <Poco/DOM/Node.h>
+#include <Poco/String.h>
+
 namespace CORVANE_KELTO {
 
 int CCfgChangeMDMenuInsert::parseAttributes(const XmlElement& element)
@@ -38,11 +41,39 @@ int CCfgChangeMDMenuInsert::parseAttributes(const XmlElement& element)
         }
     }
     m_skipSeparator = element.getAttribute("skipSeparator") == "true";
+    // Only a place after an element can pass a separator that follows it.
+    if (m_skipSeparator && m_position != EPosition::After && !m_anchorAttribute.empty())
+        KELTO_ADVISE("The \"%s\" with %s=\"%s\" has skipSeparator=\"true\", which counts only with \"insertAfter\": "
+                     "leave it out, or use insertAfter.",
+                     element.nodeName(), m_anchorAttribute, m_anchorId);
+    if (type() == EChangeType::Menu)
+        warnOfUnnamedItems(element);
     if (type() == EChangeType::InsertBarItem)
         m_containerId = element.getAttribute("category");
     if (type() == EChangeType::ToolbarItem)
         m_containerId = element.getAttribute("toolbar");
     return kOk;
+}
+
+void CCfgChangeMDMenuInsert::warnOfUnnamedItems(const XmlElement& parent) const
+{
+    // The host labels a menu and its items by their "name" alone: a label written as the element's text is not shown.
+    for (const XmlElement* child : childElements(parent)) {
+        if (child->nodeName() != "menuitem" && child->nodeName() != "menu")
+            continue;
+        std::string text;
+        for (const Poco::XML::Node* node = child->firstChild(); node; node = node->nextSibling()) {
+            if (node->nodeType() == Poco::XML::Node::TEXT_NODE ||
+                node->nodeType() == Poco::XML::Node::CDATA_SECTION_NODE)
+                text += node->nodeValue();
+        }
+        text = Poco::trim(text);
+        if (!child->hasAttribute("name") && !text.empty())
+            KELTO_ADVISE("The \"%s\" \"%s\" has no \"name\", and the host shows no text of an element: write "
+                         "name=\"%s\" (its text).",
+                         child->nodeName(), child->getAttribute("id"), text);
+        warnOfUnnamedItems(*child);
+    }
 }
 
 void CCfgChangeMDMenuInsert::parsePosition(const XmlElement& element, const char* attribute, EPosition position)

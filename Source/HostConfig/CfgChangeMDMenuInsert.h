@@ -19,6 +19,7 @@ protected:
 private:
     enum class EPosition { Before, After, Append, Prepend };
 
+    void warnOfUnnamedItems(const XmlElement& parent) const;
     void parsePosition(const XmlElement& element, const char* attribute, EPosition position);
     /// Has no parent when the file offers no place.
     SPlace findPlace(const XmlElement& root) const;

@@ -1693,6 +1693,20 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
                             "description='Greetings'/></extensions-changes></configuration-changes>"),
          R"(The extension " GRX" of the "extension-insert" "GRT, GRX" begins with a blank, which is kept as part of )"
          R"(it: write the extensions apart by commas alone, as in extension="GRT,GRX".)"},
+        {greeter(placed() + "<configuration-changes><menu-insert insertBefore='File_Save' skipSeparator='true'>"
+                            "<menuitem id='Greeter_Hello' name='Say Hello'/></menu-insert></configuration-changes>"),
+         R"(The "menu-insert" with insertBefore="File_Save" has skipSeparator="true", which counts only with )"
+         R"("insertAfter": leave it out, or use insertAfter.)"},
+        {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem id='Greeter_Hello' "
+                            "name='Say Hello' file='$brontel/Configuration/Commands/hello.js'/></menu-insert>"
+                            "</configuration-changes>"),
+         R"(The attribute "file" of "menuitem" holds $brontel, which is not put in there: a token is put into )"
+         R"(destinations alone, and the host reads this value as it is spelt: write it without the token, as the host's )"
+         R"(own files give such a value.)"},
+        {greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem id='Greeter_Hello' "
+                            "command='hello()'>Say Hello</menuitem></menu-insert></configuration-changes>"),
+         R"(The "menuitem" "Greeter_Hello" has no "name", and the host shows no text of an element: write )"
+         R"(name="Say Hello" (its text).)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
@@ -1723,6 +1737,13 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
                                    "</configuration-changes>")),
                   "")
             << position;
+    // Passing a separator after an item, a value that begins with "$" but names no token, and a named item with a
+    // text are as meant.
+    EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save' "
+                                          "skipSeparator='true'><menuitem id='Greeter_Hello' name='Say Hello' "
+                                          "command='$price()' file='Commands/hello.js'>Say Hello</menuitem>"
+                                          "</menu-insert></configuration-changes>")),
+              "");
     expectRefusals({
         {"a colon in a file's name", greeter(fileXml("a:b.js", "$userdatafolder/Greeter")).file("a:b.js"),
          "cannot be unpacked (status -201)",
