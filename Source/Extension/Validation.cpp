@@ -561,6 +561,19 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
                              file.FileSrc, file.Locale, Poco::cat(std::string(", "), locales.begin(), locales.end()));
         }
     }
+    // A line copied from a package for the Mac: every file is passed over, and the extension has nothing placed.
+    bool hasFile = false;
+    bool isAllForMac = true;
+    for (const SExtFileGroup& group : descriptor.FileGroups) {
+        for (const SExtFileInfo& file : group.Files) {
+            hasFile = true;
+            isAllForMac &= file.Platform == kPlatformMac;
+        }
+    }
+    if (hasFile && isAllForMac)
+        KELTO_ADVISE("Every \"file\" of %s is for platform=\"mac\", so this install places none of them: leave out "
+                     "platform, or write platform=\"win\".",
+                     descriptor.ExtName);
     const bool isPlugin = descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
                           descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER;
     if (isPlugin && !descriptor.ConfigChanges.empty())

@@ -345,6 +345,22 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          R"(Tokens are spelt as listed, though letter case does not count. The token of the user's documents is )"
          R"($userdocumentfolder: write it in place of "$documents".)"},
     });
+    // A line copied from a package for the Mac places nothing here; a package for both places its Windows files.
+    EXPECT_THAT(warnings(greeter(placed("platform='mac'"))),
+                HasSubstr(R"(warning: Every "file" of Greeter is for platform="mac", so this install places none of )"
+                          R"(them: leave out platform, or write platform="win".)"));
+    EXPECT_THAT(warnings(greeter(placed("platform='mac'") +
+                                 fileXml("hello.js", "$userdocumentfolder/Greeter", "platform='win'"))),
+                Not(HasSubstr("platform=")));
+    // Two places written as a search path go to one folder, named after both.
+    for (const char* separator : {";", ","})
+        EXPECT_THAT(warnings(greeter(fileXml("hello.js", std::string("$userdatafolder/Greeter") + separator +
+                                                             "$userdocumentfolder/Greeter"))),
+                    HasSubstr(std::string(R"(warning: The destination "$userdatafolder/Greeter)") + separator +
+                              R"($userdocumentfolder/Greeter" of the file "hello.js" holds a second place after ")" +
+                              separator +
+                              R"(": a file goes to one destination, so give each place a "file" element of its own.)"));
+    EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$userdatafolder/Greeter;old"))), "");
 }
 
 TEST_F(Authors, LearnWhichHostsTheyMayName)
