@@ -351,6 +351,15 @@ void warnOfUnplacedFiles(const std::string& folder, const SLbdInfo& descriptor)
             path.resize(slash);
             isNamed = named.contains(path);
         }
+        // A manifest beside a descriptor was meant to make an HTML extension, which the descriptor overrules.
+        if (!isNamed && key(file) == "hvlx/manifest.xml") {
+            KELTO_ADVISE("The package holds both %s and %s: with a descriptor, the manifest is not read, so the "
+                         "package is installed as the descriptor's extension: leave out %s for an HTML extension, or "
+                         "place the HTML files with \"file\" elements.",
+                         platform::fileName(CUtility::findLbdFile(folder)), file,
+                         platform::fileName(CUtility::findLbdFile(folder)));
+            continue;
+        }
         if (!isNamed)
             unplaced.push_back('"' + file + '"');
     }

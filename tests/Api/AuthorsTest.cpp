@@ -1209,7 +1209,25 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
          "The descriptor extension.lbd is not well-formed XML: Invalid token in line 2 column 8. Its line 2 holds a "
          "typographic quote (\u201c) around a value, which XML does not take for a quote: write the value in "
          R"(straight quotes, as in version="1.0".)"},
+        {"the translations in a sub-folder",
+         greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("res/extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='title'><val>G</val></str></set></strings>"),
+         "Greeter lacks its translations (status -415)",
+         R"(The descriptor has ismultilingual="true", and the package holds res/extension.lbd_Resources, but the )"
+         R"(folder belongs in the package's top folder, beside extension.lbd: move it there.)"},
     });
+    // A manifest beside a descriptor makes no HTML extension; one that a "file" places is the package's content.
+    const std::string manifest = "<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' "
+                                 "ExtensionBundleVersion='1.0'>" +
+                                 hosts + "</ExtensionManifest>";
+    const std::string both = warnings(greeter(placed()).manifest(manifest));
+    EXPECT_THAT(both, HasSubstr("warning: The package holds both extension.lbd and HVLX/manifest.xml: with a "
+                                "descriptor, the manifest is not read, so the package is installed as the "
+                                "descriptor's extension: leave out extension.lbd for an HTML extension, or place the "
+                                R"(HTML files with "file" elements.)"));
+    EXPECT_THAT(both, Not(HasSubstr("no \"file\" element places")));
+    EXPECT_EQ(warnings(greeter(placed() + fileXml("HVLX", "$userdatafolder/Greeter")).manifest(manifest)), "");
 }
 
 TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
