@@ -209,6 +209,11 @@ int CFileCopyAnalyzer::destinationSegments(const SExtFileInfo& entry, std::vecto
                      "separator, so a token such as \"$brontel/Configuration\" is not read as such. Write paths in a "
                      "descriptor with \"/\".",
                      destination, entry.FileSrc);
+    // A list of places, as a search path is written: the first of them is taken for a folder's name.
+    if (const size_t second = std::min(destination.find(";$"), destination.find(",$")); second != std::string::npos)
+        KELTO_ADVISE("The destination \"%s\" of the file \"%s\" holds a second place after \"%s\": a file goes to "
+                     "one destination, so give each place a \"file\" element of its own.",
+                     destination, entry.FileSrc, destination.substr(second, 1));
     for (const SCustomTokenInfo& token : m_input.descriptor.FileTokens)
         applyCustomToken(token, destination);
     // The definitions come from the package too.

@@ -8,14 +8,38 @@
 #include "Util/FileOperation.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 
+#include <Poco/Exception.h>
 #include <Poco/String.h>
 
 #include <algorithm>
 
 namespace CORVANE_KELTO {
 namespace {
+
+/// The path, from the package's top folder, of a folder named `name` that lies deeper in the package; empty where
+/// none does. A translations folder is read beside the descriptor alone.
+std::string deeperFolderNamed(const std::string& folder, const std::string& relative, const std::string& name)
+{
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::fileSystem().list(platform::joinPath(folder, relative));
+    } catch (const Poco::Exception&) {
+        return {};
+    }
+    for (const platform::FolderEntry& entry : entries) {
+        if (!entry.isRealFolder())
+            continue;
+        const std::string path = relative.empty() ? entry.name : relative + '/' + entry.name;
+        if (!relative.empty() && Poco::icompare(entry.name, name) == 0)
+            return path;
+        if (std::string found = deeperFolderNamed(folder, path, name); !found.empty())
+            return found;
+    }
+    return {};
+}
 
 std::string displayNames(const std::vector<CProduct*>& products)
 {
@@ -121,6 +145,15 @@ int CExtensionBase::parseResources(const std::string& folder)
     const std::string lbdPath = CUtility::findLbdFile(folder);
     if (lbdPath.empty() || CFileOperation::exist(lbdPath + "_Resources") < 0) {
         context().setReturnData(kKeyExtensionDisplayName, getExtName());
+        const std::string lbdName = platform::fileName(lbdPath);
+        if (const std::string deeper =
+                lbdPath.empty() ? std::string() : deeperFolderNamed(folder, {}, lbdName + "_Resources");
+            !deeper.empty()) {
+            context().tellCause(formatText("The descriptor has ismultilingual=\"true\", and the package holds %s, but "
+                                           "the folder belongs in the package's top folder, beside %s: move it there.",
+                                           {deeper, lbdName}));
+            return kResourcesMissing;
+        }
         context().tellCause(formatText("The descriptor has ismultilingual=\"true\", and the package has no folder "
                                        "%s_Resources: add it, with a file for each locale, or leave out "
                                        "ismultilingual.",

@@ -351,6 +351,15 @@ void warnOfUnplacedFiles(const std::string& folder, const SLbdInfo& descriptor)
             path.resize(slash);
             isNamed = named.contains(path);
         }
+        // A manifest beside a descriptor was meant to make an HTML extension, which the descriptor overrules.
+        if (!isNamed && key(file) == "hvlx/manifest.xml") {
+            KELTO_ADVISE("The package holds both %s and %s: with a descriptor, the manifest is not read, so the "
+                         "package is installed as the descriptor's extension: leave out %s for an HTML extension, or "
+                         "place the HTML files with \"file\" elements.",
+                         platform::fileName(CUtility::findLbdFile(folder)), file,
+                         platform::fileName(CUtility::findLbdFile(folder)));
+            continue;
+        }
         if (!isNamed)
             unplaced.push_back('"' + file + '"');
     }
@@ -561,6 +570,19 @@ void warnOfOddities(const std::string& folder, const SLbdInfo& descriptor, const
                              file.FileSrc, file.Locale, Poco::cat(std::string(", "), locales.begin(), locales.end()));
         }
     }
+    // A line copied from a package for the Mac: every file is passed over, and the extension has nothing placed.
+    bool hasFile = false;
+    bool isAllForMac = true;
+    for (const SExtFileGroup& group : descriptor.FileGroups) {
+        for (const SExtFileInfo& file : group.Files) {
+            hasFile = true;
+            isAllForMac &= file.Platform == kPlatformMac;
+        }
+    }
+    if (hasFile && isAllForMac)
+        KELTO_ADVISE("Every \"file\" of %s is for platform=\"mac\", so this install places none of them: leave out "
+                     "platform, or write platform=\"win\".",
+                     descriptor.ExtName);
     const bool isPlugin = descriptor.PluginManagerType == KELTO_KIND_PLUGIN_ALL_USERS ||
                           descriptor.PluginManagerType == KELTO_KIND_PLUGIN_CURRENT_USER;
     if (isPlugin && !descriptor.ConfigChanges.empty())

@@ -412,6 +412,22 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          R"(Tokens are spelt as listed, though letter case does not count. The token of the user's documents is )"
          R"($userdocumentfolder: write it in place of "$documents".)"},
     });
+    // A line copied from a package for the Mac places nothing here; a package for both places its Windows files.
+    EXPECT_THAT(warnings(greeter(placed("platform='mac'"))),
+                HasSubstr(R"(warning: Every "file" of Greeter is for platform="mac", so this install places none of )"
+                          R"(them: leave out platform, or write platform="win".)"));
+    EXPECT_THAT(warnings(greeter(placed("platform='mac'") +
+                                 fileXml("hello.js", "$userdocumentfolder/Greeter", "platform='win'"))),
+                Not(HasSubstr("platform=")));
+    // Two places written as a search path go to one folder, named after both.
+    for (const char* separator : {";", ","})
+        EXPECT_THAT(warnings(greeter(fileXml("hello.js", std::string("$userdatafolder/Greeter") + separator +
+                                                             "$userdocumentfolder/Greeter"))),
+                    HasSubstr(std::string(R"(warning: The destination "$userdatafolder/Greeter)") + separator +
+                              R"($userdocumentfolder/Greeter" of the file "hello.js" holds a second place after ")" +
+                              separator +
+                              R"(": a file goes to one destination, so give each place a "file" element of its own.)"));
+    EXPECT_EQ(warnings(greeter(fileXml("hello.js", "$userdatafolder/Greeter;old"))), "");
 }
 
 TEST_F(Authors, LearnWhichHostsTheyMayName)
@@ -1260,7 +1276,25 @@ TEST_F(Authors, LearnWhatIsWrongWithTranslationsAndManifests)
          "The descriptor extension.lbd is not well-formed XML: Invalid token in line 2 column 8. Its line 2 holds a "
          "typographic quote (\u201c) around a value, which XML does not take for a quote: write the value in "
          R"(straight quotes, as in version="1.0".)"},
+        {"the translations in a sub-folder",
+         greeter(placed(), "ismultilingual='true' name_resid='title'")
+             .file("res/extension.lbd_Resources/de_DE.xml",
+                   "<strings><set><str name='title'><val>G</val></str></set></strings>"),
+         "Greeter lacks its translations (status -415)",
+         R"(The descriptor has ismultilingual="true", and the package holds res/extension.lbd_Resources, but the )"
+         R"(folder belongs in the package's top folder, beside extension.lbd: move it there.)"},
     });
+    // A manifest beside a descriptor makes no HTML extension; one that a "file" places is the package's content.
+    const std::string manifest = "<ExtensionManifest Version='4.0' ExtensionBundleId='com.example.panel' "
+                                 "ExtensionBundleVersion='1.0'>" +
+                                 hosts + "</ExtensionManifest>";
+    const std::string both = warnings(greeter(placed()).manifest(manifest));
+    EXPECT_THAT(both, HasSubstr("warning: The package holds both extension.lbd and HVLX/manifest.xml: with a "
+                                "descriptor, the manifest is not read, so the package is installed as the "
+                                "descriptor's extension: leave out extension.lbd for an HTML extension, or place the "
+                                R"(HTML files with "file" elements.)"));
+    EXPECT_THAT(both, Not(HasSubstr("no \"file\" element places")));
+    EXPECT_EQ(warnings(greeter(placed() + fileXml("HVLX", "$userdatafolder/Greeter")).manifest(manifest)), "");
 }
 
 TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
