@@ -108,64 +108,98 @@ std::vector<XML::Element*> childElements(const XML::Node& parent, const std::str
     return elements;
 }
 
-std::string explainEscapedQuote(std::string_view text, int line, int column)
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+/// The offset of `line` (from 1) and `column` (from 0) in `text`, or kNone when the text has no such line.
+size_t offsetOf(std::string_view text, int line, int column)
 {
     if (line < 1 || column < 0)
-        return {};
+        return kNone;
     size_t at = 0;
     for (int counted = 1; counted < line; ++counted) {
         const size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            return {};
+        if (end == kNone)
+            return kNone;
         at = end + 1;
     }
-    const size_t stopped = std::min(text.size(), at + static_cast<size_t>(column));
+    return std::min(text.size(), at + static_cast<size_t>(column));
+}
+
+/// Where the value opens that a backslash before its closing quote ended, in the tag that `stopped` lies in, as long
+/// as no later value closed as it should; kNone otherwise.
+size_t escapedValueBefore(std::string_view text, size_t stopped)
+{
     const size_t tag = text.rfind('<', stopped);
-    if (tag == std::string_view::npos)
-        return {};
-    // The value that a backslash before its closing quote ended, as long as no later value closed as it should.
-    size_t escaped = std::string_view::npos;
+    if (tag == kNone)
+        return kNone;
+    size_t escaped = kNone;
     char quote = 0;
     size_t opened = 0;
     for (size_t i = tag + 1; i < stopped; ++i) {
         if (quote == 0 && text[i] == '>')
-            return {};
+            return kNone;
         if (quote == 0 && (text[i] == '"' || text[i] == '\'')) {
             quote = text[i];
             opened = i;
         } else if (text[i] == quote) {
-            escaped = text[i - 1] == '\\' ? opened : std::string_view::npos;
+            escaped = text[i - 1] == '\\' ? opened : kNone;
             quote = 0;
         }
     }
-    if (escaped == std::string_view::npos || quote != 0)
-        return {};
-    const char used = text[escaped];
-    const size_t equals = text.find_last_not_of(" \t\r\n", escaped - 1);
-    const size_t nameEnd = equals == std::string_view::npos || text[equals] != '='
-                               ? std::string_view::npos
-                               : text.find_last_not_of(" \t\r\n", equals - 1);
-    if (nameEnd == std::string_view::npos)
+    return quote == 0 ? escaped : kNone;
+}
+
+/// The name of the attribute whose value opens at `opened`, or "" when no "name=" stands before it.
+std::string attributeBefore(std::string_view text, size_t opened)
+{
+    const size_t equals = text.find_last_not_of(" \t\r\n", opened - 1);
+    const size_t nameEnd =
+        equals == kNone || text[equals] != '=' ? kNone : text.find_last_not_of(" \t\r\n", equals - 1);
+    if (nameEnd == kNone)
         return {};
     const size_t nameStart = text.find_last_of(" \t\r\n<", nameEnd) + 1;
-    const std::string name(text.substr(nameStart, nameEnd + 1 - nameStart));
-    // The value as meant runs to the first quote of its kind that no backslash stands before, on the same line.
+    return std::string(text.substr(nameStart, nameEnd + 1 - nameStart));
+}
+
+/// The value as meant: up to the first quote of its kind that no backslash stands before, on the same line, with
+/// the backslashes before its quotes taken out; "" when the line holds no such quote.
+std::string meantValue(std::string_view text, size_t opened)
+{
+    const char used = text[opened];
     std::string meant;
-    for (size_t i = escaped + 1; i < text.size() && text[i] != '\n'; ++i) {
+    for (size_t i = opened + 1; i < text.size() && text[i] != '\n'; ++i) {
         if (text[i] == used && text[i - 1] != '\\') {
-            meant = std::string(text.substr(escaped + 1, i - escaped - 1));
+            meant = std::string(text.substr(opened + 1, i - opened - 1));
             break;
         }
     }
     const std::string backslashed = std::string("\\") + used;
     for (size_t i = 0; (i = meant.find(backslashed, i)) != std::string::npos; ++i)
         meant.erase(i, 1);
+    return meant;
+}
+
+} // namespace
+
+std::string explainEscapedQuote(std::string_view text, int line, int column)
+{
+    const size_t stopped = offsetOf(text, line, column);
+    const size_t opened = stopped == kNone ? kNone : escapedValueBefore(text, stopped);
+    if (opened == kNone)
+        return {};
+    const std::string name = attributeBefore(text, opened);
+    if (name.empty())
+        return {};
+    const char used = text[opened];
+    const std::string meant = meantValue(text, opened);
     const char other = used == '"' ? '\'' : '"';
     const std::string entity = used == '"' ? "&quot;" : "&apos;";
     std::string example;
     if (!meant.empty() && meant.find(other) == std::string::npos)
         example = ", as in " + name + '=' + other + meant + other;
-    return " The value of \"" + name + "\" holds " + backslashed +
+    return " The value of \"" + name + "\" holds \\" + used +
            ", but a backslash escapes nothing in XML, so that quote ends the value: write the value in " +
            (used == '"' ? "single" : "double") + " quotes" + example + ", or each " + used + " in it as " + entity +
            ".";
