@@ -62,6 +62,25 @@ std::string familyWords(const std::vector<SExtProductInfo>& asked, const std::ve
                        isOne ? "name=\"" + fellowNames + '"' : "a \"product\" with the name of each"});
 }
 
+/// A token of the host written in braces, as a shell writes a variable ("${userdatafolder}"), or in round brackets
+/// ("$(userdatafolder)"), told with the destination as it is meant; empty for any other token.
+std::string bracedWords(const CProduct& product, const std::string& segment, const std::string& locale,
+                        const std::string& destination)
+{
+    const bool isBraced =
+        segment.size() > 3 && segment[0] == '$' &&
+        ((segment[1] == '{' && segment.back() == '}') || (segment[1] == '(' && segment.back() == ')'));
+    std::string folder;
+    const std::string token = isBraced ? '$' + segment.substr(2, segment.size() - 3) : std::string();
+    if (!isBraced || product.getTokenValueByLocale(token, locale, folder) < 0)
+        return {};
+    std::string meant = destination;
+    if (const size_t at = meant.find(segment); at != std::string::npos)
+        meant.replace(at, segment.size(), token);
+    return formatText(" This one is written with %s, where a destination writes a token without them: write \"%s\".",
+                      {segment[1] == '{' ? "braces, as in a shell" : "round brackets", meant});
+}
+
 /// The machine's or the user's token for a folder that an author names in his own words, as "$documents" or
 /// "$AppData", with what the folder is; null when none is meant.
 const std::pair<std::string_view, std::string_view>* meantToken(const std::string& segment)
@@ -288,7 +307,7 @@ int CFileCopyAnalyzer::analyzeOrdinaryFile(SSource source, const std::vector<CPr
                 continue;
             const auto resolve = [&](const std::string& segment, std::string& value) {
                 KELTO_TRY(
-                    resolvePathToken(*product, segment, locale, value),
+                    resolvePathToken(*product, segment, locale, source.entry.FileDest, value),
                     "CFileCopyAnalyzer::analyzeOrdinaryFile: getTokenValue() failed for product %s, token name %s, locale %s, status is %d!",
                     product->getProductName(), segment, locale);
                 return kOk;
@@ -373,7 +392,7 @@ std::string CFileCopyAnalyzer::storeFolder(const std::string& productFolder) con
 }
 
 int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& segment, const std::string& locale,
-                                        std::string& value) const
+                                        const std::string& destination, std::string& value) const
 {
     if (isStorePath(segment)) {
         value = storeFolder(m_input.targetProducts.size() > 1 ? "Shared" : product.getProductName());
@@ -444,6 +463,7 @@ int CFileCopyAnalyzer::resolvePathToken(CProduct& product, const std::string& se
                          "under \"file-tokens\". Tokens are spelt as listed, though letter case does not count.",
                          {product.getDisplayName(), segment}) +
                   (hasBlank ? " This one holds a blank: take it out." : "") +
+                  bracedWords(product, segment, locale, destination) +
                   (meant ? formatText(" The token of %s is %s: write it in place of \"%s\".",
                                       {std::string(meant->second), std::string(meant->first), segment})
                          : std::string())

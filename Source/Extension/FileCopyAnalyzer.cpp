@@ -16,6 +16,7 @@
 #include <Poco/StringTokenizer.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace CORVANE_KELTO {
@@ -50,6 +51,24 @@ void warnOfOwnSystemFile(const SExtFileInfo& entry, const std::string& extName)
                  "stays there for good when the extension is removed: leave systemfile out, which keeps a file that "
                  "the hosts or other extensions share in their folders.",
                  entry.FileSrc, entry.FileDest);
+}
+
+/// The first name of the destination, or the source's own name, that holds what Windows takes in no name, told as
+/// what to write instead; a drive, as "C:", has words of its own.
+std::string refusedCharacterWords(const SExtFileInfo& entry)
+{
+    for (const std::string& path : {entry.FileDest, platform::fileName(entry.FileSrc)}) {
+        for (const std::string_view name : platform::splitPath(path)) {
+            const size_t at = name.find_first_of("<>:\"|?*");
+            const bool isDrive =
+                name.size() == 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+            if (at != std::string_view::npos && !isDrive)
+                return formatText(" The name \"%s\" holds \"%s\", which Windows takes in no file or folder name: write "
+                                  "the name without it.",
+                                  {std::string(name), std::string(1, name[at])});
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -171,9 +190,12 @@ int CFileCopyAnalyzer::analyzeOneFile(const SExtFileInfo& entry, EDestType& kind
     } catch (const Poco::PathSyntaxException& error) {
         KELTO_ERROR("CFileCopyAnalyzer::analyzeOneFile: Path \"%s\" has invalid syntax: %s", sourcePath,
                     error.displayText());
-        KELTO_CAUSE("The file \"%s\" with the destination \"%s\" makes no valid path: %s. A destination is a "
-                    "token and names of folders below it, with \"/\", each a name that Windows takes.",
-                    entry.FileSrc, entry.FileDest, error.message().empty() ? error.displayText() : error.message());
+        context().tellCause(
+            formatText(
+                "The file \"%s\" with the destination \"%s\" makes no valid path: %s. A destination is a "
+                "token and names of folders below it, with \"/\", each a name that Windows takes.",
+                {entry.FileSrc, entry.FileDest, error.message().empty() ? error.displayText() : error.message()}) +
+            refusedCharacterWords(entry));
         return failWithPath(kBadPath, sourcePath);
     }
 }

@@ -100,8 +100,9 @@ private:
     int analyzeOrdinaryFileForVirtualProduct(SSource source, EDestType& kind);
     int destinationSegments(const SExtFileInfo& entry, std::vector<std::string>& segments) const;
     int examineSource(SSource& source) const;
+    /// `destination` is the entry's, as written, which the words of a token unknown to the host quote.
     int resolvePathToken(CProduct& product, const std::string& segment, const std::string& locale,
-                         std::string& value) const;
+                         const std::string& destination, std::string& value) const;
     std::string ownersOfToken(const std::string& segment, std::string& names) const;
     int resolveVirtualProductToken(const std::string& segment, std::string& value) const;
     std::string storeFolder(const std::string& productFolder) const;

@@ -411,7 +411,25 @@ TEST_F(Authors, LearnWhatIsWrongWithADestinationOrASource)
          "the host does not know",
          R"(Tokens are spelt as listed, though letter case does not count. The token of the user's documents is )"
          R"($userdocumentfolder: write it in place of "$documents".)"},
+        {"a token in braces, as a shell writes a variable",
+         greeter(fileXml("hello.js", "${userdocumentfolder}/Greeter/Tables")), "the host does not know",
+         R"(This one is written with braces, as in a shell, where a destination writes a token without them: write )"
+         R"("$userdocumentfolder/Greeter/Tables".)"},
+        {"a token in round brackets", greeter(fileXml("hello.js", "$(userdatafolder)/Greeter")),
+         "the host does not know",
+         R"(This one is written with round brackets, where a destination writes a token without them: write )"
+         R"("$userdatafolder/Greeter".)"},
+        {"a colon in a folder's name", greeter(fileXml("hello.js", "$userdatafolder/Greeter: Tools")),
+         "is not a valid path (status -168)",
+         R"(with "/", each a name that Windows takes. The name "Greeter: Tools" holds ":", which Windows takes in no )"
+         "file or folder name: write the name without it."},
     });
+    // Braces around what is no token, and a drive where a folder's name belongs, keep the words of their own.
+    for (const auto& [destination, words] :
+         {std::pair{"${userdata}/Greeter", "with braces"}, {"$userdatafolder/C:/Greeter", "in no file or folder name"}})
+        EXPECT_THAT(
+            complaintOf(run("keltoctl.exe", {"install", "--yes", fileOf(greeter(fileXml("hello.js", destination)))})),
+            Not(HasSubstr(words)));
     // A line copied from a package for the Mac places nothing here; a package for both places its Windows files.
     EXPECT_THAT(warnings(greeter(placed("platform='mac'"))),
                 HasSubstr(R"(warning: Every "file" of Greeter is for platform="mac", so this install places none of )"
@@ -744,7 +762,24 @@ TEST_F(Authors, LearnWhatBrokeTheSignature)
          broken,
          R"("scripts/old.js" is not in the signed listing, though it names other files of the package: if this )"
          "file is gone from the package's folder, zip kept it"},
+        // As a folder "Scripts" beside a folder "scripts" packs: the unpacking, as Windows, makes them one.
+        {"one folder in two spellings",
+         greeter(fileXml("Scripts/a.js", "$userdatafolder/Greeter") +
+                 fileXml("scripts/b.js", "$userdatafolder/Greeter"))
+             .file("Scripts/a.js")
+             .file("scripts/b.js")
+             .sign(signer),
+         broken,
+         R"("Scripts/b.js" is not in the signed listing, which spells it "scripts/b.js": the package holds one folder )"
+         R"(in two spellings, "Scripts/" and "scripts/", which Windows takes for one folder, so spell it one way in )"
+         R"(the package and in its "file" elements.)"},
     });
+    // A folder renamed after signing is spelt one way in the listing alone.
+    PackageBuilder renamed = greeter(fileXml("Scripts/a.js", "$userdatafolder/Greeter")).file("scripts/a.js");
+    const std::string listing = digestList(renamed.tree());
+    renamed.without("scripts/a.js").file("Scripts/a.js").file("META-INF/signatures.xml", signatureXml(listing, signer));
+    EXPECT_THAT(complaintOf(run("keltoctl.exe", {"install", "--yes", fileOf(renamed)})),
+                AllOf(HasSubstr(R"(which spells it "scripts/a.js")"), Not(HasSubstr("two spellings"))));
 }
 
 TEST_F(Authors, LearnWhySignatureIsNotTrusted)

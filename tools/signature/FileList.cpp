@@ -183,7 +183,7 @@ private:
         const std::string key = platform::foldCase(name);
         for (const auto& [listed, digest] : m_unseen) {
             if (platform::foldCase(listed) == key)
-                return ", which spells it " + quoted(listed);
+                return ", which spells it " + quoted(listed) + twoSpellings(name, listed);
         }
         // A listing made outside the package's folder names each file with that folder before it.
         for (const auto& [listed, digest] : m_unseen) {
@@ -200,6 +200,22 @@ private:
                        ": Windows drops a dot or blank at the end of a name, so rename that file";
         }
         return {};
+    }
+
+    /// A folder spelt otherwise on the disk than in the listing, which names files under both spellings, is one that
+    /// the package holds twice: the unpacking, as Windows does, put both in the one made first.
+    std::string twoSpellings(const std::string& name, std::string_view listed) const
+    {
+        const size_t end = name.rfind('/') + 1;
+        if (end == 0 || listed.size() != name.size() || name.compare(end, std::string::npos, listed.substr(end)) != 0)
+            return {};
+        const std::string found = name.substr(0, end);
+        const std::string_view other = listed.substr(0, end);
+        const Digests all = parseList(m_list);
+        if (std::none_of(all.begin(), all.end(), [&](const auto& entry) { return entry.first.starts_with(found); }))
+            return {};
+        return ": the package holds one folder in two spellings, " + quoted(found) + " and " + quoted(other) +
+               ", which Windows takes for one folder, so spell it one way in the package and in its \"file\" elements";
     }
 
     /// A listing that names none of the package's files is another package's; one that names the others was made
