@@ -597,6 +597,7 @@ private:
                              attribute, file.FileSrc, version, attribute);
         }
         warnOfWinExtension(file);
+        warnOfDocumentAsPlugin(file);
         // The placing drops the blank, as Windows does, so the file is placed; the author pasted it and never sees it.
         if (std::string kept = file.FileSrc; kept.ends_with(' ')) {
             while (kept.ends_with(' '))
@@ -615,6 +616,26 @@ private:
         }
         if (checkPaths(file))
             m_group->applyDefaults(std::move(file));
+    }
+
+    /// A file without a type of its own takes the group's, and a plug-in's group often holds its readme too, which the
+    /// hosts' plug-in lists would then name among the native plug-ins. Only the endings of documents are judged, which
+    /// no native plug-in has: nothing tells how a plug-in itself is named.
+    void warnOfDocumentAsPlugin(const SExtFileInfo& file) const
+    {
+        static constexpr std::string_view kDocumentEndings[] = {".txt", ".md", ".rtf", ".pdf", ".htm", ".html"};
+        const std::string name = platform::fileName(file.FileSrc);
+        const size_t point = name.rfind('.');
+        if (file.FileType != kFileTypeNotSet || m_group->DefaultFileType != kFileTypePlugin ||
+            (m_info.PluginManagerType != KELTO_KIND_PLUGIN_ALL_USERS &&
+             m_info.PluginManagerType != KELTO_KIND_PLUGIN_CURRENT_USER) ||
+            point == std::string::npos)
+            return;
+        const std::string ending = Poco::toLower(name.substr(point));
+        if (std::find(std::begin(kDocumentEndings), std::end(kDocumentEndings), ending) != std::end(kDocumentEndings))
+            KELTO_ADVISE("The file \"%s\" takes the default-file-type=\"plugin\" of its \"files\", so it is placed "
+                         "and listed as a native plug-in, which a %s file is not: give it file-type=\"ordinary\".",
+                         file.FileSrc, ending);
     }
 
     /// The extension is put, after a point of its own, only to a name without one, of a file for every platform.

@@ -5,6 +5,7 @@
 #include "Util/Context.h"
 #include "Util/Log.h"
 #include "Util/Utility.h"
+#include "Util/WebResponse.h"
 #include "Util/Xml.h"
 #include "platform/Files.h"
 #include "platform/Path.h"
@@ -302,6 +303,15 @@ int parseResourceFile(const std::string& path, const std::string& name, const SL
                             explained);
         return kBadResourceFile;
     }
+    // The user interface opens the address in a browser, as it does the descriptor's own "href"; a file's name there
+    // opens nothing in that locale.
+    if (const std::string href = Poco::trim(texts.DescHrefResStr); !href.empty() && !isWebAddress(href))
+        KELTO_ADVISE("The \"str\" named \"%s\" in the translations %s gives the \"href\" of \"description\" the "
+                     "value \"%s\", which is no web address, so the user interface opens nothing there for that "
+                     "locale: write it with http:// or https://%s, or name a file of the package with "
+                     "\"source_resid\".",
+                     ids.DescHrefResId, name, href,
+                     href.find("://") == std::string::npos ? ", as in <val>https://" + href + "</val>" : std::string());
     if (!platform::staysInsideFolder(Poco::trim(texts.DescSourceResStr))) {
         KELTO_ERROR("The description source of locale %s leaves its folder.", texts.Locale);
         return kBadDescriptor;

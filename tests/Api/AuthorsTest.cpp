@@ -1709,6 +1709,24 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
 
 TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
 {
+    // A description whose address the German translation gives.
+    const auto describedAt = [](const std::string& address) {
+        return greeter(placed() + "<description href='https://example.com/greeter' href_resid='link'/>",
+                       "ismultilingual='true'")
+            .file("extension.lbd_Resources/de_DE.xml",
+                  "<strings><set><str name='link'><val>" + address + "</val></str></set></strings>");
+    };
+    // A plug-in whose group makes plug-ins of the files that have no type of their own, beside `more` of them.
+    const auto sharpenWith = [](const std::string& more) {
+        return PackageBuilder()
+            .descriptor(descriptorXml("Greeter", "1.0",
+                                      "<products><product name='Folvane' version='8'/></products><files "
+                                      "default-file-type='plugin'><file source='sharpen.plug' "
+                                      "destination='$folvane_user/Plug-ins'/>" +
+                                          more + "</files>",
+                                      "plugin-manager-type='current-user'"))
+            .file("sharpen.plug");
+    };
     const std::pair<PackageBuilder, std::string> cases[] = {
         {greeter(placed(), "ismultilingual='true' name_resid='title'")
              .file("extension.lbd_Resources/de_de.xml", "<strings><set/></strings>"),
@@ -1776,9 +1794,24 @@ TEST_F(Authors, AreWarnedOfValuesThatTakeNoEffect)
                             "command='hello()'>Say Hello</menuitem></menu-insert></configuration-changes>"),
          R"(The "menuitem" "Greeter_Hello" has no "name", and the host shows no text of an element: write )"
          R"(name="Say Hello" (its text).)"},
+        {describedAt("example.com/de/greeter"),
+         R"(The "str" named "link" in the translations extension.lbd_Resources/de_DE.xml gives the "href" of )"
+         R"("description" the value "example.com/de/greeter", which is no web address, so the user interface opens )"
+         "nothing there for that locale: write it with http:// or https://, as in "
+         R"(<val>https://example.com/de/greeter</val>, or name a file of the package with "source_resid".)"},
+        {sharpenWith("<file source='readme.txt' destination='$folvane_user/Plug-ins'/>").file("readme.txt"),
+         R"(The file "readme.txt" takes the default-file-type="plugin" of its "files", so it is placed and listed as )"
+         R"(a native plug-in, which a .txt file is not: give it file-type="ordinary".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // A translated web address, a group of plug-ins alone, and a readme marked as an ordinary file are as meant.
+    EXPECT_EQ(warnings(describedAt("https://example.com/de/greeter")), "");
+    EXPECT_EQ(warnings(sharpenWith("")), "");
+    EXPECT_EQ(warnings(sharpenWith("<file source='readme.txt' destination='$folvane_user/Plug-ins' "
+                                   "file-type='ordinary'/>")
+                           .file("readme.txt")),
+              "");
     // A quote in a value in single quotes is as meant.
     EXPECT_EQ(warnings(greeter(placed() + "<configuration-changes><menu-insert insertAfter='File_Save'><menuitem "
                                           "id='Greeter_Hello' name='Say Hello' command='hello(\"World\")'/>"
