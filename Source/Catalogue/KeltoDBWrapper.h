@@ -148,6 +148,10 @@ public:
     /// The new user gets every plug-in that is installed for all users.
     int addUser(const std::string& userName, int& userId);
     int getUserIdList(std::vector<int>& userIds);
+    /// kDbNoRow, and an empty name, for a number that is unknown.
+    int getUserName(int userId, std::string& userName);
+    /// The users other than `userId` who have the extension of that name for themselves alone, sorted.
+    int getOtherUsersWithExtension(const std::string& name, int userId, std::vector<std::string>& userNames);
 
     // What a package says of itself (DescriptorRows.cpp)
     // The writers replace the extension's rows. The readers empty the texts and return kDbNoRow for an unknown locale.

@@ -31,4 +31,23 @@ int CKeltoDBWrapper::getUserIdList(std::vector<int>& userIds)
                 [&](CConnection& db) { db.appendColumn("SELECT UserID FROM Tb_UserInfo", {}, userIds); });
 }
 
+int CKeltoDBWrapper::getUserName(int userId, std::string& userName)
+{
+    userName.clear();
+    return find("getUserName failed", [&](CConnection& db) {
+        return db.selectCounted("SELECT COUNT(*),UserName FROM Tb_UserInfo where UserID=?", {userId}, {userName});
+    });
+}
+
+int CKeltoDBWrapper::getOtherUsersWithExtension(const std::string& name, int userId,
+                                                std::vector<std::string>& userNames)
+{
+    return read("getOtherUsersWithExtension failed", [&](CConnection& db) {
+        db.appendColumn("SELECT DISTINCT UserName FROM Tb_UserInfo,Tb_ExtStatus,Tb_ExtBasicInfo WHERE "
+                        "Tb_UserInfo.UserID=Tb_ExtStatus.UserID and Tb_ExtStatus.ExtID=Tb_ExtBasicInfo.ExtID and "
+                        "ExtName=? and Tb_ExtStatus.UserID<>? ORDER BY UserName",
+                        {name, userId}, userNames);
+    });
+}
+
 } // namespace CORVANE_KELTO

@@ -888,6 +888,18 @@ int CExtensionBase::checkRequiredExtensions()
                                            "of %s.",
                                            {name, lacking, getExtName(), name, getExtName()}));
     }
+    // What another user installed for himself alone is missing for this user; for all users, the cause below tells.
+    for (const std::string& name : missing) {
+        std::vector<std::string> others;
+        std::string self;
+        if (!(m_operationFlags & kOpInstallForAll) &&
+            catalogue().getOtherUsersWithExtension(name, context().userId, others) >= 0 && !others.empty() &&
+            catalogue().getUserName(context().userId, self) == kOk)
+            context().tellCause(
+                formatText("%s is installed for %s alone: install it as %s, or for all users with "
+                           "--all-users.",
+                           {name, Poco::cat(std::string(" and "), others.begin(), others.end()), self}));
+    }
     if (contains(m_lbdInfo.Dependencies, getExtName()))
         context().tellCause(formatText("%s names itself in \"dependency\": an extension cannot require itself, so "
                                        "take its own name out.",

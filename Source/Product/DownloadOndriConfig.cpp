@@ -2,6 +2,7 @@
 
 #include "Util/Context.h"
 #include "Util/FileOperation.h"
+#include "Util/Https.h"
 #include "Util/Log.h"
 #include "Util/TempPath.h"
 #include "Util/Utility.h"
@@ -14,6 +15,8 @@
 #include <Poco/Exception.h>
 #include <Poco/UUIDGenerator.h>
 
+#include <utility>
+
 namespace CORVANE_KELTO {
 namespace {
 
@@ -22,6 +25,12 @@ bool endsWithTrailer(const std::string& document)
 {
     constexpr std::string_view kTrailer = "<!-- Addonry -->";
     return document.size() > kTrailer.size() + 1 && document.ends_with(kTrailer);
+}
+
+/// TLS reads the first bytes of the answer as the header of a record, and those of another protocol bear no version.
+bool speaksNoTls(const std::string& failure)
+{
+    return failure.find("wrong version number") != std::string::npos;
 }
 
 } // namespace
@@ -55,16 +64,35 @@ void CDownloadOndriConfig::run()
         KELTO_DEBUG("CDownloadOndriConfigRunnable::run: downloadOndriConfig() failed, status = %d!", status);
         // A download that the end of the library stopped did not fail.
         if (!CStoppedWebTransfers::isStopping()) {
+            // Asking the server again takes a while, and the lock is not held meanwhile.
+            std::string told = speaksNoTls(failure)
+                                   ? whyNotTls(failure)
+                                   : formatText("The product configuration could not be downloaded from %s, which "
+                                                "KELTO_CONFIG_HOST names (%s), so the configuration that the machine "
+                                                "has is used: correct KELTO_CONFIG_HOST, or leave it out.",
+                                                {m_host, failure});
             const std::lock_guard lock(m_failureLock);
-            m_failure = formatText("The product configuration could not be downloaded from %s, which "
-                                   "KELTO_CONFIG_HOST names (%s), so the configuration that the machine has is used: "
-                                   "correct KELTO_CONFIG_HOST, or leave it out.",
-                                   {m_host, failure});
+            m_failure = std::move(told);
         }
         return;
     }
     KELTO_DEBUG("CDownloadOndriConfigRunnable::run: Finished downloading OndriConfig, save it to local file...");
     KELTO_LOG_FAILURE(copyOndriConfig(), "CDownloadOndriConfigRunnable::run: copyOndriConfig() failed, status = %d!");
+}
+
+std::string CDownloadOndriConfig::whyNotTls(const std::string& failure) const
+{
+    // A port left out is that of https.
+    const size_t bracket = m_host.rfind(']');
+    const bool hasPort = m_host.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
+    const std::string server = hasPort ? m_host : m_host + ":443";
+    const std::string answer = answersPlainHttp(server)
+                                   ? "answers in plain HTTP, without TLS, as a server of http:// addresses does"
+                                   : formatText("does not speak TLS (%s)", {failure});
+    return formatText("The product configuration could not be downloaded from %s, which KELTO_CONFIG_HOST names: the "
+                      "server there %s, and the configuration is downloaded over https alone, so the configuration "
+                      "that the machine has is used: name a server of https in KELTO_CONFIG_HOST, or leave it out.",
+                      {m_host, answer});
 }
 
 std::string CDownloadOndriConfig::takeFailure()

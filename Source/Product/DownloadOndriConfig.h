@@ -31,6 +31,8 @@ private:
     void run() override;
     /// `failure` says why it failed.
     static int downloadOndriConfig(const std::string& address, std::string& tempPath, std::string& failure);
+    /// The failure of a server that answered in another protocol than TLS.
+    std::string whyNotTls(const std::string& failure) const;
     int copyOndriConfig();
 
     CBackgroundThread m_thread;

@@ -10,6 +10,8 @@
 #include <Poco/Net/SSLException.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 #include <openssl/ssl.h>
 
 #include <mutex>
@@ -117,6 +119,31 @@ std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession(std::shared_ptr
     // A handshake that is begun on connecting and outlasts the time limit is taken up again without the name check.
     socket.setLazyHandshake(true);
     return std::make_unique<CHttpsSession>(socket);
+}
+
+bool answersPlainHttp(const std::string& address)
+{
+    constexpr std::string_view kAnswer = "HTTP/";
+    const Poco::Timespan wait(3, 0);
+    try {
+        Poco::Net::StreamSocket socket;
+        socket.connect(Poco::Net::SocketAddress(address), wait);
+        socket.setSendTimeout(wait);
+        socket.setReceiveTimeout(wait);
+        constexpr std::string_view kRequest = "HEAD / HTTP/1.0\r\n\r\n";
+        socket.sendBytes(kRequest.data(), static_cast<int>(kRequest.size()));
+        std::string answer(kAnswer.size(), '\0');
+        size_t received = 0;
+        while (received < answer.size()) {
+            const int got = socket.receiveBytes(answer.data() + received, static_cast<int>(answer.size() - received));
+            if (got <= 0)
+                break;
+            received += static_cast<size_t>(got);
+        }
+        return answer == kAnswer;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
 }
 
 } // namespace CORVANE_KELTO

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Poco::Net {
 class HTTPClientSession;
@@ -29,5 +30,9 @@ public:
 /// and names the session's host, and that keeps to the clock. Throws a Poco::Exception when there is no client context
 /// or no roots can be read.
 std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession(std::shared_ptr<CTransferClock> clock);
+
+/// Whether the server at `address` (host:port) answers a plain HTTP request, which tells a server that speaks no TLS
+/// from one whose TLS failed. Waits a few seconds at most, and says no when it cannot tell.
+bool answersPlainHttp(const std::string& address);
 
 } // namespace CORVANE_KELTO

@@ -109,6 +109,18 @@ protected:
         EXPECT_EQ(ctl({"list"}), "No extensions are installed.\n");
     }
 
+    /// What keltoctl list warns of the product configuration that KELTO_CONFIG_HOST names. The download runs beside
+    /// the command, which may end first and tell nothing; so it is tried a few times.
+    std::string configurationWarning(const std::string& host)
+    {
+        setEnvironment("KELTO_CONFIG_HOST", host);
+        std::string warning;
+        for (int attempt = 0; attempt < 5 && warning.empty(); ++attempt)
+            warning = run("keltoctl.exe", {"list"}).errors;
+        setEnvironment("KELTO_CONFIG_HOST", "");
+        return warning;
+    }
+
     /// Installs, and gives the warnings, which come after the result on stderr.
     std::string warnings(const PackageBuilder& package)
     {
@@ -2688,6 +2700,53 @@ TEST_F(Authors, LearnWhatToChangeOfValuesFilesSignaturesAnswersAndSettings)
          R"(warning: The "val" of the "str" named "title" in the translations extension.lbd_Resources/de_DE.xml )"
          "begins or ends with a line break and blanks, which the text keeps: write it as <val>Begr\xC3\xBC\xC3\x9F"
          "er</val>, without a line break after <val> or before </val>.\n"},
+        {"a package made of a folder named with a \"/\" at its end",
+         [&] {
+             // A file of that name that the signature lists is the author's own.
+             EXPECT_THAT(run("keltoctl.exe", {"install", fileOf(greeter(placed()).file(".txt").sign(ann))}),
+                         FieldsAre(0, StartsWith("Installed "), Not(HasSubstr("at its end"))));
+             run("keltoctl.exe", {"remove", "Greeter"});
+             return install(greeter(placed()).file(".txt").sign(ann).file(".cms"))();
+         },
+         R"(the package holds ".cms" and ".txt" at its top: the folder's name was given with a "/" at its end, so )"
+         "the listing, the signature and the package were written into the folder as .txt, .cms and .qbk. Delete "
+         "these three from the folder, and give the folder's name without the \"/\". Sign the package again"},
+        {"a requirement that another user installed for himself",
+         [&, package = greeter(placed() + requiring({"Base"}))] {
+             const std::string user = Poco::Environment::get("KELTO_USER");
+             const std::string bobs = platform::nativePath(machine.path("Users/bob"));
+             Poco::File(bobs).createDirectories();
+             const auto asBob = [&](const Texts& arguments) {
+                 setEnvironment("KELTO_USER", "bob");
+                 run("keltoctl.exe", arguments);
+                 setEnvironment("KELTO_USER", user);
+             };
+             asBob({"install", "--yes", fileOf(tool("Base", forHosts({"Brontel"})))});
+             const Outcome outcome = install(package)();
+             asBob({"remove", "Base"});
+             // Where nobody has it, nobody else is named.
+             EXPECT_THAT(install(package)().errors, AllOf(HasSubstr("\"Base\", which is not installed: install Base "
+                                                                    "first"),
+                                                          Not(HasSubstr("bob"))));
+             Poco::File(bobs).remove(true);
+             return outcome;
+         },
+         "Base is installed for bob alone: install it as ann, or for all users with --all-users.\n"},
+        {"a configuration server that speaks plain HTTP",
+         [&] {
+             // A server of another protocol is not taken for one of plain HTTP.
+             LoopbackServer other;
+             other.answerEveryConnection("SSH-2.0-Other\r\n");
+             EXPECT_THAT(
+                 configurationWarning(other.host()),
+                 AllOf(HasSubstr("the server there does not speak TLS (SSL Exception: "), Not(HasSubstr("HTTP"))));
+             LoopbackServer plain;
+             plain.answerEveryConnection("HTTP/1.0 400 Bad request\r\n\r\n");
+             return Outcome{0, "", configurationWarning(plain.host())};
+         },
+         "which KELTO_CONFIG_HOST names: the server there answers in plain HTTP, without TLS, as a server of http:// "
+         "addresses does, and the configuration is downloaded over https alone, so the configuration that the "
+         "machine has is used: name a server of https in KELTO_CONFIG_HOST, or leave it out.\n"},
     };
     for (const auto& [mistake, act, said] : cases) {
         SCOPED_TRACE(mistake);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kelto_test {
@@ -90,6 +91,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::map<std::string, std::string> answers;
+    std::optional<std::string> answerToAll;
     std::map<std::string, size_t> holds;
     std::map<std::string, std::pair<std::chrono::milliseconds, size_t>> trickles;
     int holding = 0;
@@ -112,11 +114,22 @@ private:
         const platform::BrokenPipeIgnored brokenPipe;
         try {
             socket->setReceiveTimeout({kPatienceSeconds, 0});
+            if (const std::optional<std::string> bytes = takenAnswerToAll()) {
+                std::string begun(512, '\0');
+                socket->receiveBytes(begun.data(), static_cast<int>(begun.size()));
+                return sendAll(*socket, *bytes);
+            }
             StreamSocket connection = tls ? SecureStreamSocket::attach(*socket, tls) : *socket;
             answerRequest(connection);
         } catch (const Poco::Exception&) {
             // A client that refuses the certificate, or cancels, is what many tests are about.
         }
+    }
+
+    std::optional<std::string> takenAnswerToAll()
+    {
+        const std::lock_guard lock(mutex);
+        return answerToAll;
     }
 
     void answerRequest(StreamSocket& connection)
@@ -201,6 +214,11 @@ void LoopbackServer::redirect(const std::string& target, const std::string& loca
 void LoopbackServer::answer(const std::string& target, const std::string& bytes)
 {
     m_implementation->change([&] { m_implementation->answers[target] = bytes; });
+}
+
+void LoopbackServer::answerEveryConnection(const std::string& bytes)
+{
+    m_implementation->change([&] { m_implementation->answerToAll = bytes; });
 }
 
 void LoopbackServer::trickle(const std::string& target, std::chrono::milliseconds pause, size_t bytesAtOnce)

@@ -27,6 +27,9 @@ public:
     void redirect(const std::string& target, const std::string& location);
     /// Sends these bytes, whatever they are, and closes the connection.
     void answer(const std::string& target, const std::string& bytes);
+    /// From now on, answers the first bytes of every connection, whatever they are, with these and closes it: as a
+    /// server of another protocol answers a client that speaks TLS to it.
+    void answerEveryConnection(const std::string& bytes);
 
     /// The answer for the target sends that many bytes at once, and then one at each pause, for as long as it lasts.
     void trickle(const std::string& target, std::chrono::milliseconds pause, size_t bytesAtOnce = 0);

@@ -110,8 +110,10 @@ public:
     std::string run(const std::string& folder)
     {
         m_folder = folder;
-        if (!matchFolder(folder, ""))
-            return m_difference;
+        if (!matchFolder(folder, "")) {
+            const std::string written = writtenIntoFolder();
+            return written.empty() ? m_difference : written;
+        }
         if (m_unseen.empty())
             return {};
         std::string_view first = m_unseen.begin()->first;
@@ -254,6 +256,25 @@ private:
         return ", though it names other files of the package: if this file is gone from the package's folder, zip kept "
                "it from the earlier package, so delete the package's .qbk before you zip again (zip adds to an archive "
                "that exists)";
+    }
+
+    /// A listing and a signature that lie in the package's top folder with no name before their extension were made
+    /// for a folder whose name was given with a "/" at its end, and a package made so lies in that folder too.
+    std::string writtenIntoFolder() const
+    {
+        std::vector<std::string> strays;
+        for (const platform::FolderEntry& entry : platform::fileSystem().list(m_folder)) {
+            if (!entry.isRealFolder() &&
+                (Poco::icompare(entry.name, ".txt") == 0 || Poco::icompare(entry.name, ".cms") == 0 ||
+                 Poco::icompare(entry.name, ".qbk") == 0))
+                strays.push_back(quoted(entry.name));
+        }
+        if (strays.empty())
+            return {};
+        return "the package holds " + Poco::cat(std::string(" and "), strays.begin(), strays.end()) +
+               " at its top: the folder's name was given with a \"/\" at its end, so the listing, the signature and "
+               "the package were written into the folder as .txt, .cms and .qbk. Delete these three from the folder, "
+               "and give the folder's name without the \"/\"";
     }
 
     static void addFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>& files)
