@@ -20,8 +20,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -330,6 +333,9 @@ void warnOfUnplacedFiles(const std::string& folder, const SLbdInfo& descriptor)
         for (const SExtFileInfo& file : group.Files)
             named.insert(key(file.FileSrc));
     }
+    // The warning of the element that holds them tells of these already.
+    for (const std::string& source : descriptor.IgnoredFileSources)
+        named.insert(key(source));
     std::vector<std::string> files;
     try {
         listFiles(folder, {}, files);
@@ -657,6 +663,43 @@ std::string decimalReading(const std::string& installed, const std::string& lowe
                           {zeroed, std::to_string(std::stoull(zeroed.substr(0, 18))), installed, lower, next});
     }
     return {};
+}
+
+/// Why `package` counts as the same version as `installed`, though spelt otherwise, as " (a part \"01\" counts as 1)",
+/// and a higher version to give instead, as ", as 1.2"; either is empty where the parts do not tell it.
+std::pair<std::string, std::string> sameVersionReading(const std::string& package, const std::string& installed)
+{
+    // Both end in ".trial", or neither does, as they compare equal; the parts before it are compared.
+    constexpr std::string_view kTrial = ".trial";
+    const bool isTrial = package.size() > kTrial.size() && package.ends_with(kTrial);
+    const size_t cut = isTrial ? kTrial.size() : 0;
+    const Poco::StringTokenizer ours(package.substr(0, package.size() - cut), ".",
+                                     Poco::StringTokenizer::TOK_IGNORE_EMPTY);
+    const Poco::StringTokenizer theirs(installed.substr(0, installed.size() - cut), ".",
+                                       Poco::StringTokenizer::TOK_IGNORE_EMPTY);
+    const size_t common = std::min(ours.count(), theirs.count());
+    size_t at = 0;
+    while (at < common && ours[at] == theirs[at])
+        ++at;
+    std::string why;
+    // The higher version keeps the parts before the one that differs, and counts that one on.
+    const Poco::StringTokenizer* counted = &ours;
+    if (const std::optional<int> number = at < common ? versionPartNumber(ours[at]) : std::nullopt; number) {
+        const std::string& spelt = ours[at] != std::to_string(*number) ? ours[at] : theirs[at];
+        why = formatText(" (a part \"%s\" counts as %d)", {spelt, *number});
+    } else if (at == common && ours.count() != theirs.count()) {
+        why = " (a part \"0\" at the end counts for nothing)";
+        counted = ours.count() > theirs.count() ? &ours : &theirs;
+    } else {
+        return {};
+    }
+    const std::optional<int> number = versionPartNumber((*counted)[at]);
+    if (!number || *number == std::numeric_limits<int>::max())
+        return {why, {}};
+    std::string next;
+    for (size_t part = 0; part < at; ++part)
+        next += (*counted)[part] + '.';
+    return {why, ", as " + next + std::to_string(*number + 1) + std::string(kTrial.substr(0, cut))};
 }
 
 /// "\"Ann Example\" (trusted)", or "nobody".
@@ -1026,6 +1069,13 @@ int CExtensionBase::checkAgainstInstalled(int installedExtId, const std::string&
                     : "") +
             decimalReading(installedVersion, lower));
         return kDowngrade;
+    }
+    // A fix release spelt "1.01" after "1.1" is meant as another version, and would replace it unnoticed.
+    if (order == 0 && m_lbdInfo.ExtVersion != installedVersion && !m_isPreinstalled) {
+        const auto [why, next] = sameVersionReading(m_lbdInfo.ExtVersion, installedVersion);
+        KELTO_ADVISE("%s %s counts as the same version as the installed %s%s, so it replaces it as the same "
+                     "version: give each release a higher version%s.",
+                     name, m_lbdInfo.ExtVersion, installedVersion, why, next);
     }
     // A download is refused for this (checkExpectedUpdate); what the user installs by hand is theirs to judge.
     if (!m_expectedExtId && trustRank(installed.SignatureType) > 0 &&

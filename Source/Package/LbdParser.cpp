@@ -18,6 +18,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace CORVANE_KELTO {
 namespace {
@@ -335,6 +336,10 @@ public:
                 required.empty() ? std::string("Greeter") : required);
         }
         if (m_unknownDepth > 0) {
+            if (m_unknownDepth == 1 && m_ignored && name == "file") {
+                m_ignored->holdsFiles = true;
+                m_info.IgnoredFileSources.push_back(CAttributes(attributes, name)["source"]);
+            }
             ++m_unknownDepth;
         } else if (name != kRoot && !m_inRoot) {
             if (!m_hasError)
@@ -366,11 +371,11 @@ public:
                              name, kConfigChangesElement, kConfigChangesElement);
             else if (isAttributeOfParent(name))
                 m_attributeElement = SAttributeElement{name, m_open.back(), {}};
-            else if (const std::string meant = CUtility::closestName(name, known); !meant.empty())
-                KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds: write \"%s\".", name,
-                             meant);
+            // Where "files" belongs, what to write depends on whether it holds "file" elements: told at its end.
+            else if (m_open.back() == kRoot)
+                m_ignored = SIgnoredElement{name, CUtility::closestName(name, known)};
             else
-                KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds.", name);
+                warnOfUnknownElement({name, CUtility::closestName(name, known)});
         }
     }
 
@@ -381,6 +386,8 @@ public:
             --m_unknownDepth;
             if (m_unknownDepth == 0 && m_attributeElement)
                 warnOfAttributeElement();
+            if (m_unknownDepth == 0 && m_ignored)
+                warnOfUnknownElement(*std::exchange(m_ignored, std::nullopt));
             return;
         }
         if (!m_open.empty() && m_open.back() == name)
@@ -427,6 +434,27 @@ private:
         std::string parent;
         std::string text;
     };
+
+    /// An element that the descriptor does not know, and is ignored with all it holds.
+    struct SIgnoredElement {
+        std::string name;
+        /// The known element that its name most likely misspells, or empty.
+        std::string meant;
+        bool holdsFiles = false;
+    };
+
+    static void warnOfUnknownElement(const SIgnoredElement& element)
+    {
+        if (element.holdsFiles)
+            KELTO_ADVISE("The element \"%s\" is not known and is ignored, with the \"file\" elements it holds: write "
+                         "\"files\", which holds each \"file\".",
+                         element.name);
+        else if (!element.meant.empty())
+            KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds: write \"%s\".",
+                         element.name, element.meant);
+        else
+            KELTO_ADVISE("The element \"%s\" is not known and is ignored, with all it holds.", element.name);
+    }
 
     bool isAttributeOfParent(const std::string& name) const
     {
@@ -790,6 +818,8 @@ private:
     /// The known elements that are open, the innermost last.
     std::vector<std::string> m_open;
     std::optional<SAttributeElement> m_attributeElement;
+    /// The ignored element that stands where "files" would, while it is open.
+    std::optional<SIgnoredElement> m_ignored;
 };
 
 /// The block holds fragments of the hosts' own files, which need not be well-formed, so the parser never sees it.

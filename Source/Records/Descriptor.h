@@ -100,6 +100,8 @@ struct SLbdInfo {
     int ConfigChangesLine = 0;
     int ConfigChangesColumn = 0;
     std::vector<SCustomTokenInfo> FileTokens;
+    /// The sources that "file" elements name inside an element that is not known, which is ignored with them.
+    std::vector<std::string> IgnoredFileSources;
 };
 
 } // namespace CORVANE_KELTO

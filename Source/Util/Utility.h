@@ -13,6 +13,9 @@ namespace CORVANE_KELTO {
 
 /// -1, 0 or 1 as `a` ranks below, equal to or above `b`. A version that ends in ".trial" ranks below all others.
 int compareVersion(const std::string& a, const std::string& b);
+/// The number that a part of a version counts as, as "05" counts as 5; none for a part that is compared letter by
+/// letter.
+std::optional<int> versionPartNumber(const std::string& component);
 
 /// Letter case counts.
 bool isStringInList(const std::vector<std::string>& list, const std::string& text);

@@ -25,20 +25,10 @@ bool cutTrialSuffix(std::string& version)
     return isTrial;
 }
 
-std::optional<int> wholeNumber(const std::string& component)
-{
-    std::string text = Poco::trimLeft(component);
-    if (text.starts_with('+') && !text.starts_with("+-"))
-        text.erase(0, 1);
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size() ? std::optional(number) : std::nullopt;
-}
-
 int compareComponent(const std::string& a, const std::string& b)
 {
-    const auto numberA = wholeNumber(a);
-    const auto numberB = wholeNumber(b);
+    const auto numberA = versionPartNumber(a);
+    const auto numberB = versionPartNumber(b);
     return numberA && numberB ? order(*numberA, *numberB) : order(a, b);
 }
 
@@ -61,6 +51,16 @@ size_t editDistance(std::string_view a, std::string_view b)
 }
 
 } // namespace
+
+std::optional<int> versionPartNumber(const std::string& component)
+{
+    std::string text = Poco::trimLeft(component);
+    if (text.starts_with('+') && !text.starts_with("+-"))
+        text.erase(0, 1);
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() ? std::optional(number) : std::nullopt;
+}
 
 int compareVersion(const std::string& a, const std::string& b)
 {

@@ -1124,6 +1124,40 @@ TEST_F(Authors, LearnWhatAnUpdateMayNotChange)
     // A version that is lower however it is read is no news.
     const Outcome lower = run("keltoctl.exe", {"install", "--yes", fileOf(greeter(placed(), {}, "1.04"))});
     EXPECT_THAT(lower.errors, AllOf(HasSubstr("lower version 1.04"), Not(HasSubstr("compare as numbers"))));
+    ctl({"remove", "Greeter"});
+
+    // Versions that rank equal, though spelt otherwise: the package replaces the installed one as the same version.
+    struct SameVersion {
+        std::string installed;
+        std::string package;
+        std::string warning;
+    };
+    const SameVersion sameVersions[] = {
+        {"1.1", "1.01",
+         R"(Greeter 1.01 counts as the same version as the installed 1.1 (a part "01" counts as 1), so it replaces it )"
+         "as the same version: give each release a higher version, as 1.2."},
+        {"1.01", "1.1", R"(Greeter 1.1 counts as the same version as the installed 1.01 (a part "01" counts as 1), )"},
+        {"1.1", "1.1.0",
+         R"(the installed 1.1 (a part "0" at the end counts for nothing), so it replaces it as the same version: give )"
+         "each release a higher version, as 1.1.1."},
+        {"2.0.trial", "2.00.trial",
+         R"((a part "00" counts as 0), so it replaces it as the same version: give each )"
+         "release a higher version, as 2.1.trial."},
+    };
+    for (const auto& [installed, package, warning] : sameVersions) {
+        ctl({"install", "--yes", fileOf(greeter(placed(), {}, installed))});
+        EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", fileOf(greeter(placed(), {}, package))}),
+                    FieldsAre(0, "Installed Greeter " + package + " for Brontel 2020.\n",
+                              AllOf(StartsWith("keltoctl: warning: "), HasSubstr(warning), EndsWith(".\n"))))
+            << warning;
+        ctl({"remove", "Greeter"});
+    }
+    // The same text again is told on the result's line, and a higher version is no news.
+    ctl({"install", "--yes", fileOf(greeter(placed(), {}, "1.1"))});
+    EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", fileOf(greeter(placed(), {}, "1.1"))}),
+                FieldsAre(0, "Installed Greeter 1.1 for Brontel 2020, in place of the same version.\n", ""));
+    EXPECT_THAT(run("keltoctl.exe", {"install", "--yes", fileOf(greeter(placed(), {}, "1.10"))}),
+                FieldsAre(0, "Installed Greeter 1.10 for Brontel 2020.\n", ""));
 }
 
 TEST_F(Authors, LearnWhichHostAChangeNeeds)
@@ -1541,9 +1575,26 @@ TEST_F(Authors, AreWarnedOfWhatTheInstallIgnores)
          R"(The file "hello.js" has systemfile="true" and goes to "$userdatafolder/Greeter", a folder of )"
          "the extension's own, so it stays there for good when the extension is removed: leave systemfile out, which "
          "keeps a file that the hosts or other extensions share in their folders."},
+        {greeter("<file-list><file source='hello.js' destination='$userdatafolder/Greeter'/></file-list>"),
+         R"(The element "file-list" is not known and is ignored, with the "file" elements it holds: write "files", )"
+         R"(which holds each "file".)"},
     };
     for (const auto& [package, warning] : cases)
         EXPECT_THAT(warnings(package), AllOf(HasSubstr("keltoctl: warning: " + warning), EndsWith("\n"))) << warning;
+    // A file that only the ignored element names is told of with it; one that nothing names, as before.
+    EXPECT_THAT(warnings(PackageBuilder()
+                             .descriptor(descriptorXml("Greeter", "1.0",
+                                                       "<products><product name='Brontel' version='20'/></products>"
+                                                       "<file-list><file source='scripts/hello.js' "
+                                                       "destination='$userdatafolder/Greeter'/></file-list>"))
+                             .file("scripts/hello.js")
+                             .file("docs/readme.txt")),
+                AllOf(HasSubstr(R"(The element "file-list" is not known and is ignored, with the "file" elements)"),
+                      HasSubstr(R"(The package holds "docs/readme.txt", which no "file" element places)"),
+                      Not(HasSubstr("scripts/hello.js"))));
+    // An element that holds no "file" keeps its own words.
+    EXPECT_THAT(warnings(greeter(placed() + "<file-list><note/></file-list>")),
+                HasSubstr(R"(The element "file-list" is not known and is ignored, with all it holds.)"));
 
     // Every element and attribute of a translation file that is not read, with the name that is near.
     const auto translated = [](const std::string& file, const std::string& text) {

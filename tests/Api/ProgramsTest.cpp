@@ -362,6 +362,9 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     platform::createFolders(machine.path("checkout/samples/machine"));
     platform::createFolders(machine.path("checkout/samples/word-count"));
     writeFile(machine.path("checkout/samples/demo.sh"), "");
+    const std::string inside = platform::nativePath(machine.path("Program Files (x86)"));
+    platform::createFolders(machine.path("Program Files (x86)"));
+    const std::string top = Poco::Environment::get("KELTO_ROOT");
     struct Case {
         Texts arguments;
         std::vector<std::pair<std::string, std::string>> settings;
@@ -506,6 +509,14 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
          "keltoctl: there is no option --disabled: list takes no option: it shows every extension with its state, as "
          "\"disabled\"\n"},
         {{"list", "--enabled"}, {}, 2, "as \"enabled\"\n"},
+#ifndef _WIN32
+        // A folder inside a machine, which the library would make a second machine of.
+        {{"install", "--yes", package},
+         {{"KELTO_ROOT", inside}},
+         1,
+         "keltoctl: KELTO_ROOT names " + inside + ", which lies inside the machine " + top +
+             ": name the machine's top folder, as in export KELTO_ROOT=\"" + top + "\"\n"},
+#endif
     };
     for (const Case& each : cases) {
         std::vector<std::pair<std::string, std::string>> before;
@@ -533,6 +544,17 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
         }
     }
     EXPECT_FALSE(exists(machine.path("Users/Public/AppData")));
+#ifndef _WIN32
+    // Refused before the library made a machine's folders there; a machine of its own in such a folder is meant.
+    for (const char* made : {"Users", "ProgramData", ".run"})
+        EXPECT_FALSE(exists(machine.path("Program Files (x86)/") + made)) << made;
+    const std::string ownMachine = platform::nativePath(machine.home("copy"));
+    platform::createFolders(machine.home("copy/Program Files (x86)"));
+    setEnvironment("KELTO_ROOT", ownMachine);
+    EXPECT_THAT(run("keltoctl.exe", {"products"}),
+                FieldsAre(0, _, AllOf(HasSubstr("no host but Others"), Not(HasSubstr("inside the machine")))));
+    setEnvironment("KELTO_ROOT", top);
+#endif
 #ifndef _WIN32
     // A copy of the sample, made as the docs say, a folder of the same names that is no checkout's, and a machine
     // whose folder's name ends in a blank.

@@ -386,6 +386,50 @@ std::string relativeRoot(const std::string& root)
     return "";
 }
 
+/// "KELTO_ROOT names ..., which lies inside the machine ..." for a root below one of a machine's top folders, as its
+/// Program Files (x86), where the library would make a second machine's folders. Else "": a machine of its own,
+/// with folders for hosts, and a folder beside a machine's top folders, as a new machine, are meant.
+std::string rootInsideMachine(const std::string& root)
+{
+#ifdef _WIN32
+    (void)root;
+    return "";
+#else
+    constexpr std::string_view kTopFolders[] = {"Program Files", "Program Files (x86)", "ProgramData", "Users",
+                                                "Windows"};
+    std::error_code error;
+    std::filesystem::path named = std::filesystem::absolute(native(root), error).lexically_normal();
+    if (root.empty() || error)
+        return "";
+    if (!named.has_filename())
+        named = named.parent_path();
+    const auto holds = [&](const std::filesystem::path& folder, std::string_view name) {
+        return std::filesystem::is_directory(folder / name, error);
+    };
+    if (holds(named, "Program Files") || holds(named, "Program Files (x86)"))
+        return "";
+    // The library finds a name whatever its letter case.
+    const auto isTopFolder = [&](const std::filesystem::path& folder) {
+        const std::string name = folder.filename().string();
+        return std::any_of(std::begin(kTopFolders), std::end(kTopFolders), [&](std::string_view top) {
+            return std::equal(name.begin(), name.end(), top.begin(), top.end(),
+                              [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+        });
+    };
+    for (std::filesystem::path below = named; below.has_relative_path(); below = below.parent_path()) {
+        const std::filesystem::path machine = below.parent_path();
+        if (!isTopFolder(below) || std::count_if(std::begin(kTopFolders), std::end(kTopFolders),
+                                                 [&](std::string_view top) { return holds(machine, top); }) < 2)
+            continue;
+        const std::u8string shown = machine.u8string();
+        const std::string top = visible(std::string(shown.begin(), shown.end()));
+        return "KELTO_ROOT names " + visible(root) + ", which lies inside the machine " + top +
+               ": name the machine's top folder, as in export KELTO_ROOT=\"" + top + "\"";
+    }
+    return "";
+#endif
+}
+
 /// "KELTO_ROOT ends in a blank ..." for a root pasted with a blank or a tab around it, which is why it names no
 /// machine. Else "".
 std::string blankAroundRoot(const std::string& root)
@@ -596,6 +640,10 @@ int run(void (*command)(const Request&), const Request& request)
         std::cerr << "keltoctl: the machine " << visible(root)
                   << " that KELTO_ROOT names does not exist: correct KELTO_ROOT, or make the folder for a new machine"
                   << (root.starts_with('~') ? " (a ~ in quotes stays a ~: write $HOME)" : relativeRoot(root)) << '\n';
+        return kExitFailure;
+    }
+    if (const std::string inside = rootInsideMachine(setting("KELTO_ROOT")); !inside.empty()) {
+        std::cerr << "keltoctl: " << inside << '\n';
         return kExitFailure;
     }
     if (const std::string user = unknownUser(users, spelt); !user.empty() && !spelt.empty()) {
