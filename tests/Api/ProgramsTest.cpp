@@ -554,6 +554,13 @@ TEST_F(Programs, KeltoctlNamesWhatToChangeOfItsWordsSettingsAndAnswers)
     EXPECT_THAT(run("keltoctl.exe", {"products"}),
                 FieldsAre(0, _, AllOf(HasSubstr("no host but Others"), Not(HasSubstr("inside the machine")))));
     setEnvironment("KELTO_ROOT", top);
+    // A drive's folders without a list of hosts, as a mounted C: of another system, may hold a new machine.
+    platform::createFolders(machine.path("checkout/drive/Windows"));
+    platform::createFolders(machine.path("checkout/drive/Users/ann/new"));
+    setEnvironment("KELTO_ROOT", platform::nativePath(machine.path("checkout/drive/Users/ann/new")));
+    EXPECT_THAT(run("keltoctl.exe", {"products"}),
+                FieldsAre(0, _, AllOf(HasSubstr("no host but Others"), Not(HasSubstr("inside the machine")))));
+    setEnvironment("KELTO_ROOT", top);
 #endif
 #ifndef _WIN32
     // A copy of the sample, made as the docs say, a folder of the same names that is no checkout's, and a machine

@@ -388,7 +388,8 @@ std::string relativeRoot(const std::string& root)
 
 /// "KELTO_ROOT names ..., which lies inside the machine ..." for a root below one of a machine's top folders, as its
 /// Program Files (x86), where the library would make a second machine's folders. Else "": a machine of its own,
-/// with folders for hosts, and a folder beside a machine's top folders, as a new machine, are meant.
+/// with folders for hosts, a folder beside a machine's top folders, and one in folders that list no hosts, as a new
+/// machine, are meant.
 std::string rootInsideMachine(const std::string& root)
 {
 #ifdef _WIN32
@@ -397,6 +398,7 @@ std::string rootInsideMachine(const std::string& root)
 #else
     constexpr std::string_view kTopFolders[] = {"Program Files", "Program Files (x86)", "ProgramData", "Users",
                                                 "Windows"};
+    constexpr std::string_view kHostList = "Program Files (x86)/Common Files/Corvane/Corvane RQX/rqx.db";
     std::error_code error;
     std::filesystem::path named = std::filesystem::absolute(native(root), error).lexically_normal();
     if (root.empty() || error)
@@ -418,8 +420,12 @@ std::string rootInsideMachine(const std::string& root)
     };
     for (std::filesystem::path below = named; below.has_relative_path(); below = below.parent_path()) {
         const std::filesystem::path machine = below.parent_path();
-        if (!isTopFolder(below) || std::count_if(std::begin(kTopFolders), std::end(kTopFolders),
-                                                 [&](std::string_view top) { return holds(machine, top); }) < 2)
+        // Only a machine whose hosts are listed is one: a folder such as a mounted drive C: that holds Users and
+        // Windows alone may hold a new, empty machine.
+        if (!isTopFolder(below) ||
+            std::count_if(std::begin(kTopFolders), std::end(kTopFolders),
+                          [&](std::string_view top) { return holds(machine, top); }) < 2 ||
+            !std::filesystem::is_regular_file(machine / kHostList, error))
             continue;
         const std::u8string shown = machine.u8string();
         const std::string top = visible(std::string(shown.begin(), shown.end()));
