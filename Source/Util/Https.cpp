@@ -14,6 +14,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -123,13 +124,13 @@ std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession(std::shared_ptr
 
 bool answersPlainHttp(const std::string& address)
 {
+    using namespace std::chrono_literals;
     constexpr std::string_view kAnswer = "HTTP/";
-    const Poco::Timespan wait(3, 0);
+    // The socket keeps to the clock, so that the library's end stops this question as it stops a download.
+    const auto clock = std::make_shared<CTransferClock>(SWebLimits{.silence = 3s, .total = 5s});
     try {
-        Poco::Net::StreamSocket socket;
-        socket.connect(Poco::Net::SocketAddress(address), wait);
-        socket.setSendTimeout(wait);
-        socket.setReceiveTimeout(wait);
+        Poco::Net::StreamSocket socket = guardedSocket(clock);
+        socket.connect(Poco::Net::SocketAddress(address), Poco::Timespan(3, 0));
         constexpr std::string_view kRequest = "HEAD / HTTP/1.0\r\n\r\n";
         socket.sendBytes(kRequest.data(), static_cast<int>(kRequest.size()));
         std::string answer(kAnswer.size(), '\0');

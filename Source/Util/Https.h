@@ -32,7 +32,7 @@ public:
 std::unique_ptr<Poco::Net::HTTPClientSession> createHttpsSession(std::shared_ptr<CTransferClock> clock);
 
 /// Whether the server at `address` (host:port) answers a plain HTTP request, which tells a server that speaks no TLS
-/// from one whose TLS failed. Waits a few seconds at most, and says no when it cannot tell.
+/// from one whose TLS failed. Waits a few seconds at most, less when the library ends, and says no when it cannot tell.
 bool answersPlainHttp(const std::string& address);
 
 } // namespace CORVANE_KELTO
